@@ -1,0 +1,24 @@
+#include "platform/Bundle.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace lumi::platform {
+
+QString Bundle::resourcePath() {
+    const QString env = qEnvironmentVariable("LUMIVOCARE_RESOURCES");
+    if (!env.isEmpty()) return QDir(env).absolutePath();
+    if (QCoreApplication::instance()) {
+        const QString installed = QCoreApplication::applicationDirPath() + "/../share/lumivocare";
+        if (QFileInfo(installed).isDir()) return QDir(installed).absolutePath();
+    }
+    return QStringLiteral(LUMI_BUILD_RESOURCE_DIR);
+}
+
+QString Bundle::pathForResource(const QString& relativeName) { return resourcePath() + "/" + relativeName; }
+
+QString Bundle::shortVersion() { return QStringLiteral(LUMI_SHORT_VERSION); }
+QString Bundle::buildNumber() { return QStringLiteral(LUMI_BUILD_NUMBER); }
+
+} // namespace lumi::platform

@@ -1,0 +1,191 @@
+#include "platform/HttpClient.h"
+
+#include "platform/Dispatch.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace lumi::platform {
+
+// ---- PersistentCookieJar ----
+
+PersistentCookieJar::PersistentCookieJar(QString filePath, QObject* parent)
+    : QNetworkCookieJar(parent), mFilePath(std::move(filePath)) {
+    load();
+}
+
+void PersistentCookieJar::load() {
+    QFile f(mFilePath);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    QList<QNetworkCookie> kept;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.isEmpty()) continue;
+        for (const QNetworkCookie& c : QNetworkCookie::parseCookies(line)) {
+            if (!c.isSessionCookie() && c.expirationDate() > now) kept.append(c);
+        }
+    }
+    setAllCookies(kept);
+}
+
+void PersistentCookieJar::save() const {
+    if (mFilePath.isEmpty()) return;
+    QDir().mkpath(QFileInfo(mFilePath).absolutePath());
+    QSaveFile f(mFilePath);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const QNetworkCookie& c : allCookies()) {
+        if (c.isSessionCookie()) continue;
+        f.write(c.toRawForm(QNetworkCookie::Full));
+        f.write("\n");
+    }
+    if (!f.commit()) qWarning().noquote() << "cookies: cannot write" << mFilePath;
+}
+
+bool PersistentCookieJar::insertCookie(const QNetworkCookie& cookie) {
+    const bool ok = QNetworkCookieJar::insertCookie(cookie);
+    if (ok) {
+        save();
+        emit cookieInserted(cookie);
+    }
+    return ok;
+}
+
+bool PersistentCookieJar::updateCookie(const QNetworkCookie& cookie) {
+    const bool ok = QNetworkCookieJar::updateCookie(cookie);
+    if (ok) {
+        save();
+        emit cookieInserted(cookie);
+    }
+    return ok;
+}
+
+bool PersistentCookieJar::deleteCookie(const QNetworkCookie& cookie) {
+    const bool ok = QNetworkCookieJar::deleteCookie(cookie);
+    if (ok) {
+        save();
+        emit cookieRemoved(cookie);
+    }
+    return ok;
+}
+
+bool PersistentCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookieList, const QUrl& url) {
+    bool any = false;
+    for (QNetworkCookie c : cookieList) {
+        c.normalize(url);
+        if (!validateCookie(c, url)) continue;
+        // An expired cookie deletes the stored one of the same name.
+        if (!c.isSessionCookie() && c.expirationDate() < QDateTime::currentDateTimeUtc()) {
+            deleteCookie(c);
+        } else if (!updateCookie(c)) {
+            insertCookie(c);
+        }
+        any = true;
+    }
+    return any;
+}
+
+void PersistentCookieJar::clear() {
+    const QList<QNetworkCookie> all = allCookies();
+    setAllCookies({});
+    save();
+    for (const QNetworkCookie& c : all) emit cookieRemoved(c);
+}
+
+// ---- HttpClient ----
+
+namespace {
+HttpClient* gShared = nullptr;
+}
+
+QString HttpClient::defaultCookieFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/lumivocare/cookies.txt";
+}
+
+HttpClient& HttpClient::shared() {
+    if (!gShared) {
+        gShared = new HttpClient(defaultCookieFilePath());
+        if (auto* app = QCoreApplication::instance()) {
+            gShared->moveToThread(app->thread());
+            QObject::connect(app, &QObject::destroyed, [] { gShared = nullptr; });
+        }
+    }
+    return *gShared;
+}
+
+void HttpClient::resetSharedForTests() {
+    delete gShared;
+    gShared = nullptr;
+}
+
+HttpClient::HttpClient(QString cookieFile, QObject* parent)
+    : QObject(parent), mManager(std::make_unique<QNetworkAccessManager>()) {
+    mJar = new PersistentCookieJar(std::move(cookieFile));
+    mManager->setCookieJar(mJar); // the manager owns the jar
+    mManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+HttpClient::~HttpClient() = default;
+
+QNetworkAccessManager& HttpClient::manager() { return *mManager; }
+PersistentCookieJar& HttpClient::cookieJar() { return *mJar; }
+
+void HttpClient::get(const QUrl& url, Completion completion) {
+    send(QNetworkRequest(url), "GET", {}, std::move(completion));
+}
+
+void HttpClient::send(QNetworkRequest request, QByteArray method, QByteArray body, Completion completion) {
+    if (QThread::currentThread() == thread()) {
+        sendOnMain(std::move(request), std::move(method), std::move(body), std::move(completion));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, request, method, body, completion]() mutable {
+            sendOnMain(std::move(request), std::move(method), std::move(body), std::move(completion));
+        },
+        Qt::QueuedConnection);
+}
+
+void HttpClient::sendOnMain(QNetworkRequest request, QByteArray method, QByteArray body, Completion completion) {
+    if (!request.url().isValid() || request.url().scheme().isEmpty()) {
+        Reply r;
+        r.error = QStringLiteral("invalid URL");
+        dispatchMain([completion, r] { completion(r); });
+        return;
+    }
+    request.setTransferTimeout(mTimeoutMs);
+    QNetworkReply* reply = nullptr;
+    if (body.isEmpty() && (method == "GET" || method == "HEAD"))
+        reply = mManager->sendCustomRequest(request, method);
+    else
+        reply = mManager->sendCustomRequest(request, method, body);
+    auto done = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::finished, this, [reply, completion, done]() {
+        reply->deleteLater();
+        if (*done) return;
+        *done = true;
+        Reply r;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) {
+            r.status = status.toInt();
+            r.body = reply->readAll();
+        } else {
+            r.error = reply->errorString();
+        }
+        completion(r);
+    });
+}
+
+} // namespace lumi::platform

@@ -1,0 +1,76 @@
+#pragma once
+// One HTTP client for the whole program: a single QNetworkAccessManager on the main thread,
+// a persistent cookie jar (shared with the web profile), a transfer time-out on every
+// request, and a completion that runs exactly once, on the main thread.
+#include <QByteArray>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkRequest>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace lumi::platform {
+
+// Cookies that outlive the program are kept in a file; session cookies stay in memory.
+class PersistentCookieJar : public QNetworkCookieJar {
+    Q_OBJECT
+public:
+    explicit PersistentCookieJar(QString filePath, QObject* parent = nullptr);
+    bool insertCookie(const QNetworkCookie& cookie) override;
+    bool updateCookie(const QNetworkCookie& cookie) override;
+    bool deleteCookie(const QNetworkCookie& cookie) override;
+    bool setCookiesFromUrl(const QList<QNetworkCookie>& cookieList, const QUrl& url) override;
+    QList<QNetworkCookie> cookies() const { return allCookies(); }
+    void clear();
+    QString filePath() const { return mFilePath; }
+
+signals:
+    void cookieInserted(const QNetworkCookie& cookie);
+    void cookieRemoved(const QNetworkCookie& cookie);
+
+private:
+    void load();
+    void save() const;
+    QString mFilePath;
+};
+
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    struct Reply {
+        std::optional<QByteArray> body; // set whenever the server answered, whatever the status
+        int status = 0;                 // HTTP status, 0 when no answer came
+        QString error;                  // transport error text, empty when the server answered
+    };
+    using Completion = std::function<void(const Reply&)>;
+
+    static constexpr int kDefaultTimeoutMs = 30000;
+
+    static HttpClient& shared();
+    static void resetSharedForTests();
+    static QString defaultCookieFilePath();
+
+    explicit HttpClient(QString cookieFile, QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    // Sends the request; may be called from any thread. The completion runs once on the main thread.
+    void send(QNetworkRequest request, QByteArray method, QByteArray body, Completion completion);
+    void get(const QUrl& url, Completion completion);
+
+    void setTransferTimeout(int ms) { mTimeoutMs = ms; }
+    int transferTimeout() const { return mTimeoutMs; }
+    QNetworkAccessManager& manager();
+    PersistentCookieJar& cookieJar();
+
+private:
+    void sendOnMain(QNetworkRequest request, QByteArray method, QByteArray body, Completion completion);
+    std::unique_ptr<QNetworkAccessManager> mManager;
+    PersistentCookieJar* mJar = nullptr; // owned by the manager
+    int mTimeoutMs = kDefaultTimeoutMs;
+};
+
+} // namespace lumi::platform

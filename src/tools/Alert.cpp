@@ -1,0 +1,96 @@
+#include "tools/Alert.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
+namespace lumi {
+
+static Alert::Presenter& presenter() {
+    static Alert::Presenter p;
+    return p;
+}
+
+void Alert::setPresenterForTests(Presenter p) { presenter() = std::move(p); }
+
+int Alert::runModal(Spec& spec) {
+    if (presenter()) return presenter()(spec);
+    // A plain dialog rather than QMessageBox: QMessageBox sorts buttons by role, and the
+    // answers here depend on the order in which the buttons were added.
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(QStringLiteral("澜图"));
+    dialog.setModal(true);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* top = new QHBoxLayout();
+    auto* icon = new QLabel(&dialog);
+    const auto sp = spec.style == Style::Warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
+    icon->setPixmap(dialog.style()->standardIcon(sp).pixmap(48, 48));
+    icon->setAlignment(Qt::AlignTop);
+    top->addWidget(icon);
+    auto* texts = new QVBoxLayout();
+    if (!spec.messageText.isEmpty()) {
+        auto* m = new QLabel(spec.messageText, &dialog);
+        QFont f = m->font();
+        f.setBold(true);
+        m->setFont(f);
+        m->setWordWrap(true);
+        texts->addWidget(m);
+    }
+    if (!spec.informativeText.isEmpty()) {
+        auto* i = new QLabel(spec.informativeText.trimmed(), &dialog);
+        i->setWordWrap(true);
+        texts->addWidget(i);
+    }
+    QLineEdit* field = nullptr;
+    if (spec.hasInputField) {
+        field = new QLineEdit(spec.inputText, &dialog);
+        field->setFixedSize(300, 24);
+        texts->addWidget(field);
+    }
+    top->addLayout(texts, 1);
+    layout->addLayout(top);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    int answer = kFirstButton;
+    for (int i = 0; i < spec.buttons.size(); ++i) {
+        auto* b = new QPushButton(spec.buttons[i], &dialog);
+        if (i == 0) b->setDefault(true);
+        QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog, &answer, i] {
+            answer = kFirstButton + i;
+            dialog.done(QDialog::Accepted);
+        });
+        row->addWidget(b);
+    }
+    layout->addLayout(row);
+    // Closing the dialog without a button (Escape, the window's close box) answers no button.
+    if (dialog.exec() != QDialog::Accepted) answer = 0;
+    if (field) spec.inputText = field->text();
+    return answer;
+}
+
+void Alert::showWarningAlertByTitle(const QString& title, const std::optional<QString>& message,
+                                    const QString& actionText) {
+    Spec spec;
+    if (message) {
+        spec.messageText = title;
+        spec.informativeText = "\n" + *message + "\n";
+    } else {
+        spec.informativeText = title;
+    }
+    spec.style = Style::Warning;
+    spec.buttons = {actionText};
+    runModal(spec);
+}
+
+void Alert::showSuccessAlertByTitle(const QString& title, const std::optional<QString>& message,
+                                    const QString& actionText) {
+    showWarningAlertByTitle(title, message, actionText);
+}
+
+} // namespace lumi

@@ -1,0 +1,42 @@
+#pragma once
+// Every modal alert and desktop notice that the program shows outside its pages.
+// Modal alerts answer the button numbers 1000, 1001, 1002 in the order the buttons were added.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace lumi {
+
+class Alert {
+public:
+    enum class Style { Warning, Informational };
+    static constexpr int kFirstButton = 1000;
+    static constexpr int kSecondButton = 1001;
+    static constexpr int kThirdButton = 1002;
+
+    // What one modal alert shows; tests can answer it instead of a person.
+    struct Spec {
+        QString messageText;
+        QString informativeText;
+        Style style = Style::Warning;
+        QStringList buttons;
+        bool hasInputField = false;
+        QString inputText; // the field's content; a test presenter may change it
+    };
+    using Presenter = std::function<int(Spec&)>;
+
+    static void showSuccessAlertByTitle(const QString& title, const std::optional<QString>& message,
+                                        const QString& actionText);
+    static void showWarningAlertByTitle(const QString& title, const std::optional<QString>& message,
+                                        const QString& actionText);
+
+    // Runs the alert modally: the presenter for tests, else a QMessageBox whose buttons keep
+    // the order in which they were added.
+    static int runModal(Spec& spec);
+    static void setPresenterForTests(Presenter presenter);
+};
+
+} // namespace lumi
