@@ -1,0 +1,10 @@
+#include "data/StudyDataController.h"
+
+namespace lumi {
+
+StudyDataController& StudyDataController::shared() {
+    static StudyDataController instance;
+    return instance;
+}
+
+} // namespace lumi
