@@ -16,6 +16,10 @@ public:
     // One list per chapter of the current language's word books.
     QList<List*> studyBookChapters;
 
+    // Uploads the records changed since the last upload and, when asked, downloads the
+    // server's study data after a successful upload.
+    void uploadDataWithShouldDownload(bool shouldDownload);
+
 private:
     StudyDataController() = default;
 };
