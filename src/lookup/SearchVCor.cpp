@@ -34,6 +34,10 @@ SearchVCor* SearchVCor::shared() { return sShared.data(); }
 
 void SearchVCor::ChangeEditingWithSearchingText(const QString& text) { mTypedText = text; }
 
+void SearchVCor::refetchAllHistoriedThenReload() {}
+
+void SearchVCor::trigerSelectFirstCellWithMomentWord(const QString& /*momentWord*/, bool /*userClick*/) {}
+
 bool SearchVCor::isEmptySearchingText() const { return QString(mTypedText).remove(' ').isEmpty(); }
 
 } // namespace lumi

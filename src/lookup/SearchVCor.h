@@ -33,6 +33,10 @@ public:
     // The text last typed, and whether it is empty once blanks are removed.
     QString typedText() const { return mTypedText; }
     bool isEmptySearchingText() const;
+    // Lists the search history.
+    virtual void refetchAllHistoriedThenReload();
+    // Selects row 0 for the headword (a user action when userClick is true).
+    virtual void trigerSelectFirstCellWithMomentWord(const QString& momentWord, bool userClick);
 
 protected:
     QString mTypedText;
