@@ -4,16 +4,15 @@
 #include "app/SearchTextField.h"
 
 #include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 
-class QAbstractButton;
 class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
-class QToolButton;
 
 namespace lumi {
 

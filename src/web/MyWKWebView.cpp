@@ -341,10 +341,16 @@ void MyWKWebView::userContentControllerDidReceiveScriptMessage(const QString& bo
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bodyJson.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return;
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        emit callDeviceHandled(QString(), false);
+        return;
+    }
     const QJsonObject body = doc.object();
     const QJsonValue name = body.value(QStringLiteral("name"));
-    if (!name.isString()) return;
+    if (!name.isString()) {
+        emit callDeviceHandled(QString(), false);
+        return;
+    }
     const QString action = name.toString();
     const QJsonValue contents = body.value(QStringLiteral("contents"));
     if (action.contains(kGlobalMark)) {
