@@ -141,6 +141,10 @@ void MyWKWebView::wireNavigationSignals() {
             if (d) d->mWKWebViewDidStartWithWebView(this);
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
+            if (mPurgeHistoryOnLoad) {
+                mPurgeHistoryOnLoad = false;
+                history()->clear();
+            }
             if (!mCommitted) {
                 mCommitted = true;
                 if (d) d->mWKWebViewDidCommitWithWebView(this);
@@ -148,6 +152,7 @@ void MyWKWebView::wireNavigationSignals() {
             if (d) d->mWKWebViewDidFinishWithWebView(this);
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
+            mPurgeHistoryOnLoad = false;
             // A failure before the commit (no connection, refused) is not passed on.
             if (mCommitted && d) d->mWKWebViewDidFailWithWebView(this, info.errorString());
             break;
@@ -197,6 +202,24 @@ void MyWKWebView::enableCallDeviceWithDelegate(MyWKWebViewDelegate* delegate) {
     bridge.setRunsOnSubFrames(false);
     bridge.setSourceCode(bridgeScript());
     page()->scripts().insert(bridge);
+}
+
+QString MyWKWebView::lookupLinkScript() {
+    // A URL keeps a host only in lower case and without blanks, so a clicked "entry://Roma"
+    // or "entry://a b" is sent on as "entry:Roma" / "entry:a%20b", whose word survives.
+    return QStringLiteral(R"JS(
+(function () {
+  document.addEventListener('click', function (e) {
+    if (e.defaultPrevented || e.button !== 0) return;
+    var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;
+    if (!a) return;
+    var m = /^(entry|word):\/\/([\s\S]*)$/i.exec(a.getAttribute('href') || '');
+    if (!m) return;
+    e.preventDefault();
+    location.href = m[1].toLowerCase() + ':' + m[2];
+  }, true);
+})();
+)JS");
 }
 
 QString MyWKWebView::pageShimScript() {
@@ -286,11 +309,9 @@ void MyWKWebView::clearCookie() {
 
 void MyWKWebView::loadInSameView(const QUrl& url) { load(url); }
 
-// Removes every occurrence of the link scheme and decodes the rest as UTF-8; none when the
-// percent-encoding does not stand for UTF-8 text.
-static std::optional<QString> wordOfLookupLink(const QString& urlText, const QString& prefix) {
-    QString rest = urlText;
-    rest.remove(prefix);
+// Decodes the word of a look-up link as UTF-8; none when the percent-encoding does not stand
+// for UTF-8 text.
+static std::optional<QString> wordOfLookupLink(const QString& rest) {
     const QByteArray bytes = QByteArray::fromPercentEncoding(rest.toUtf8());
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString word = decoder.decode(bytes);
@@ -298,30 +319,60 @@ static std::optional<QString> wordOfLookupLink(const QString& urlText, const QSt
     return word;
 }
 
+// The text the policy tests. QUrl keeps hosts lowercased and in ACE form; for look-up links the
+// word stands in the host, so it is given back in Unicode.
+static QString policyTextOf(const QUrl& url) {
+    const QString scheme = url.scheme();
+    if ((scheme == QLatin1String("entry") || scheme == QLatin1String("word")) && !url.host().isEmpty()) {
+        QString text = scheme + "://" + QUrl::fromAce(url.host(QUrl::FullyEncoded).toLatin1(), QUrl::IgnoreIDNWhitelist) +
+                       url.path(QUrl::FullyEncoded);
+        if (url.hasQuery()) text += '?' + url.query(QUrl::FullyEncoded);
+        if (url.hasFragment()) text += '#' + url.fragment(QUrl::FullyEncoded);
+        return text;
+    }
+    return url.toString(QUrl::FullyEncoded);
+}
+
 bool MyWKWebView::decidePolicyForNavigationAction(const QUrl& url, bool isFormSubmission, bool isMainFrame) {
     // 0. The HTTP client's cookies reach the pages before any request is made.
     if (auto* bridge = ZMRWKProcessPool::cookieBridge()) bridge->copyJarIntoStore();
 
     if (!url.isEmpty()) {
-        const QString text = url.toString(QUrl::FullyEncoded);
+        // An address that does not parse cannot be loaded (a look-up link whose word does not
+        // make a host name ends here too).
+        if (!url.isValid()) return false;
+        const QString text = policyTextOf(url);
         // 1. The login page: only the login window and the automatic-login view may show it.
         if (text.contains(ServerInfo::serverBaseAddress() + "/login")) {
-            if (qobject_cast<LoginVCor*>(mParentVCor.data()) || isAutoLogin) {
-                // allowed: go on to the remaining steps
-            } else {
+            if (!qobject_cast<LoginVCor*>(mParentVCor.data()) && !isAutoLogin) {
                 runAutoLogin(this);
                 return false;
             }
         }
-        // 2, 3. Headword and word links look the word up in the floating panel.
-        for (const QString& prefix : {QStringLiteral("entry://"), QStringLiteral("word://")}) {
-            if (!text.contains(prefix)) continue;
-            if (auto word = wordOfLookupLink(text, prefix)) EXSearchWindow::handleCatchWordWithWordString(*word);
+        // 2, 3. Headword and word links look the word up in the floating panel. Links clicked
+        // in a page arrive as "entry:<word>" (see lookupLinkScript), with the word intact.
+        for (const QString& scheme : {QStringLiteral("entry"), QStringLiteral("word")}) {
+            const QString prefix = scheme + "://";
+            QString rest;
+            if (text.contains(prefix)) {
+                rest = text;
+                rest.remove(prefix);
+            } else if (url.scheme() == scheme) {
+                rest = text.mid(scheme.size() + 1);
+            } else {
+                continue;
+            }
+            if (auto word = wordOfLookupLink(rest)) EXSearchWindow::handleCatchWordWithWordString(*word);
             return false;
         }
     }
     // 4. A form post empties the history it would otherwise be replayed from.
-    if (isFormSubmission && history()->canGoBack()) history()->clear();
+    // The page the post leads to would still have the one it left behind it, so the history is
+    // emptied again once that page is there.
+    if (isFormSubmission && history()->canGoBack()) {
+        history()->clear();
+        mPurgeHistoryOnLoad = true;
+    }
     // 5. The owner's veto.
     if (auto* d = delegate()) {
         if (auto answer = d->mWKWebViewShouldStartLoadWithWebView(this, url); answer && !*answer) return false;

@@ -90,6 +90,8 @@ public:
 
     // The scripts that give pages window.webkit.messageHandlers.call_device.
     static QString pageShimScript();
+    // Given to every page: look-up links clicked in a page keep their word intact.
+    static QString lookupLinkScript();
     static QString bridgeScript();
 
 signals:
@@ -107,6 +109,7 @@ private:
     bool mDelegateIsQObject = false;
     QWebChannel* mChannel = nullptr;
     bool mCommitted = false;
+    bool mPurgeHistoryOnLoad = false;
 };
 
 } // namespace lumi

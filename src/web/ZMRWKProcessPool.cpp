@@ -2,6 +2,7 @@
 
 #include "platform/HttpClient.h"
 #include "web/MyUserAgent.h"
+#include "web/MyWKWebView.h"
 #include "web/PageSchemes.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,8 @@
 #include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 namespace lumi {
@@ -131,6 +134,13 @@ QWebEngineProfile* ZMRWKProcessPool::sharedProcessPool() {
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
 
     PageSchemes::installHandlers(profile);
+    QWebEngineScript links;
+    links.setName(QStringLiteral("lumivocare-lookup-links"));
+    links.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    links.setWorldId(QWebEngineScript::ApplicationWorld);
+    links.setRunsOnSubFrames(true);
+    links.setSourceCode(MyWKWebView::lookupLinkScript());
+    profile->scripts()->insert(links);
     gProfile = profile;
     gBridge = new CookieBridge(&platform::HttpClient::shared().cookieJar(), profile->cookieStore(), profile);
     return profile;
