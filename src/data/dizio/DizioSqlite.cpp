@@ -20,6 +20,17 @@ void reportOnce(const QString& line) {
 
 std::mutex gHookMutex;
 std::function<void()> gRowHook;
+std::function<void()> gProgressHook;
+
+std::function<void()> hookCopy(const std::function<void()>& hook) {
+    std::lock_guard lock(gHookMutex);
+    return hook;
+}
+
+int onProgress(void*) {
+    if (auto hook = hookCopy(gProgressHook)) hook();
+    return 0;
+}
 
 } // namespace
 
@@ -60,6 +71,8 @@ QueryStatus runQuery(sqlite3* db, const char* sql, const QStringList& binds, con
             }
         index.append(found);
     }
+    const bool watched = bool(hookCopy(gProgressHook));
+    if (watched) sqlite3_progress_handler(db, 10, onProgress, nullptr);
     QueryStatus status = QueryStatus::Done;
     for (;;) {
         const int rc = sqlite3_step(stmt);
@@ -72,12 +85,7 @@ QueryStatus runQuery(sqlite3* db, const char* sql, const QStringList& binds, con
                 row.append(text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)) : QString());
             }
             onRow(row);
-            std::function<void()> hook;
-            {
-                std::lock_guard lock(gHookMutex);
-                hook = gRowHook;
-            }
-            if (hook) hook();
+            if (auto hook = hookCopy(gRowHook)) hook();
             continue;
         }
         if (rc == SQLITE_INTERRUPT) {
@@ -89,12 +97,22 @@ QueryStatus runQuery(sqlite3* db, const char* sql, const QStringList& binds, con
         break;
     }
     sqlite3_finalize(stmt);
+    if (watched) sqlite3_progress_handler(db, 0, nullptr, nullptr);
     return status;
 }
 
 void setRowHook(std::function<void()> hook) {
     std::lock_guard lock(gHookMutex);
     gRowHook = std::move(hook);
+}
+
+} // namespace lumi::dizio
+
+namespace lumi::dizio {
+
+void setProgressHook(std::function<void()> hook) {
+    std::lock_guard lock(gHookMutex);
+    gProgressHook = std::move(hook);
 }
 
 } // namespace lumi::dizio

@@ -21,7 +21,10 @@ enum class QueryStatus { Done, Interrupted, Failed };
 QueryStatus runQuery(sqlite3* db, const char* sql, const QStringList& binds, const QStringList& columns,
                      const std::function<void(const QStringList&)>& onRow);
 
-// Called after every row read by runQuery; tests hold a statement in the middle with it.
+// Tests only: the row hook is called after every row that runQuery reads, the progress hook
+// every few steps of the virtual machine while a statement runs; they hold a statement in the
+// middle of its work.
 void setRowHook(std::function<void()> hook);
+void setProgressHook(std::function<void()> hook);
 
 } // namespace lumi::dizio
