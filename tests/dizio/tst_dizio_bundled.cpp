@@ -39,9 +39,9 @@ private slots:
     void baseFormSearchOfAnEncliticForm() {
         QList<QStringList> pairs;
         SearchController::shared().doOriginSearchWithRelatedWordsWithParoleIndice(
-            "guardatelo", [&](const QList<QStringList>& found, bool) { pairs = found; });
+            "parlarne", [&](const QList<QStringList>& found, bool) { pairs = found; });
         QVERIFY(!pairs.isEmpty());
-        QCOMPARE(pairs.first().value(0), QString("guardare"));
+        QCOMPARE(pairs.first().value(0), QString("parlare"));
     }
 };
 
