@@ -86,7 +86,8 @@ QList<Headword> readFreeDict(const QString& indexPath, const QString& dictPath) 
     const QStringList indexLines = QString::fromUtf8(readFile(indexPath)).split('\n', Qt::SkipEmptyParts);
     for (const QString& line : indexLines) {
         const QStringList fields = line.split('\t');
-        if (fields.size() != 3 || fields[0].startsWith("00database") || fields[0].startsWith("00-database")) continue;
+        if (fields.size() != 3 || fields[0].startsWith("00database") || fields[0].startsWith("00-database"))
+            continue;
         const auto offset = dictNumber(fields[1]);
         const auto length = dictNumber(fields[2]);
         if (!offset || !length || *offset + *length > text.size()) fail("bad index line: " + line);
@@ -127,7 +128,8 @@ QString shortMeaning(const Entry& entry) {
 
 QString mainPart(const Headword& w) {
     QStringList parts;
-    for (const Entry& e : w.entries) parts.append(e.lines.join("<br>"));
+    for (const Entry& e : w.entries)
+        parts.append(e.lines.join("<br>"));
     return parts.join("<br>");
 }
 
@@ -136,13 +138,14 @@ QStringList encliticSuffixes() {
     const QStringList simple{"mi", "ti", "ci", "vi", "lo", "la", "li", "le", "ne", "gli", "loro", "si"};
     QStringList suffixes = simple;
     for (const char* lead : {"me", "te", "ce", "ve", "gli", "loro", "glie", "le", "se"})
-        for (const QString& s : simple) suffixes.append(QString::fromLatin1(lead) + s);
+        for (const QString& s : simple)
+            suffixes.append(QString::fromLatin1(lead) + s);
     return suffixes;
 }
 
 // (form, root) pairs of every Hunspell root that is a headword.
-QList<QPair<QString, QString>> readForms(const QString& dicPath, const QString& affPath, const QString& unmunch,
-                                         const QSet<QString>& headwords) {
+QList<QPair<QString, QString>> readForms(const QString& dicPath, const QString& affPath,
+                                         const QString& unmunch, const QSet<QString>& headwords) {
     static const QString sentinel = "lumivocaresentinelzz";
     QStringList dicLines = QString::fromUtf8(readFile(dicPath)).split('\n');
     if (!dicLines.isEmpty()) dicLines.removeFirst(); // the count
@@ -233,13 +236,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QHash<QString, QString> args;
     const QStringList all = app.arguments();
-    for (qsizetype i = 1; i + 1 < all.size(); i += 2) args.insert(all[i], all[i + 1]);
+    for (qsizetype i = 1; i + 1 < all.size(); i += 2)
+        args.insert(all[i], all[i + 1]);
     for (const char* name : {"--index", "--dict", "--dic", "--aff", "--unmunch", "--out"})
         if (!args.contains(name)) fail(QStringLiteral("missing %1").arg(name));
 
     const QList<Headword> words = readFreeDict(args["--index"], args["--dict"]);
     QSet<QString> headwords;
-    for (const Headword& w : words) headwords.insert(w.indice);
+    for (const Headword& w : words)
+        headwords.insert(w.indice);
     const auto forms = readForms(args["--dic"], args["--aff"], args["--unmunch"], headwords);
 
     const QString out = args["--out"];

@@ -13,7 +13,8 @@ QStringList encliticSuffixes() {
     QStringList suffixes = simple;
     suffixes << QStringList{"mmi", "tti", "cci", "vvi", "llo", "lla", "lli", "lle", "nne", "lloro", "ssi"};
     for (const char* lead : {"me", "te", "ce", "ve", "gli", "loro", "glie", "le", "se"})
-        for (const QString& s : simple) suffixes.append(QString::fromLatin1(lead) + s);
+        for (const QString& s : simple)
+            suffixes.append(QString::fromLatin1(lead) + s);
     return suffixes;
 }
 
@@ -91,7 +92,7 @@ QStringList SearchController::generateAllRelatedWords(const std::optional<QStrin
 }
 
 void SearchController::doOriginSearchWithRelatedWordsWithParoleIndice(const QString& paroleIndice,
-                                                                     const OriginCompletion& completion) {
+                                                                      const OriginCompletion& completion) {
     DBManager& db = DBManager::shared();
     QList<QStringList> pairs;
     bool interrupted = false;

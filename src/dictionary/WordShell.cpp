@@ -25,7 +25,8 @@ class Pattern {
 public:
     explicit Pattern(const char16_t* source) {
         UErrorCode status = U_ZERO_ERROR;
-        mPattern.reset(icu::RegexPattern::compile(icu::UnicodeString(source), UREGEX_CASE_INSENSITIVE, status));
+        mPattern.reset(
+            icu::RegexPattern::compile(icu::UnicodeString(source), UREGEX_CASE_INSENSITIVE, status));
         Q_ASSERT(U_SUCCESS(status));
     }
     // Every non-overlapping match, left to right.
@@ -35,7 +36,8 @@ public:
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(mPattern->matcher(subject, status));
         if (U_FAILURE(status)) return found;
-        while (matcher->find(status) && U_SUCCESS(status)) found.append(fromIcu(matcher->group(status)));
+        while (matcher->find(status) && U_SUCCESS(status))
+            found.append(fromIcu(matcher->group(status)));
         return found;
     }
     std::optional<QString> firstMatch(const QString& text) const {
@@ -87,8 +89,12 @@ QStringList splitBy(const QString& text, const QString& separator) {
     if (separator.isEmpty()) return {text};
     return text.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
 }
-QString firstPiece(const QString& text, const QString& separator) { return splitBy(text, separator).first(); }
-QString lastPiece(const QString& text, const QString& separator) { return splitBy(text, separator).last(); }
+QString firstPiece(const QString& text, const QString& separator) {
+    return splitBy(text, separator).first();
+}
+QString lastPiece(const QString& text, const QString& separator) {
+    return splitBy(text, separator).last();
+}
 
 QString removingAll(QString text, const QString& piece) {
     if (!piece.isEmpty()) text.remove(piece, Qt::CaseSensitive);
@@ -147,7 +153,8 @@ QStringList WordShell::sliceITandCIWithFraseString(const QString& fraseString) {
     QString t = fraseString;
     // Usage labels in square brackets go in front of the Chinese part.
     const QStringList labels = wordTagPattern().allMatches(t);
-    for (const QString& label : labels) t = removingAll(t, label);
+    for (const QString& label : labels)
+        t = removingAll(t, label);
     // Chinese notes in parentheses take full-width parentheses.
     for (const QString& note : chineseNotePattern().allMatches(t)) {
         if (!containsChinese(note)) continue;
@@ -207,7 +214,8 @@ WordShell::oneword WordShell::makeOneWord(const QString& result_index, const QSt
     const QStringList pieces = splitBy(main, kBanner);
     QString head = pieces.size() >= 2 ? pieces.first() : QString();
     head = removingEscapedBreaks(removingAll(removingAll(removingAll(head, "\""), kBr), " "));
-    const QStringList headKeys = main.contains(kBanner) ? splitBy(head, QString::fromUtf8("★★")) : QStringList{};
+    const QStringList headKeys =
+        main.contains(kBanner) ? splitBy(head, QString::fromUtf8("★★")) : QStringList{};
     const QString body = pieces.last();
 
     // 3. Group numbers become [P], the reflexive section [P][R], the first sense number of a
@@ -216,10 +224,12 @@ WordShell::oneword WordShell::makeOneWord(const QString& result_index, const QSt
     for (const QString& piece : splitBy(body, kBr)) {
         if (piece.isEmpty()) continue;
         QString line = removingEscapedBreaks(piece);
-        if (const auto number = groupNumberPattern().firstMatch(line)) line = replacingAll(line, *number, "[P]");
+        if (const auto number = groupNumberPattern().firstMatch(line))
+            line = replacingAll(line, *number, "[P]");
         line = replacingAll(line, kReflexiveHeading, "[P][R]");
         line = removingAll(line, kHyphens);
-        if (const auto number = senseNumberPattern().firstMatch(line)) line = replacingAll(line, *number, "(N)");
+        if (const auto number = senseNumberPattern().firstMatch(line))
+            line = replacingAll(line, *number, "(N)");
         line = replacingAll(line, kPhrasesHeading, QString::fromUtf8("(N)常用短语："));
         normalised += line + kBr;
     }
@@ -357,8 +367,8 @@ WordShell::oneword WordShell::makeOneWord(const QString& result_index, const QSt
         if (line.contains(".]")) {
             label = firstPiece(line, ".]") + ".]";
             r = removingAll(r, label);
-        } else if (line.contains(u'[') && line.contains(u']') && !(line.startsWith(u'[') && line.endsWith(u']')) &&
-                   !note && !line.contains("(N)")) {
+        } else if (line.contains(u'[') && line.contains(u']') &&
+                   !(line.startsWith(u'[') && line.endsWith(u']')) && !note && !line.contains("(N)")) {
             QStringList tags = wordTagPattern().allMatches(line);
             if (tags.isEmpty()) tags = anyTagPattern().allMatches(line);
             for (const QString& tag : tags) {

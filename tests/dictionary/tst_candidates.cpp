@@ -16,9 +16,11 @@ private slots:
         QTest::addColumn<QStringList>("covert");
         QTest::addColumn<QStringList>("plur");
         QTest::addColumn<QStringList>("all");
-        QTest::newRow("guardalo") << "guardalo" << QStringList{"guardare"} << QStringList{"guardala", "guardale"}
+        QTest::newRow("guardalo") << "guardalo" << QStringList{"guardare"}
+                                  << QStringList{"guardala", "guardale"}
                                   << QStringList{"guardare", "guardala", "guardale"};
-        QTest::newRow("dammi") << "dammi" << QStringList{"dare"} << QStringList{"damma", "dammo", "damme", "dammio"}
+        QTest::newRow("dammi") << "dammi" << QStringList{"dare"}
+                               << QStringList{"damma", "dammo", "damme", "dammio"}
                                << QStringList{"dare", "damma", "dammo", "damme", "dammio"};
         QTest::newRow("farlo") << "farlo" << QStringList{"fare"} << QStringList{"farla", "farle"}
                                << QStringList{"fare", "farla", "farle"};
@@ -27,33 +29,40 @@ private slots:
                                     << QStringList{"guardare", "guardatela", "guardatele"};
         QTest::newRow("prendiamolo") << "prendiamolo" << QStringList{"prendare", "prendire", "prendere"}
                                      << QStringList{"prendiamola", "prendiamole"}
-                                     << QStringList{"prendare", "prendire", "prendere", "prendiamola", "prendiamole"};
+                                     << QStringList{"prendare", "prendire", "prendere", "prendiamola",
+                                                    "prendiamole"};
         QTest::newRow("prendendolo") << "prendendolo" << QStringList{"prendere"}
                                      << QStringList{"prendendola", "prendendole"}
                                      << QStringList{"prendere", "prendendola", "prendendole"};
         QTest::newRow("diglielo") << "diglielo" << QStringList{"dire"} << QStringList{"digliela", "digliele"}
                                   << QStringList{"dire", "digliela", "digliele"};
         QTest::newRow("andarsene") << "andarsene" << QStringList{"andare"}
-                                   << QStringList{"andarsena", "andarseno", "andarsene", "andarsenio", "andarseno"}
-                                   << QStringList{"andare", "andarsena", "andarseno", "andarsene", "andarsenio"};
+                                   << QStringList{"andarsena", "andarseno", "andarsene", "andarsenio",
+                                                  "andarseno"}
+                                   << QStringList{"andare", "andarsena", "andarseno", "andarsene",
+                                                  "andarsenio"};
         QTest::newRow("partirti: the first rti goes")
-            << "partirti" << QStringList{"partire"} << QStringList{"partirta", "partirto", "partirte", "partirtio"}
+            << "partirti" << QStringList{"partire"}
+            << QStringList{"partirta", "partirto", "partirte", "partirtio"}
             << QStringList{"partire", "partirta", "partirto", "partirte", "partirtio"};
-        QTest::newRow("amici") << "amici" << QStringList{"amire"} << QStringList{"amica", "amico", "amice", "amicio"}
+        QTest::newRow("amici") << "amici" << QStringList{"amire"}
+                               << QStringList{"amica", "amico", "amice", "amicio"}
                                << QStringList{"amire", "amica", "amico", "amice", "amicio"};
         QTest::newRow("banche") << "banche" << QStringList{}
-                                << QStringList{"banca", "banco", "bancha", "bancho", "banche", "banchio", "bancho"}
+                                << QStringList{"banca",  "banco",   "bancha", "bancho",
+                                               "banche", "banchio", "bancho"}
                                 << QStringList{"banca", "banco", "bancha", "bancho", "banche", "banchio"};
-        QTest::newRow("Case: the final letter as given") << "Case" << QStringList{}
-                                                         << QStringList{"casa", "caso", "case", "casio", "caso"}
-                                                         << QStringList{"casa", "caso", "case", "casio"};
+        QTest::newRow("Case: the final letter as given")
+            << "Case" << QStringList{} << QStringList{"casa", "caso", "case", "casio", "caso"}
+            << QStringList{"casa", "caso", "case", "casio"};
         QTest::newRow("CASO: an upper-case final letter does not count")
             << "CASO" << QStringList{} << QStringList{} << QStringList{};
-        QTest::newRow("ragazza") << "ragazza" << QStringList{} << QStringList{"ragazzo"} << QStringList{"ragazzo"};
+        QTest::newRow("ragazza") << "ragazza" << QStringList{} << QStringList{"ragazzo"}
+                                 << QStringList{"ragazzo"};
         QTest::newRow("dimmelo") << "dimmelo" << QStringList{} << QStringList{"dimmela", "dimmele"}
                                  << QStringList{"dimmela", "dimmele"};
-        QTest::newRow("only an ending") << "rlo" << QStringList{"re"} << QStringList{"rla", "rle"}
-                                        << QStringList{"re", "rla", "rle"};
+        QTest::newRow("only an ending")
+            << "rlo" << QStringList{"re"} << QStringList{"rla", "rle"} << QStringList{"re", "rla", "rle"};
         // Another letter before "ndo": the gerund rule has nothing to remove and yields nothing,
         // while the other suffixes still count.
         QTest::newRow("mondoli") << "mondoli" << QStringList{}
@@ -84,10 +93,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<QStringList>>("pairs");
         // the inflection table, then guardare again as a candidate
-        QTest::newRow("enclitic form") << "guardatelo"
-                                       << QList<QStringList>{{"guardare", "to look"}, {"guardare", "to look"}};
+        QTest::newRow("enclitic form")
+            << "guardatelo" << QList<QStringList>{{"guardare", "to look"}, {"guardare", "to look"}};
         // a headword ending in e is also its own candidate
-        QTest::newRow("headword twice") << "essere" << QList<QStringList>{{"essere", "to be"}, {"essere", "to be"}};
+        QTest::newRow("headword twice")
+            << "essere" << QList<QStringList>{{"essere", "to be"}, {"essere", "to be"}};
         QTest::newRow("plural candidate") << "case" << QList<QStringList>{{"casa", "house"}};
         QTest::newRow("inflection table only")
             << "fui" << QList<QStringList>{{"essere", "to be"}, {"andare", "to go"}};

@@ -9,7 +9,9 @@ using W = WordShell;
 
 namespace {
 
-QString opt(const std::optional<QString>& t) { return t ? "\"" + *t + "\"" : QString("absent"); }
+QString opt(const std::optional<QString>& t) {
+    return t ? "\"" + *t + "\"" : QString("absent");
+}
 
 // A readable form of a record, so that a failing comparison shows where the records differ.
 QString dump(const W::oneword& w) {
@@ -29,8 +31,12 @@ QString dump(const W::oneword& w) {
     return out.join("\n");
 }
 
-QString lines(const QStringList& l) { return l.join("<br>"); }
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString lines(const QStringList& l) {
+    return l.join("<br>");
+}
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 const QString kHyphens(30, u'-');
 
 } // namespace
@@ -45,17 +51,17 @@ class WordShellTest : public QObject {
 
 private slots:
     void bannerEntry() {
-        const QString main = lines({u("词★★话"), kHyphens, u("★《意汉词典》★"), u("[paròla]"), "[I.] s.f.",
-                                    u("(1) 词，单词"), u("una parola nuova 一个新词"), u("(2) 诺言"),
-                                    u("mantenere la parola 守信"), u("★　常用短语："), u("in una parola 总之")});
+        const QString main =
+            lines({u("词★★话"), kHyphens, u("★《意汉词典》★"), u("[paròla]"), "[I.] s.f.", u("(1) 词，单词"),
+                   u("una parola nuova 一个新词"), u("(2) 诺言"), u("mantenere la parola 守信"),
+                   u("★　常用短语："), u("in una parola 总之")});
         W::oneword expected;
         expected.index_srting = "parola";
         expected.alias_string = u("[paròla]");
         expected.keys = QStringList{u("词"), u("话")};
         expected.preferred_raw_value = main;
         expected.propertys = QList<W::oneproperty>{
-            {" s.f.",
-             std::nullopt,
+            {" s.f.", std::nullopt,
              QList<W::onemean>{{u("词，单词"), QList<W::onefrase>{{"Una parola nuova", u("一个新词")}}},
                                {u("诺言"), QList<W::onefrase>{{"Mantenere la parola", u("守信")}}},
                                {u("常用短语"), QList<W::onefrase>{{"In una parola", u("总之")}}}}}};
@@ -74,7 +80,8 @@ private slots:
             {" v.intr.", "[lett.] ",
              QList<W::onemean>{{u("离开"), QList<W::onefrase>{{"Lasciare la casa", u("离开家")}}}}},
             {"lasciarsi", u("(v.rifl. 自反动词)"),
-             QList<W::onemean>{{u("分手"), QList<W::onefrase>{{"Lasciarsi con un amico", u("和朋友分手")}}}}}};
+             QList<W::onemean>{
+                 {u("分手"), QList<W::onefrase>{{"Lasciarsi con un amico", u("和朋友分手")}}}}}};
         compareWord(W::shared().makeOneWord("lasciare", main), expected);
     }
 
@@ -92,9 +99,25 @@ private slots:
         expected.propertys = QList<W::oneproperty>{
             {" v.intr.", std::nullopt,
              QList<W::onemean>{{u("去"), QList<W::onefrase>{{"Andare a roma", u("去罗马")},
-                                                          {"Andare a scuola", u("上学")}}},
+                                                            {"Andare a scuola", u("上学")}}},
                                {u("进行；"), QList<W::onefrase>{{"Va bene", std::nullopt}}}}}};
         compareWord(W::shared().makeOneWord("andare", main), expected);
+    }
+
+    // A key line holding Chinese is split, a gloss in brackets is dropped, and a second sense
+    // number in a line stays text.
+    void chineseKeyLineAndDroppedGloss() {
+        const QString main = lines(
+            {u("[I.] agg. 好的"), u("(1) [用于比喻]"), u("(2) 好(3) 棒"), u("buono come il pane 心地善良")});
+        W::oneword expected;
+        expected.index_srting = "buono";
+        expected.keys = QStringList{u("好的"), u("好(3) 棒")};
+        expected.preferred_raw_value = main;
+        expected.propertys = QList<W::oneproperty>{
+            {"agg.", std::nullopt,
+             QList<W::onemean>{{u("好的"), QList<W::onefrase>{}},
+                               {u("好(3) 棒"), QList<W::onefrase>{{"Buono come il pane", u("心地善良")}}}}}};
+        compareWord(W::shared().makeOneWord("buono", main), expected);
     }
 
     void emptyEntry() {
@@ -125,19 +148,28 @@ private slots:
         QTest::newRow("question") << u("Come stai? 你好吗？") << "Come stai?" << u("你好吗？");
         QTest::newRow("exclamation") << u("Buongiorno! 早上好！") << "Buongiorno!" << u("早上好！");
         QTest::newRow("label") << u("[口] fare colazione 吃早饭") << "Fare colazione" << u("[口]吃早饭");
-        QTest::newRow("two labels, mixed words") << u("[俗][转] 他 è 很 bravo") << u("È bravo") << u("[俗] [转]他很");
+        QTest::newRow("two labels, mixed words")
+            << u("[俗][转] 他 è 很 bravo") << u("È bravo") << u("[俗] [转]他很");
         QTest::newRow("chinese note") << u("(口语) ciao 你好") << "Ciao" << u("（口语）你好");
         QTest::newRow("italian note") << u("fare (pl) 做") << "Fare (pl)" << u("做");
-        QTest::newRow("no chinese") << "Non ho fame." << "Non ho fame." << "";
+        QTest::newRow("no chinese") << "Non ho fame."
+                                    << "Non ho fame."
+                                    << "";
         QTest::newRow("italian after chinese word") << u("ciao 你好 amico") << "Ciao amico" << u("你好");
         QTest::newRow("switch stays on") << u("ciao,你好 amico!朋友") << "Ciao," << u("你好amico!朋友");
         QTest::newRow("chinese first") << u("朋友amico") << "" << u("朋友amico");
         QTest::newRow("lower-cased") << u("Vado a Roma 我去罗马") << "Vado a roma" << u("我去罗马");
-        QTest::newRow("doubled and outer spaces") << u("  Come  stai?  你好吗？ ") << "Come stai?" << u("你好吗？");
-        QTest::newRow("label without chinese") << "[pl] fare" << "Fare" << "[pl]";
+        QTest::newRow("doubled and outer spaces")
+            << u("  Come  stai?  你好吗？ ") << "Come stai?" << u("你好吗？");
+        QTest::newRow("label without chinese") << "[pl] fare"
+                                               << "Fare"
+                                               << "[pl]";
         QTest::newRow("quotes") << u("dire \"ciao\" 说 \"你好\"") << "Dire \"ciao\"" << u("说“你好”");
-        QTest::newRow("curly quotes around italian") << u("Dire “ciao”") << "Dire \"ciao\"" << "";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("curly quotes around italian") << u("Dire “ciao”") << "Dire \"ciao\""
+                                                     << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void splitter() {
         QFETCH(QString, line);
@@ -150,18 +182,42 @@ private slots:
         QTest::addColumn<QString>("op");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("break tag") << "break" << "<br>ciao" << "ciao";
-        QTest::newRow("any tag loses four") << "break" << "<b>ciao" << "iao";
-        QTest::newRow("short tag gives empty") << "break" << "<br" << "";
-        QTest::newRow("lone bracket") << "break" << "<" << "";
-        QTest::newRow("no tag") << "break" << "ciao<br>" << "ciao<br>";
-        QTest::newRow("break empty") << "break" << "" << "";
-        QTest::newRow("one leading space") << "leading" << "  ciao" << " ciao";
-        QTest::newRow("tab is not a space") << "leading" << "\tciao" << "\tciao";
-        QTest::newRow("leading empty") << "leading" << "" << "";
-        QTest::newRow("one trailing space") << "trailing" << "ciao  " << "ciao ";
-        QTest::newRow("trailing single") << "trailing" << "ciao " << "ciao";
-        QTest::newRow("trailing empty") << "trailing" << "" << "";
+        QTest::newRow("break tag") << "break"
+                                   << "<br>ciao"
+                                   << "ciao";
+        QTest::newRow("any tag loses four") << "break"
+                                            << "<b>ciao"
+                                            << "iao";
+        QTest::newRow("short tag gives empty") << "break"
+                                               << "<br"
+                                               << "";
+        QTest::newRow("lone bracket") << "break"
+                                      << "<"
+                                      << "";
+        QTest::newRow("no tag") << "break"
+                                << "ciao<br>"
+                                << "ciao<br>";
+        QTest::newRow("break empty") << "break"
+                                     << ""
+                                     << "";
+        QTest::newRow("one leading space") << "leading"
+                                           << "  ciao"
+                                           << " ciao";
+        QTest::newRow("tab is not a space") << "leading"
+                                            << "\tciao"
+                                            << "\tciao";
+        QTest::newRow("leading empty") << "leading"
+                                       << ""
+                                       << "";
+        QTest::newRow("one trailing space") << "trailing"
+                                            << "ciao  "
+                                            << "ciao ";
+        QTest::newRow("trailing single") << "trailing"
+                                         << "ciao "
+                                         << "ciao";
+        QTest::newRow("trailing empty") << "trailing"
+                                        << ""
+                                        << "";
     }
     void trims() {
         QFETCH(QString, op);

@@ -29,7 +29,8 @@ private slots:
     }
 
     void inflectedVerbFindsItsInfinitive() {
-        const QList<QStringList> origins = DBManager::shared().getOriginByParoleIndiceWithParoleIndice("parlavamo").rows;
+        const QList<QStringList> origins =
+            DBManager::shared().getOriginByParoleIndiceWithParoleIndice("parlavamo").rows;
         QVERIFY(!origins.isEmpty());
         QCOMPARE(origins.first().value(0), QString("parlare"));
         QVERIFY(!origins.first().value(1).isEmpty());

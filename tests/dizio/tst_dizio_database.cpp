@@ -18,7 +18,8 @@ namespace {
 
 QStringList column(const QList<QStringList>& rows, int index) {
     QStringList values;
-    for (const QStringList& row : rows) values.append(row.value(index));
+    for (const QStringList& row : rows)
+        values.append(row.value(index));
     return values;
 }
 
@@ -44,21 +45,31 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("count");
         QTest::addColumn<QStringList>("headwords"); // checked when not empty
-        QTest::newRow("prefix in table order") << "normal" << "casa" << 2 << QStringList{"casale", "casa"};
-        QTest::newRow("A-Z fold") << "normal" << "CASA" << 2 << QStringList{"casale", "casa"};
+        QTest::newRow("prefix in table order") << "normal"
+                                               << "casa" << 2 << QStringList{"casale", "casa"};
+        QTest::newRow("A-Z fold") << "normal"
+                                  << "CASA" << 2 << QStringList{"casale", "casa"};
         QTest::newRow("no fold past Z") << "normal" << QString::fromUtf8("CITTÀ") << 0 << QStringList{};
         QTest::newRow("accented") << "normal" << QString::fromUtf8("città") << 1
                                   << QStringList{QString::fromUtf8("città")};
-        QTest::newRow("apostrophe") << "normal" << "dell'anno" << 1 << QStringList{"dell'anno"};
-        QTest::newRow("underscore wildcard") << "normal" << "_asa" << 2 << QStringList{"casale", "casa"};
-        QTest::newRow("percent wildcard") << "normal" << QString::fromUtf8("c%à") << 1
-                                          << QStringList{QString::fromUtf8("città")};
-        QTest::newRow("empty prefix: limit") << "normal" << "" << 200 << QStringList{};
-        QTest::newRow("prefix limit") << "normal" << "zeta" << 200 << QStringList{};
-        QTest::newRow("contains") << "root" << "ARL" << 2 << QStringList{"parlare", "parlata"};
-        QTest::newRow("contains limit") << "root" << "" << 200 << QStringList{};
-        QTest::newRow("full text folds A-Z by LIKE") << "mainparte" << "HOUSE" << 2 << QStringList{"casale", "casa"};
-        QTest::newRow("full text limit") << "mainparte" << "zzfull" << 200 << QStringList{};
+        QTest::newRow("apostrophe") << "normal"
+                                    << "dell'anno" << 1 << QStringList{"dell'anno"};
+        QTest::newRow("underscore wildcard") << "normal"
+                                             << "_asa" << 2 << QStringList{"casale", "casa"};
+        QTest::newRow("percent wildcard")
+            << "normal" << QString::fromUtf8("c%à") << 1 << QStringList{QString::fromUtf8("città")};
+        QTest::newRow("empty prefix: limit") << "normal"
+                                             << "" << 200 << QStringList{};
+        QTest::newRow("prefix limit") << "normal"
+                                      << "zeta" << 200 << QStringList{};
+        QTest::newRow("contains") << "root"
+                                  << "ARL" << 2 << QStringList{"parlare", "parlata"};
+        QTest::newRow("contains limit") << "root"
+                                        << "" << 200 << QStringList{};
+        QTest::newRow("full text folds A-Z by LIKE") << "mainparte"
+                                                     << "HOUSE" << 2 << QStringList{"casale", "casa"};
+        QTest::newRow("full text limit") << "mainparte"
+                                         << "zzfull" << 200 << QStringList{};
     }
     void typedSearches() {
         QFETCH(QString, mode);
@@ -72,14 +83,16 @@ private slots:
         QVERIFY(!found.interrupted);
         QCOMPARE(found.rows.size(), count);
         if (!headwords.isEmpty()) QCOMPARE(column(found.rows, 0), headwords);
-        for (const QStringList& row : found.rows) QCOMPARE(row.size(), mode == "mainparte" ? 3 : 2);
+        for (const QStringList& row : found.rows)
+            QCOMPARE(row.size(), mode == "mainparte" ? 3 : 2);
     }
 
     void fullTextRowHasItsColumnsInOrder() {
         DBManager db(mPath);
         QCOMPARE(db.getMainPartByIndiceWithParoleIndice("home").rows,
                  (QList<QStringList>{{"casa", "house", "casa<br>house, home"}}));
-        QCOMPARE(db.getNormalResultsWithParoleIndice("andare").rows, (QList<QStringList>{{"andare", "to go"}}));
+        QCOMPARE(db.getNormalResultsWithParoleIndice("andare").rows,
+                 (QList<QStringList>{{"andare", "to go"}}));
     }
 
     void origins_data() {
@@ -135,7 +148,8 @@ private slots:
         DBManager db(mPath);
         QVERIFY(db.openDatabase());
         // lower-cased, rows without a form skipped, no de-duplication
-        QCOMPARE(db.GetConiugatiWithParoleIndice("ANDARE"), (QStringList{"fui", "andavo", "andavi", "andava", "andai"}));
+        QCOMPARE(db.GetConiugatiWithParoleIndice("ANDARE"),
+                 (QStringList{"fui", "andavo", "andavi", "andava", "andai"}));
         QCOMPARE(db.GetConiugatiWithParoleIndice("essere"), (QStringList{"fui", "fui"}));
         QCOMPARE(db.getAllMeanByIndice().size(), 260);
         QCOMPARE(db.getAllMeanByIndice().first(), (QStringList{"casale", "farmhouse"}));
@@ -145,11 +159,16 @@ private slots:
     void oneMeanPrefersTheEqualHeadword_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("mean");
-        QTest::newRow("own entry before a longer one") << "casa" << "house";
-        QTest::newRow("own entry in other case") << "CASA" << "house";
-        QTest::newRow("prefix only without an own entry") << "cantare" << "little singer";
-        QTest::newRow("first prefix row") << "parl" << "to speak";
-        QTest::newRow("nothing") << "volare" << "";
+        QTest::newRow("own entry before a longer one") << "casa"
+                                                       << "house";
+        QTest::newRow("own entry in other case") << "CASA"
+                                                 << "house";
+        QTest::newRow("prefix only without an own entry") << "cantare"
+                                                          << "little singer";
+        QTest::newRow("first prefix row") << "parl"
+                                          << "to speak";
+        QTest::newRow("nothing") << "volare"
+                                 << "";
     }
     void oneMeanPrefersTheEqualHeadword() {
         QFETCH(QString, text);
@@ -162,7 +181,8 @@ private slots:
     void missingOrDamagedFileGivesEmptyAnswers_data() {
         QTest::addColumn<QByteArray>("content"); // empty: no file
         QTest::newRow("missing") << QByteArray();
-        QTest::newRow("damaged") << QByteArray("this is not a database, only some text to fill a page").repeated(100);
+        QTest::newRow("damaged")
+            << QByteArray("this is not a database, only some text to fill a page").repeated(100);
     }
     void missingOrDamagedFileGivesEmptyAnswers() {
         QFETCH(QByteArray, content);

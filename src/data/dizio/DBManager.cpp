@@ -30,7 +30,8 @@ void DBManager::resetShared(const QString& path) {
     gShared = path.isEmpty() ? std::make_unique<DBManager>() : std::make_unique<DBManager>(path);
 }
 
-DBManager::DBManager() : DBManager(platform::Bundle::pathForResource(QStringLiteral("LumivocareDizioSQLite"))) {}
+DBManager::DBManager()
+    : DBManager(platform::Bundle::pathForResource(QStringLiteral("LumivocareDizioSQLite"))) {}
 
 DBManager::DBManager(const QString& databasePath) : mPath(databasePath) {}
 
@@ -52,8 +53,8 @@ DizioRows DBManager::queueLookUp(const char* sql, const QString& bind, const QSt
     queue.interrupt();
     if (mInterruptHook) mInterruptHook();
     queue.inDatabase([&](sqlite3* db) {
-        const auto status =
-            dizio::runQuery(db, sql, {bind}, columns, [&](const QStringList& row) { result.rows.append(row); });
+        const auto status = dizio::runQuery(db, sql, {bind}, columns,
+                                            [&](const QStringList& row) { result.rows.append(row); });
         result.interrupted = status == dizio::QueryStatus::Interrupted;
     });
     return result;
@@ -70,8 +71,8 @@ DizioRows DBManager::getRootResultsWithParoleIndice(const QString& paroleIndice)
 }
 
 DizioRows DBManager::getMainPartByIndiceWithParoleIndice(const QString& paroleIndice) {
-    return queueLookUp("select * from MainParts where MainPartString like ?1 limit 200", '%' + paroleIndice + '%',
-                       {"Indice", "Keys", "MainPartString"});
+    return queueLookUp("select * from MainParts where MainPartString like ?1 limit 200",
+                       '%' + paroleIndice + '%', {"Indice", "Keys", "MainPartString"});
 }
 
 DizioRows DBManager::getOriginByParoleIndiceWithParoleIndice(const QString& paroleIndice) {
@@ -80,14 +81,14 @@ DizioRows DBManager::getOriginByParoleIndiceWithParoleIndice(const QString& paro
         for (const QStringList& row : found.rows)
             if (!origins.contains(row.value(0))) origins.append(row.value(0));
     };
-    DizioRows exact = queueLookUp("select * from SingleOrigins where LOWER(Coniugato) = LOWER(?1)", paroleIndice,
-                                  {"Origin"});
+    DizioRows exact = queueLookUp("select * from SingleOrigins where LOWER(Coniugato) = LOWER(?1)",
+                                  paroleIndice, {"Origin"});
     collect(exact);
     bool interrupted = exact.interrupted;
     if (origins.isEmpty() && !interrupted) {
-        DizioRows prefix = queueLookUp(
-            "select * from SingleOrigins where LOWER(Coniugato) like LOWER(?1) limit 100", paroleIndice + '%',
-            {"Origin"});
+        DizioRows prefix =
+            queueLookUp("select * from SingleOrigins where LOWER(Coniugato) like LOWER(?1) limit 100",
+                        paroleIndice + '%', {"Origin"});
         collect(prefix);
         interrupted = prefix.interrupted;
     }
@@ -95,13 +96,14 @@ DizioRows DBManager::getOriginByParoleIndiceWithParoleIndice(const QString& paro
     result.interrupted = interrupted;
     if (origins.isEmpty()) return result;
     std::lock_guard lock(mDatabaseMutex);
-    for (const QString& origin : origins) result.rows.append({origin, getOneMeanByIndiceWithParoleIndice(origin)});
+    for (const QString& origin : origins)
+        result.rows.append({origin, getOneMeanByIndiceWithParoleIndice(origin)});
     return result;
 }
 
 DizioHeadwordCheck DBManager::checkIsInDizioLibraryWithParoleIndice(const QString& paroleIndice) {
-    const DizioRows found =
-        queueLookUp("select Keys from MainParts where LOWER(Indice) = LOWER(?1) limit 1", paroleIndice, {"Keys"});
+    const DizioRows found = queueLookUp("select Keys from MainParts where LOWER(Indice) = LOWER(?1) limit 1",
+                                        paroleIndice, {"Keys"});
     DizioHeadwordCheck check;
     check.interrupted = found.interrupted;
     if (!found.rows.isEmpty()) {

@@ -45,9 +45,10 @@ public:
     QString databasePath() const { return mPath; }
 
     // Look-ups on the serial queue. Each first interrupts the statement still running there.
-    DizioRows getNormalResultsWithParoleIndice(const QString& paroleIndice);   // [Indice, Keys], ≤ 200
-    DizioRows getRootResultsWithParoleIndice(const QString& paroleIndice);     // [Indice, Keys], ≤ 200
-    DizioRows getMainPartByIndiceWithParoleIndice(const QString& paroleIndice); // [Indice, Keys, MainPartString]
+    DizioRows getNormalResultsWithParoleIndice(const QString& paroleIndice); // [Indice, Keys], ≤ 200
+    DizioRows getRootResultsWithParoleIndice(const QString& paroleIndice);   // [Indice, Keys], ≤ 200
+    DizioRows
+    getMainPartByIndiceWithParoleIndice(const QString& paroleIndice); // [Indice, Keys, MainPartString]
     // [base form, short meaning] for an inflected form; base forms in first-seen order.
     DizioRows getOriginByParoleIndiceWithParoleIndice(const QString& paroleIndice);
     DizioHeadwordCheck checkIsInDizioLibraryWithParoleIndice(const QString& paroleIndice);

@@ -79,7 +79,8 @@ QueryStatus runQuery(sqlite3* db, const char* sql, const QStringList& binds, con
         if (rc == SQLITE_ROW) {
             QStringList row;
             for (int c : index) {
-                const auto* text = c < 0 ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                const auto* text =
+                    c < 0 ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
                 // A NULL value reads as a null text, so that callers can tell it from "".
 
                 row.append(text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)) : QString());
@@ -91,7 +92,8 @@ QueryStatus runQuery(sqlite3* db, const char* sql, const QStringList& binds, con
         if (rc == SQLITE_INTERRUPT) {
             status = QueryStatus::Interrupted;
         } else if (rc != SQLITE_DONE) {
-            reportOnce(QStringLiteral("LumivocareDizioSQLite: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+            reportOnce(
+                QStringLiteral("LumivocareDizioSQLite: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
             status = QueryStatus::Failed;
         }
         break;
