@@ -178,9 +178,22 @@ struct ObjectStore::EntityState {
     const EntityDescription* entity = nullptr;
     QHash<qint64, ManagedObject*> byRow;                 // persisted rows (pending deletes included)
     std::vector<std::unique_ptr<ManagedObject>> owned;   // every object handed out; kept alive
-    std::vector<ManagedObject*> inserted;                // pending inserts, in order
-    std::vector<ManagedObject*> dirty;                   // persisted objects edited or deleted
-    QSet<ManagedObject*> dirtySet;
+    std::vector<ManagedObject*> inserted;                // pending inserts, in order (dropped ones skipped)
+    qsizetype liveInserts = 0;
+    std::vector<ManagedObject*> dirty;                   // persisted objects edited or deleted, in order
+    QSet<ManagedObject*> dirtySet;                       // what of dirty is still pending
+
+    // The pending entries of dirty, each once.
+    std::vector<ManagedObject*> pendingDirty() const {
+        std::vector<ManagedObject*> out;
+        QSet<ManagedObject*> seen;
+        for (ManagedObject* o : dirty)
+            if (dirtySet.contains(o) && !seen.contains(o)) {
+                seen.insert(o);
+                out.push_back(o);
+            }
+        return out;
+    }
     sqlite3_stmt* selectAll = nullptr;
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* update = nullptr;
@@ -361,6 +374,7 @@ ManagedObject* ObjectStore::insertNewObject(const QString& entityName) {
     o->mStore = this;
     o->mState = ManagedObject::State::Inserted;
     st->inserted.push_back(o);
+    ++st->liveInserts;
     ++mChangeCount;
     return o;
 }
@@ -370,8 +384,8 @@ void ObjectStore::deleteObject(ManagedObject* object) {
     EntityState* st = stateOf(object->mEntity);
     switch (object->mState) {
     case ManagedObject::State::Inserted:
-        st->inserted.erase(std::remove(st->inserted.begin(), st->inserted.end(), object), st->inserted.end());
         object->mState = ManagedObject::State::Gone;
+        --st->liveInserts;
         ++mChangeCount;
         break;
     case ManagedObject::State::Persisted:
@@ -384,6 +398,14 @@ void ObjectStore::deleteObject(ManagedObject* object) {
         break;
     default: break;
     }
+}
+
+void ObjectStore::undeleteObject(ManagedObject* object) {
+    if (!object || object->mStore != this || object->mState != ManagedObject::State::Deleted) return;
+    object->mState = ManagedObject::State::Persisted;
+    ++mChangeCount;
+    if (object->mChanged) return; // still pending as an edit
+    stateOf(object->mEntity)->dirtySet.remove(object); // its entry in dirty is skipped from now on
 }
 
 void ObjectStore::objectDidChange(ManagedObject* object) {
@@ -467,7 +489,8 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
     }
     sqlite3_reset(s);
     if (rc != SQLITE_DONE) return fail(lastError());
-    for (ManagedObject* o : st->inserted) found.append(o);
+    for (ManagedObject* o : st->inserted)
+        if (o->mState == ManagedObject::State::Inserted) found.append(o);
 
     if (request.predicateKey) {
         const int pi = e->indexOfAttribute(*request.predicateKey);
@@ -525,7 +548,7 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
 
 bool ObjectStore::hasChanges() const {
     for (const auto& st : mStates)
-        if (!st->inserted.empty() || !st->dirty.empty()) return true;
+        if (st->liveInserts > 0 || !st->dirtySet.isEmpty()) return true;
     return false;
 }
 
@@ -566,6 +589,7 @@ std::optional<QString> ObjectStore::save() {
     };
     for (auto& st : mStates) {
         for (ManagedObject* o : st->inserted) {
+            if (o->mState != ManagedObject::State::Inserted) continue;
             sqlite3_reset(st->insert);
             if (!bindValues(st->insert, o) || sqlite3_step(st->insert) != SQLITE_DONE) {
                 const QString e = lastError();
@@ -575,7 +599,7 @@ std::optional<QString> ObjectStore::save() {
             sqlite3_reset(st->insert);
             newRows.emplace_back(o, sqlite3_last_insert_rowid(mDb));
         }
-        for (ManagedObject* o : st->dirty) {
+        for (ManagedObject* o : st->pendingDirty()) {
             sqlite3_stmt* s = nullptr;
             if (o->mState == ManagedObject::State::Deleted) {
                 s = st->remove;
@@ -610,7 +634,8 @@ std::optional<QString> ObjectStore::save() {
     }
     for (auto& st : mStates) {
         st->inserted.clear();
-        for (ManagedObject* o : st->dirty) {
+        st->liveInserts = 0;
+        for (ManagedObject* o : st->pendingDirty()) {
             if (o->mState == ManagedObject::State::Deleted) {
                 o->mState = ManagedObject::State::Gone;
                 st->byRow.remove(o->mRowId);
@@ -629,11 +654,13 @@ void ObjectStore::rollback() {
     bool changed = false;
     for (auto& st : mStates) {
         for (ManagedObject* o : st->inserted) {
+            if (o->mState != ManagedObject::State::Inserted) continue;
             o->mState = ManagedObject::State::Gone;
             changed = true;
         }
         st->inserted.clear();
-        for (ManagedObject* o : st->dirty) {
+        st->liveInserts = 0;
+        for (ManagedObject* o : st->pendingDirty()) {
             o->mState = ManagedObject::State::Persisted;
             o->mValues = o->mSaved;
             o->mChanged = false;

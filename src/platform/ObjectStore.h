@@ -86,6 +86,7 @@ public:
     void setValueAt(int index, const QVariant& value);
 
     std::optional<QString> text(int index) const;
+    void setText(int index, const std::optional<QString>& value) { setValueAt(index, value ? QVariant(*value) : QVariant()); }
     bool boolean(int index) const { return mValues.at(index).toBool(); }
     qint16 integer16(int index) const { return qint16(mValues.at(index).toInt()); }
     double real(int index) const { return mValues.at(index).toDouble(); }
@@ -147,6 +148,8 @@ public:
     // Marks the object for deletion (a pending insert is simply dropped). Idempotent; the object
     // stays readable and is never written again. Objects of another store are ignored.
     void deleteObject(ManagedObject* object);
+    // Takes back a pending delete (the object keeps its current values). Nothing else changes.
+    void undeleteObject(ManagedObject* object);
 
     // The objects of the entity, pending inserts included and pending deletes left out, sorted by
     // the values in memory (stable: rows in file order, then pending inserts in order). On failure
