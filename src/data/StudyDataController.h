@@ -75,6 +75,10 @@ public:
     // A record's time text: "y-M-d H:m", numbers not padded, local time.
     static QString makeCurrentTimeStampString();
 
+    // Uploads the records changed since the last upload and, when asked, downloads the
+    // server's study data after a successful upload.
+    void uploadDataWithShouldDownload(bool shouldDownload);
+
 private:
     StudyDataController();
     List* chapterAt(qsizetype index, const std::optional<QString>& unicoID, const QString& name);

@@ -1,5 +1,6 @@
 #include "data/StudyPlanPicker.h"
 
+#include "platform/UserDefaults.h"
 #include "tools/Settings.h"
 #include "tools/SupportTools.h"
 

@@ -18,7 +18,16 @@ QString Bundle::resourcePath() {
 
 QString Bundle::pathForResource(const QString& relativeName) { return resourcePath() + "/" + relativeName; }
 
-QString Bundle::shortVersion() { return QStringLiteral(LUMI_SHORT_VERSION); }
+static QString& versionOverride() {
+    static QString v;
+    return v;
+}
+
+void Bundle::setShortVersionForTests(const QString& version) { versionOverride() = version; }
+
+QString Bundle::shortVersion() {
+    return versionOverride().isEmpty() ? QStringLiteral(LUMI_SHORT_VERSION) : versionOverride();
+}
 QString Bundle::buildNumber() { return QStringLiteral(LUMI_BUILD_NUMBER); }
 
 } // namespace lumi::platform

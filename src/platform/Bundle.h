@@ -14,6 +14,8 @@ public:
     static QString shortVersion(); // "1.0"
     static QString buildNumber();  // "1"
     static QString appName() { return QStringLiteral("Lumivocare"); }
+    // Tests: pretend another short version (an empty text restores the built one).
+    static void setShortVersionForTests(const QString& version);
 };
 
 } // namespace lumi::platform

@@ -1,5 +1,10 @@
 #include "tools/Alert.h"
 
+#include "data/StudyDataController.h"
+#include "platform/NotificationCenter.h"
+#include "tools/SupportTools.h"
+#include "web/LoginVCor.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
@@ -91,6 +96,70 @@ void Alert::showWarningAlertByTitle(const QString& title, const std::optional<QS
 void Alert::showSuccessAlertByTitle(const QString& title, const std::optional<QString>& message,
                                     const QString& actionText) {
     showWarningAlertByTitle(title, message, actionText);
+}
+
+void Alert::showConfirmByTitle(const QString& title, const std::optional<QString>& message,
+                               const QString& actionText, const std::function<void(bool)>& completionHandler) {
+    Spec spec;
+    if (message) {
+        spec.messageText = title;
+        spec.informativeText = *message;
+    } else {
+        spec.informativeText = title;
+    }
+    spec.buttons = {QStringLiteral("取消"), actionText};
+    const int answer = runModal(spec);
+    if (completionHandler) completionHandler(answer == kSecondButton);
+}
+
+std::optional<QString> Alert::showInputAlertByTitle(const QString& title, const std::optional<QString>& defaultText) {
+    Spec spec;
+    spec.messageText = title;
+    spec.buttons = {QStringLiteral("好的"), QStringLiteral("取消")};
+    spec.hasInputField = true;
+    spec.inputText = defaultText.value_or(QString());
+    if (runModal(spec) == kFirstButton) return spec.inputText;
+    return std::nullopt;
+}
+
+void Alert::showUnloginAlertWithContext(QWidget* context, const QString& message) {
+    Spec spec;
+    spec.messageText = QStringLiteral("您还没有登录哦");
+    spec.informativeText = "\n" + message;
+    spec.style = Style::Informational;
+    spec.buttons = {QStringLiteral("登录 | 注册"), QStringLiteral("再逛逛")};
+    if (runModal(spec) == kFirstButton) LoginVCor::showUPWithContext(context, nullptr);
+}
+
+void Alert::showAutoSyncAlert() {
+    Spec spec;
+    spec.messageText = QStringLiteral("欢迎回到澜图");
+    spec.informativeText = QStringLiteral("\n似乎在服务器有一些您的学习数据, 同步一下吗?\n");
+    spec.style = Style::Informational;
+    spec.buttons = {QStringLiteral("现在同步"), QStringLiteral("暂不")};
+    if (runModal(spec) == kFirstButton) StudyDataController::shared().uploadDataWithShouldDownload(true);
+}
+
+static void deliverNotice(const QString& title, const std::optional<QString>& subtitle) {
+    auto& centre = platform::NotificationCenter::shared();
+    centre.removeAllDeliveredNotifications();
+    if (subtitle)
+        centre.deliver(title, *subtitle);
+    else
+        centre.deliver(QString(), title);
+}
+
+void Alert::showProgressingAlertWithTitle(const QString& title, const std::optional<QString>& message) {
+    deliverNotice(title, message);
+}
+
+void Alert::hideProgressingAlert() { platform::NotificationCenter::shared().removeAllDeliveredNotifications(); }
+
+void Alert::showNotificationByTitle(const QString& title, const std::optional<QString>& subtitle,
+                                    const std::optional<double>& removeDelay) {
+    deliverNotice(title, subtitle);
+    if (removeDelay)
+        SupportTools::delay(*removeDelay, [] { platform::NotificationCenter::shared().removeAllDeliveredNotifications(); });
 }
 
 } // namespace lumi

@@ -14,8 +14,7 @@ CoreDataManager& manager() { return CoreDataManager::shared(); }
 platform::ObjectStore& context() { return manager().managedObjectContext(); }
 
 void logIn(const std::optional<QString>& email) {
-    if (email) Settings::defaults().setString("USER-EMAIL", *email);
-    else Settings::defaults().remove("USER-EMAIL");
+    Settings::setMUserEmail(email);
 }
 } // namespace
 

@@ -69,7 +69,6 @@ class TestStudyModel : public QObject {
 private slots:
     void init() {
         test::resetStudyData();
-        Settings::defaults().remove("USER-EMAIL");
         Settings::setMPreferredLanguage("it");
     }
 

@@ -19,6 +19,7 @@ inline void resetStudyData() {
     const QString path = CoreDataManager::storePath();
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
     Settings::defaults().remove(StudyPlanPicker::kSettingKey);
+    Settings::resetForTests(); // nobody logged in, study language "it"
 }
 
 // Closes the store and the model as a quit would, keeping the file: the next use reopens it.

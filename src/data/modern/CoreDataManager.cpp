@@ -19,7 +19,9 @@ std::unique_ptr<CoreDataManager>& instance() {
     return manager;
 }
 
-// The owner of new records: the stored user's e-mail, "unknown_user" when nobody is logged in.
+// The owner of new records: the current user's e-mail, "unknown_user" when nobody is logged in.
+// Login and logout keep Settings' class property current, so it is read without a reload (a
+// reload would also go to the keyring for the password on every new record).
 QString currentUserEmail() { return Settings::getUserEmailString(); }
 QString currentStudyLanguage() { return Settings::mPreferredLanguage(); }
 

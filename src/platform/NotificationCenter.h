@@ -1,0 +1,32 @@
+#pragma once
+// Desktop notices through org.freedesktop.Notifications. Where no notification service runs,
+// a notice is printed to the console instead and nothing fails.
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace lumi::platform {
+
+class NotificationCenter {
+public:
+    virtual ~NotificationCenter() = default;
+    // Shows a notice; an empty title shows the subtitle alone.
+    virtual void deliver(const QString& title, const QString& subtitle) = 0;
+    // Closes every notice this program delivered.
+    virtual void removeAllDeliveredNotifications() = 0;
+
+    static NotificationCenter& shared();
+    // Tests: install another centre (nullptr restores the desktop one).
+    static void setSharedForTests(std::shared_ptr<NotificationCenter> centre);
+};
+
+class DBusNotificationCenter : public NotificationCenter {
+public:
+    void deliver(const QString& title, const QString& subtitle) override;
+    void removeAllDeliveredNotifications() override;
+
+private:
+    QList<uint> mDelivered;
+};
+
+} // namespace lumi::platform
