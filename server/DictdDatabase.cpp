@@ -102,13 +102,8 @@ bool DictdDatabase::openData(const std::string& path) {
     mFile.open(path, std::ios::binary);
     if (!mFile)
         return false;
-    unsigned char head[12];
-    if (!mFile.read(reinterpret_cast<char*>(head), 12)) {
-        // Too short for gzip: a tiny plain file.
-        mFile.clear();
-        return true;
-    }
-    if (head[0] != 0x1f || head[1] != 0x8b) {
+    unsigned char head[10];
+    if (!mFile.read(reinterpret_cast<char*>(head), 10) || head[0] != 0x1f || head[1] != 0x8b) {
         mFile.clear();
         return true; // plain ".dict"
     }
@@ -116,7 +111,10 @@ bool DictdDatabase::openData(const std::string& path) {
     const unsigned flags = head[3];
     std::vector<unsigned char> extra;
     if (flags & 4) {
-        extra.resize(le16(head + 10));
+        unsigned char xlen[2];
+        if (!mFile.read(reinterpret_cast<char*>(xlen), 2))
+            return false;
+        extra.resize(le16(xlen));
         if (!mFile.read(reinterpret_cast<char*>(extra.data()), std::streamsize(extra.size())))
             return false;
     }
