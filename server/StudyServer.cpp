@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <httplib.h>
 #include <iostream>
+#include <sys/socket.h>
 
 namespace lumi::server {
 
@@ -167,6 +168,8 @@ int StudyServer::bind(const std::string& host, int port) {
     } else {
         mPort = mServer->bind_to_port(host, port) ? port : -1;
     }
+    if (mPort > 0 && mListenSocket >= 0)
+        ::listen(mListenSocket, 1024);
     return mPort;
 }
 
@@ -213,6 +216,14 @@ void StudyServer::routes() {
     auto& s = *mServer;
     s.set_payload_max_length(mSettings.maxBodyBytes);
     s.set_keep_alive_max_count(1000);
+    s.set_tcp_nodelay(true); // headers and body go out in separate writes
+    // The library listens with a queue of 5, too short for many devices connecting at once;
+    // the listening socket is noted here and its queue lengthened after the bind.
+    s.set_socket_options([this](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        mListenSocket = sock;
+    });
     s.new_task_queue = [] { return new httplib::ThreadPool(64); };
 
     s.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {

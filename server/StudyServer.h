@@ -67,6 +67,7 @@ private:
     std::unique_ptr<httplib::Server> mServer;
     std::string mHost;
     int mPort = 0;
+    int mListenSocket = -1;
 };
 
 } // namespace lumi::server

@@ -73,8 +73,45 @@ CREATE TABLE IF NOT EXISTS appuntis(
 
 } // namespace
 
+class StudyStore::Reader {
+public:
+    explicit Reader(StudyStore& store) : mStore(store), mDb(store.borrowReader()) {}
+    ~Reader() { mStore.returnReader(mDb); }
+    sqlite3* db() const { return mDb; }
+
+private:
+    StudyStore& mStore;
+    sqlite3* mDb;
+};
+
+sqlite3* StudyStore::borrowReader() {
+    {
+        std::lock_guard lock(mReadersMutex);
+        if (!mReaders.empty()) {
+            sqlite3* db = mReaders.back();
+            mReaders.pop_back();
+            return db;
+        }
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(mPath.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    return db;
+}
+
+void StudyStore::returnReader(sqlite3* db) {
+    if (!db)
+        return;
+    std::lock_guard lock(mReadersMutex);
+    mReaders.push_back(db);
+}
+
 std::unique_ptr<StudyStore> StudyStore::open(const std::string& path, std::string* error) {
     std::unique_ptr<StudyStore> store(new StudyStore);
+    store->mPath = path;
     if (sqlite3_open_v2(path.c_str(), &store->mDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -90,7 +127,11 @@ std::unique_ptr<StudyStore> StudyStore::open(const std::string& path, std::strin
     return store;
 }
 
-StudyStore::~StudyStore() { sqlite3_close(mDb); }
+StudyStore::~StudyStore() {
+    for (sqlite3* db : mReaders)
+        sqlite3_close(db);
+    sqlite3_close(mDb);
+}
 
 bool StudyStore::exec(const char* sql, std::string* error) {
     char* message = nullptr;
@@ -123,8 +164,10 @@ StudyStore::CheckResult StudyStore::checkPassword(const std::string& email,
     PasswordHash stored;
     std::string nick;
     {
-        std::lock_guard lock(mMutex);
-        Statement st(mDb, "SELECT nick_name, salt, hash, iterations FROM accounts WHERE email = ?");
+        Reader reader(*this);
+        if (!reader.db())
+            return CheckResult::Failed;
+        Statement st(reader.db(), "SELECT nick_name, salt, hash, iterations FROM accounts WHERE email = ?");
         if (!st.ok())
             return CheckResult::Failed;
         st.bind(1, email);
@@ -161,8 +204,10 @@ std::string StudyStore::createSession(const std::string& email, int64_t lifetime
 std::optional<Account> StudyStore::sessionAccount(const std::string& token) {
     if (token.empty())
         return std::nullopt;
-    std::lock_guard lock(mMutex);
-    Statement st(mDb, "SELECT a.email, a.nick_name FROM sessions s JOIN accounts a ON a.email = s.email "
+    Reader reader(*this);
+    if (!reader.db())
+        return std::nullopt;
+    Statement st(reader.db(), "SELECT a.email, a.nick_name FROM sessions s JOIN accounts a ON a.email = s.email "
                       "WHERE s.token_hash = ? AND s.expires_at > ?");
     if (!st.ok())
         return std::nullopt;
@@ -239,10 +284,13 @@ bool StudyStore::saveUpload(const std::string& email, const StudyUpload& upload,
 }
 
 std::optional<StudyDownload> StudyStore::download(const std::string& email) {
-    std::lock_guard lock(mMutex);
+    Reader reader(*this);
+    sqlite3* db = reader.db();
+    if (!db)
+        return std::nullopt;
     StudyDownload out;
     // One read transaction, so the three arrays belong to the same moment.
-    if (!exec("BEGIN"))
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         return std::nullopt;
     struct Q {
         const char* sql;
@@ -252,22 +300,25 @@ std::optional<StudyDownload> StudyStore::download(const std::string& email) {
         {"SELECT record FROM words WHERE owner = ? ORDER BY rowid", &out.words},
         {"SELECT record FROM appuntis WHERE owner = ? ORDER BY rowid", &out.appuntis},
     };
+    bool ok = true;
     for (auto& q : queries) {
-        Statement st(mDb, q.sql);
+        Statement st(db, q.sql);
         if (!st.ok()) {
-            exec("ROLLBACK");
-            return std::nullopt;
+            ok = false;
+            break;
         }
         st.bind(1, email);
         int rc;
         while ((rc = st.step()) == SQLITE_ROW)
             q.into->push_back(st.text(0));
         if (rc != SQLITE_DONE) {
-            exec("ROLLBACK");
-            return std::nullopt;
+            ok = false;
+            break;
         }
     }
-    exec("COMMIT");
+    sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!ok)
+        return std::nullopt;
     return out;
 }
 

@@ -57,8 +57,17 @@ private:
     StudyStore() = default;
     bool exec(const char* sql, std::string* error = nullptr);
 
-    sqlite3* mDb = nullptr;
+    // Readers borrow a connection of their own, so that they never wait for a write's sync
+    // (WAL lets them read the last committed state meanwhile).
+    class Reader;
+    sqlite3* borrowReader();
+    void returnReader(sqlite3* db);
+
+    std::string mPath;
+    sqlite3* mDb = nullptr; // the one writing connection, under mMutex
     std::mutex mMutex;
+    std::mutex mReadersMutex;
+    std::vector<sqlite3*> mReaders;
 };
 
 } // namespace lumi::server

@@ -25,6 +25,7 @@ public:
     explicit Client(int port) : mHttp("127.0.0.1", port) {
         mHttp.set_read_timeout(30);
         mHttp.set_connection_timeout(10);
+        mHttp.set_tcp_nodelay(true);
     }
     httplib::Result post(const std::string& path, const std::string& body, const std::string& type,
                          httplib::Headers extra = {}) {
