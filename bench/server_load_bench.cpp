@@ -80,7 +80,7 @@ void BM_ServerLoad(benchmark::State& state) {
                     const std::string form = "action=regist&user_email=bench" + std::to_string(c) +
                                              "@example.com&password=parola-segreta&nick_name=B" + std::to_string(c);
                     http.set_read_timeout(60);
-                    auto res = http.Post("/login/submit", form, "application/x-www-form-urlencoded");
+                    auto res = http.Post("/account/submit", form, "application/x-www-form-urlencoded");
                     results[size_t(c)].cookie = cookieOf(res);
                     if (results[size_t(c)].cookie.empty())
                         fprintf(stderr, "client %d: not registered: %s %d\n", c, httplib::to_string(res.error()).c_str(),

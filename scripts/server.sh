@@ -16,9 +16,10 @@ if listening; then
   echo "lumivocare-server: already listening on 127.0.0.1:$port"
   exit 0
 fi
-if [ ! -x "$bin" ]; then
-  cmake --build "$build" -j "$(nproc)" --target lumivocare-server
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+cmake --build "$build" -j "$(nproc)" --target lumivocare-server >/dev/null
 mkdir -p "$data"
 nohup "$bin" --listen 127.0.0.1 --port "$port" --data-dir "$data" >>"$data/server.log" 2>&1 </dev/null &
 for _ in $(seq 1 100); do

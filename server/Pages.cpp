@@ -99,7 +99,7 @@ QString Pages::login(const QString& message, const QString& email, bool register
         QStringLiteral(
             "<h1>登录澜图</h1>"
             "<div class=\"card\">"
-            "<form id=\"form\" method=\"post\" action=\"/login/submit\">"
+            "<form id=\"form\" method=\"post\" action=\"/account/submit\">"
             "<label for=\"user_email\">邮箱</label>"
             "<input id=\"user_email\" name=\"user_email\" type=\"email\" autocomplete=\"username\" required value=\"%1\">"
             "<label for=\"password\">密码</label>"
@@ -125,7 +125,7 @@ form.addEventListener('submit', function (ev) {
   data.set('action', action);
   var password = form.elements['password'].value;
   note.textContent = '正在提交…';
-  fetch('/login/submit', {method: 'POST', body: data, credentials: 'same-origin',
+  fetch('/account/submit', {method: 'POST', body: data, credentials: 'same-origin',
                           headers: {'Accept': 'application/json'}})
     .then(function (r) { return r.json(); })
     .then(function (reply) {

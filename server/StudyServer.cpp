@@ -78,8 +78,10 @@ bool validNickName(const QString& nick) {
     return true;
 }
 
+// The result address lies outside "/login": the program lets its login window load every
+// address under "/login" without asking, and reads the result only from other addresses.
 QString paramsUrl(const QString& code, const QString& email, const QString& nick) {
-    return QStringLiteral("/login/params?result_code=%1&user_email=%2&nick_name=%3")
+    return QStringLiteral("/account/params?result_code=%1&user_email=%2&nick_name=%3")
         .arg(code, percentEncode(email), percentEncode(nick));
 }
 
@@ -271,8 +273,8 @@ void StudyServer::routes() {
     s.Get("/login", [this](const httplib::Request& req, httplib::Response& res) {
         sendHtml(res, 200, Pages::login({}, {}, req.get_param_value("mode") == "regist"));
     });
-    s.Post("/login/submit", [this](const httplib::Request& req, httplib::Response& res) { handleLoginSubmit(req, res); });
-    s.Get("/login/params", [](const httplib::Request& req, httplib::Response& res) {
+    s.Post("/account/submit", [this](const httplib::Request& req, httplib::Response& res) { handleLoginSubmit(req, res); });
+    s.Get("/account/params", [](const httplib::Request& req, httplib::Response& res) {
         sendHtml(res, 200,
                  Pages::loginResult(qs(req.get_param_value("result_code")), qs(req.get_param_value("user_email")),
                                     qs(req.get_param_value("nick_name"))));

@@ -177,12 +177,12 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->status, 200);
         const QString html = text(page);
-        for (const char* needle : {"SET-PASSWORD", "call_device", "postMessage", "/login/submit", "params_url", "注册"})
+        for (const char* needle : {"SET-PASSWORD", "call_device", "postMessage", "/account/submit", "params_url", "注册"})
             QVERIFY2(html.contains(needle), needle);
 
         // Registration through the page's form endpoint, as its script posts it.
         const httplib::Headers json{{"Accept", "application/json"}};
-        auto reg = c.post("/login/submit", "action=regist&user_email=Carla%40example.com&password=segreto1&nick_name=%E5%B0%8F%E6%98%8E",
+        auto reg = c.post("/account/submit", "action=regist&user_email=Carla%40example.com&password=segreto1&nick_name=%E5%B0%8F%E6%98%8E",
                           "application/x-www-form-urlencoded", json);
         QVERIFY(reg);
         QCOMPARE(reg->status, 200);
@@ -190,6 +190,8 @@ private slots:
         QCOMPARE(o.value("result_code").toString(), "REGIST_SUCCESS");
         QUrl params(o.value("params_url").toString());
         QVERIFY(params.toString().contains("params"));
+        // The program allows everything under "/login" in its login window unread.
+        QVERIFY(!params.path().startsWith("/login"));
         QUrlQuery q(params);
         QCOMPARE(q.queryItemValue("result_code"), "REGIST_SUCCESS");
         QCOMPARE(q.queryItemValue("user_email", QUrl::FullyDecoded), "carla@example.com");
@@ -200,7 +202,7 @@ private slots:
 
         // Registering the same e-mail again stays on the page.
         Client other = client();
-        auto again = other.post("/login/submit", "action=regist&user_email=carla@example.com&password=segreto2&nick_name=C",
+        auto again = other.post("/account/submit", "action=regist&user_email=carla@example.com&password=segreto2&nick_name=C",
                                 "application/x-www-form-urlencoded", json);
         QCOMPARE(again->status, 409);
         QVERIFY(!object(again).contains("params_url"));
@@ -215,7 +217,7 @@ private slots:
         };
         for (const Case& k : cases) {
             Client fresh = client();
-            auto r = fresh.post("/login/submit", k.form, "application/x-www-form-urlencoded");
+            auto r = fresh.post("/account/submit", k.form, "application/x-www-form-urlencoded");
             QVERIFY(r);
             QCOMPARE(r->status, 303);
             QUrl to(QString::fromStdString(r->get_header_value("Location")));
@@ -227,7 +229,7 @@ private slots:
         }
 
         // Logging in as another account on a device that holds a session replaces it.
-        auto over = c.post("/login/submit", "action=login&user_email=anna@example.com&password=parola-segreta",
+        auto over = c.post("/account/submit", "action=login&user_email=anna@example.com&password=parola-segreta",
                            "application/x-www-form-urlencoded", json);
         QCOMPARE(object(over).value("result_code").toString(), "LOGIN_OVERWRITE_SUCCESS");
         QCOMPARE(QUrlQuery(QUrl(object(over).value("params_url").toString())).queryItemValue("nick_name", QUrl::FullyDecoded),
@@ -237,7 +239,7 @@ private slots:
         for (const char* form : {"action=login&user_email=&password=x", "action=regist&user_email=d@example.com&password=123&nick_name=D",
                                  "action=regist&user_email=d@example.com&password=123456&nick_name=", "action=drop&user_email=d@example.com&password=123456"}) {
             Client fresh = client();
-            auto r = fresh.post("/login/submit", form, "application/x-www-form-urlencoded", json);
+            auto r = fresh.post("/account/submit", form, "application/x-www-form-urlencoded", json);
             QCOMPARE(r->status, 400);
             QVERIFY(!object(r).value("message").toString().isEmpty());
             QVERIFY(fresh.cookie.empty());
@@ -384,7 +386,7 @@ private slots:
         QTest::newRow("oversized body") << up << QByteArray(300 * 1024, ' ') << 413 << QStringLiteral("太大");
         QTest::newRow("oversized download") << "/studydata/v2/download" << QByteArray(300 * 1024, 'a') << 413 << QStringLiteral("太大");
         QTest::newRow("oversized login") << "/api/login" << QByteArray(300 * 1024, 'a') << 413 << QStringLiteral("太大");
-        QTest::newRow("login page without fields") << "/login/submit" << QByteArray("nothing") << 400 << QStringLiteral("邮箱");
+        QTest::newRow("login page without fields") << "/account/submit" << QByteArray("nothing") << 400 << QStringLiteral("邮箱");
         QTest::newRow("unknown address") << "/studydata/v3/upload" << QByteArray("{}") << 404 << QStringLiteral("没有这个地址");
     }
     void badInput() {
