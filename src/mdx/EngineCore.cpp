@@ -49,7 +49,9 @@ QJsonArray EngineCore::makeObject(const QJsonObject& engineObject) {
         Slot slot;
         for (const QJsonValue& option : options) {
             const QJsonObject o = option.toObject();
-            if (o.value(QStringLiteral("title")).toString() == name) {
+            const QString title = o.value(QStringLiteral("title")).toString();
+            // A title is a file name, or a path below the resource folder such as "packs/x.mdx".
+            if (!title.isEmpty() && (title == name || path.endsWith(u'/' + title))) {
                 slot.forIndex = o.value(QStringLiteral("for-index")).toBool(false);
                 slot.forMainpart = o.value(QStringLiteral("for-mainpart")).toBool(false);
                 break;
