@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <cstring>
+
 namespace lumi::mdx {
 namespace {
 
@@ -9,11 +11,27 @@ bool isBlank(QChar c) { return c.isSpace() || c == QChar(0xA0); }
 
 // Tags after which running text continues on a new line.
 bool isBreakingTag(QStringView name) {
-    static const char* const names[] = {"br", "p", "div", "li", "ul", "ol", "tr", "td", "th", "table",
-                                        "h1", "h2", "h3", "h4", "h5", "h6", "hr", "dd", "dt", "dl", "blockquote"};
-    for (const char* n : names)
-        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
-    return false;
+    const qsizetype n = name.size();
+    if (n == 0 || n > 10) return false;
+    char s[11];
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 128) return false;
+        s[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    switch (n) {
+    case 1: return s[0] == 'p';
+    case 2:
+        if (s[0] == 'h') return (s[1] >= '1' && s[1] <= '6') || s[1] == 'r';
+        if (s[0] == 'd') return s[1] == 'd' || s[1] == 't' || s[1] == 'l';
+        if (s[0] == 't') return s[1] == 'r' || s[1] == 'd' || s[1] == 'h';
+        return (s[0] == 'b' && s[1] == 'r') || (s[0] == 'l' && s[1] == 'i') || (s[0] == 'u' && s[1] == 'l') ||
+               (s[0] == 'o' && s[1] == 'l');
+    case 3: return std::memcmp(s, "div", 3) == 0;
+    case 5: return std::memcmp(s, "table", 5) == 0;
+    case 10: return std::memcmp(s, "blockquote", 10) == 0;
+    default: return false;
+    }
 }
 
 char32_t entityValue(QStringView name, bool& ok) {
@@ -77,7 +95,7 @@ QString decodeEntities(QStringView text) {
 }
 
 void stripTags(QStringView html, QString& out) {
-    out.clear();
+    out.resize(0); // keeps the buffer for the next call
     out.reserve(html.size());
     const qsizetype n = html.size();
     for (qsizetype i = 0; i < n; ++i) {

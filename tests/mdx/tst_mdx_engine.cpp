@@ -76,6 +76,7 @@ private slots:
     void unusableArguments();
     void newerSearchCancelsFullText();
     void resources();
+    void bundledPacks();
 };
 
 void TestMdxEngine::initTestCase() {
@@ -228,6 +229,25 @@ void TestMdxEngine::resources() {
     QCOMPARE(mEngine->resource("img/logo.png").value_or(QByteArray()), QByteArray("PNG\0data", 8));
     QCOMPARE(mEngine->resource("img/logo.png", "Grande").value_or(QByteArray()), QByteArray("PNG\0data", 8));
     QVERIFY(!mEngine->resource("img/logo.png", "Altro").has_value());
+}
+
+void TestMdxEngine::bundledPacks() {
+    const QString dir = qEnvironmentVariable("LUMIVOCARE_RESOURCES");
+    const QStringList titles = {"packs/FreeDict-Italiano-English.mdx", "packs/FreeDict-Francais-English.mdx",
+                                "packs/WordNet-English.mdx"};
+    QJsonArray paths, options;
+    for (const QString& t : titles) {
+        if (!QFile::exists(dir + "/" + t)) QSKIP("the bundled packs are not built");
+        paths.append(QUrl::fromLocalFile(dir + "/" + t).toString(QUrl::FullyEncoded));
+        options.append(QJsonObject{{"title", t}, {"for-index", true}, {"for-mainpart", true}});
+    }
+    QCOMPARE(ask(90, "mdxMakeObject", QJsonObject{{"language", "it"}, {"filepath", paths}, {"options", options}}).contents.size(), 3);
+    QCOMPARE(field(ask(91, "mdxSearchNormal", "casa").contents, "result_index").value(0), QStringLiteral("casa"));
+    QVERIFY(!ask(92, "mdxFetchMainpart", "maison").contents.isEmpty());
+    const QJsonArray house = ask(93, "mdxFetchMainpart", "house").contents;
+    QVERIFY(field(house, "dizio_name").contains(QString::fromUtf8("WordNet 3.0 英语词典 (English)")));
+    QVERIFY(!ask(94, "mdxSearchRoot", "ouse").contents.isEmpty());
+    QVERIFY(!ask(95, "mdxSearchAll", "feline").contents.isEmpty());
 }
 
 LUMI_TEST_CORE_MAIN(TestMdxEngine)
