@@ -33,8 +33,8 @@
 // none. An unknown function name gets no event either (a console line says so).
 //
 // The engine object's "filepath" items are file URL texts ("file://…", percent-encoded) or plain
-// paths; each is paired with the "options" entry whose "title" is its file name ("for-index" and
-// "for-mainpart"; both true when there is none).
+// paths; each is paired with the "options" entry whose "title" is its file name or the end of its
+// path, e.g. "packs/WordNet-English.mdx" ("for-index" and "for-mainpart"; both true without one).
 //
 // resource() answers the bytes of a pack's resource (MDD volumes, or a file next to the pack);
 // it may be called from any thread, for example by a URL scheme handler.
