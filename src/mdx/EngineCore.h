@@ -28,8 +28,8 @@ public:
 
     // "mdxMakeObject": closes the open packs, then opens those of "filepath" in order (file URL
     // texts or plain paths), taking "for-index" and "for-mainpart" from the "options" entry whose
-    // "title" is the file's name or the end of its path, such as "packs/x.mdx" (both true without one). A pack that cannot be opened is left
-    // out with one console line. Answers [{"dizio_name", "filepath"}] for the packs opened.
+    // "title" is the file's name or the end of its path, such as "packs/x.mdx" (both true without
+    // one). A pack that cannot be opened is left out with one console line. Answers [{"dizio_name", "filepath"}] for the packs opened.
     QJsonArray makeObject(const QJsonObject& engineObject);
     void setPacks(std::vector<Slot> packs);
     std::vector<Slot> packs() const;
