@@ -1,6 +1,7 @@
 #include "app/StudyDataHooks.h"
 
 #include "data/StudyDataController.h"
+#include "data/modern/CoreDataManager.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -36,10 +37,8 @@ StudyDataHooks::QuitContext StudyDataHooks::quitContext() {
     if (quitOverride()) return *quitOverride();
     QuitContext c;
     c.commitEditing = commitFocusedEditor;
-    // The study-data store joins here when it is part of the build; until then there is
-    // nothing unsaved.
-    c.hasChanges = [] { return false; };
-    c.save = []() -> std::optional<QString> { return std::nullopt; };
+    c.hasChanges = [] { return CoreDataManager::shared().managedObjectContext().hasChanges(); };
+    c.save = []() -> std::optional<QString> { return CoreDataManager::shared().managedObjectContext().save(); };
     c.presentError = [](const QString& error) {
         qWarning().noquote() << "study data:" << error;
         return false;
@@ -61,11 +60,10 @@ bool StudyDataHooks::writeBackupBeforeLogout() {
 
 bool StudyDataHooks::clearAllStudyData() {
     if (clearOverride()) return clearOverride()();
-    qInfo().noquote() << "study data: the store is not part of this build yet; nothing to clear";
-    return true;
+    return CoreDataManager::shared().clearAllCoreData();
 }
 
-void StudyDataHooks::regroupStudyData() {}
+void StudyDataHooks::regroupStudyData() { StudyDataController::shared().regroupData(); }
 
 void StudyDataHooks::loadLegacyStore() {
     qInfo().noquote() << "study data: the legacy store is not part of this build yet";
