@@ -1,6 +1,8 @@
 #include "dictionary/MdxEngineHost.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace lumi {
 

@@ -2,6 +2,7 @@
 // The one bridge to the dictionary engine: it makes the engine object from the ordered packs
 // of the study language, turns a look-up into a call text, and hands each answer to the one who
 // made that call (every call has its request id, which the engine echoes).
+#include "dictionary/MdxEngineHost.h"
 #include "dictionary/ResultModel.h"
 
 #include <QHash>
@@ -16,7 +17,6 @@
 
 namespace lumi {
 
-class MdxEngineHost;
 class MdxParserDelegate;
 
 class MdxParser : public QObject {
