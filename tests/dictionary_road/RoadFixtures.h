@@ -2,7 +2,18 @@
 // Fixtures of the look-up road: an engine host that records call texts, a delegate that
 // records answers, and a resource folder of its own.
 #include "dictionary/MdxEngineHost.h"
+#include "dictionary/MdxFileManager.h"
 #include "dictionary/MdxParser.h"
+#include "dictionary/SearchController.h"
+#include "lookup/SearchDetagliVCor.h"
+#include "lookup/SearchVCor.h"
+#include "support/FreshDefaults.h"
+#include "tools/Alert.h"
+#include "tools/ServerInfo.h"
+#include "tools/Settings.h"
+
+#include <QCoreApplication>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
@@ -58,5 +69,74 @@ inline bool touch(const QString& path) {
     f.write("x");
     return true;
 }
+
+// A search page with its list and detail view, an engine host that records calls, fresh
+// preferences and a fresh controller; alerts are answered and counted.
+struct RoadHarness {
+    std::unique_ptr<SearchVCor> list;
+    std::unique_ptr<SearchDetagliVCor> detail;
+    std::unique_ptr<SearchDetagliVCor> panel; // the floating panel's detail view
+    FakeEngineHost* host = nullptr;
+    QStringList alerts;
+
+    void setUp(const QString& language, bool legacy, bool withHost = true) {
+        freshDefaults();
+        Settings::resetForTests();
+        Settings::setMPreferredLanguage(language);
+        Settings::setLegacySearchWithLegacy(legacy);
+        ServerInfo::resetForTests();
+        MdxFileManager::resetForTests();
+        MdxParser::resetForTests();
+        SearchController::resetForTests();
+        SearchController::setManualTicksForTests(true);
+        alerts.clear();
+        Alert::setPresenterForTests([this](Alert::Spec& spec) {
+            alerts.append(spec.messageText);
+            return Alert::kFirstButton;
+        });
+        list = std::make_unique<SearchVCor>();
+        detail = std::make_unique<SearchDetagliVCor>();
+        panel = std::make_unique<SearchDetagliVCor>();
+        list->mSearchDetagliVCor = detail.get();
+        if (withHost) {
+            host = new FakeEngineHost;
+            MdxParser::shared().setEngineHost(host);
+        }
+        SearchController::shared(); // takes the list's mode label
+    }
+    void tearDown() {
+        MdxParser::resetForTests();
+        SearchController::resetForTests();
+        panel.reset();
+        detail.reset();
+        list.reset();
+        Alert::setPresenterForTests({});
+    }
+    SearchController& c() { return SearchController::shared(); }
+    void makeReady() {
+        MdxParser::shared().refetchMdxFilesThenReload();
+        host->reply(host->lastId(), "mdxMakeObjectCallBack", QJsonArray{});
+    }
+    // Types a text and lets the debounce run out.
+    void type(const QString& text) {
+        list->ChangeEditingWithSearchingText(text);
+        while (c().isBuffering()) c().safeEnterFrame();
+    }
+    // The engine calls whose text begins with the function name.
+    QList<QPair<qint64, QString>> callsOf(const QString& function) const {
+        QList<QPair<qint64, QString>> found;
+        for (const auto& call : host->calls)
+            if (call.second.startsWith(function + "(")) found.append(call);
+        return found;
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    QStringList shownIndexes() const {
+        QStringList out;
+        for (const auto& r : list->results) out.append(r.result_index.value_or("<none>"));
+        return out;
+    }
+};
 
 } // namespace lumi::test
