@@ -8,10 +8,17 @@
 #include "tools/SupportTools.h"
 
 #include <QDebug>
+#include <atomic>
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace lumi {
+
+namespace {
+std::atomic<int> sFinished{0};
+} // namespace
+
+int GoogleSearchController::finishedRequestCount() { return sFinished.load(); }
 
 GoogleSearchController::Pair GoogleSearchController::choosePair(const QString& text, bool isCustomLan,
                                                                 const std::optional<CustomLanguage>& custom,
@@ -59,11 +66,15 @@ void GoogleSearchController::AskOneceWithWordString(const QString& wordString, c
     const auto url = makeTranslateUrl(wordString, sourceLan, targetLan);
     if (!url) {
         // Still on the caller's turn: answer on a later one, as a reply would.
-        platform::dispatchMain([completion, failTitle] { completion({failTitle, true}); });
+        platform::dispatchMain([completion, failTitle] {
+            ++sFinished;
+            completion({failTitle, true});
+        });
         return;
     }
     QNetworkRequest request(*url);
     platform::HttpClient::shared().send(request, "GET", {}, [completion, failTitle](const platform::HttpClient::Reply& reply) {
+        ++sFinished;
         if (!reply.body) {
             Alert::showWarningAlertByTitle(failTitle, reply.error, QStringLiteral("好的"));
             completion({reply.error.isEmpty() ? failTitle : failTitle + QStringLiteral(" - ") + reply.error, true});

@@ -26,6 +26,9 @@ public:
     static void AskOneceWithWordString(const QString& wordString, const QString& sourceLan, const QString& targetLan,
                                        Completion completion);
 
+    // How many requests have ended since the program started (for tests that wait for one).
+    static int finishedRequestCount();
+
     // The address of one request; none when the base address gives no valid URL.
     static std::optional<QUrl> makeTranslateUrl(const QString& wordString, const QString& sourceLan,
                                                 const QString& targetLan);
