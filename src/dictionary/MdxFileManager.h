@@ -17,9 +17,9 @@ public:
     // The packs this program bundles among its resources (made at build time from Debian's
     // open dictionaries). Italian has only its main dictionary: the Italian collocation,
     // synonym and conjugation slots have no bundled pack and are left out of the default.
-    static inline const QString kBuiltInItalianPack = QStringLiteral("Lumivocare-Italiano.mdx");
-    static inline const QString kBuiltInFrenchPack = QStringLiteral("Lumivocare-Francais.mdx");
-    static inline const QString kBuiltInEnglishPack = QStringLiteral("Lumivocare-English.mdx");
+    static inline const QString kBuiltInItalianPack = QStringLiteral("FreeDict-Italiano-English.mdx");
+    static inline const QString kBuiltInFrenchPack = QStringLiteral("FreeDict-Francais-English.mdx");
+    static inline const QString kBuiltInEnglishPack = QStringLiteral("WordNet-English.mdx");
 
     // Language code (and "hidden") → list of entries {"title", "for-index", "for-mainpart", …}.
     static QJsonObject& mOrderDict();
