@@ -344,6 +344,20 @@ private slots:
         QCOMPARE(h.shownIndexes(), QStringList{row});
     }
 
+    void overlappingDatabaseSearchesShowOnlyTheLatest() {
+        h.setUp("it", true);
+        h.makeReady();
+        for (int round = 0; round < 5; ++round) {
+            h.type("zeta");
+            h.c().stopLoadingAimation(); // stopped by something else; a newer search starts at once
+            h.type("casa");
+            QTRY_VERIFY(!h.c().isLoadingAnimating());
+            QTRY_VERIFY(!h.list->results.isEmpty());
+            for (int i = 0; i < 10; ++i) test::RoadHarness::settle();
+            QCOMPARE(h.shownIndexes(), (QStringList{"casale", "casa"}));
+        }
+    }
+
     void superSearchListsBaseForms() {
         h.setUp("it", true);
         h.makeReady();

@@ -4,6 +4,7 @@
 #include "TranslateServer.h"
 
 #include "dictionary/GoogleSearchController.h"
+#include "support/StandInServer.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ class TranslationTests : public QObject {
     Q_OBJECT
     test::RoadHarness h;
     std::unique_ptr<test::TranslateServer> server;
+    std::unique_ptr<test::StandInServer> standIn;
 
     void setUp(const QString& language, const QString& pair = {}) {
         qputenv("LUMIVOCARE_SERVER", server->base().toUtf8());
@@ -49,7 +51,10 @@ class TranslationTests : public QObject {
 
 private slots:
     void initTestCase() { server = std::make_unique<test::TranslateServer>(); }
-    void cleanupTestCase() { server.reset(); }
+    void cleanupTestCase() {
+        server.reset();
+        standIn.reset();
+    }
     void init() { setUp("it"); }
     void cleanup() { h.tearDown(); }
 
@@ -205,6 +210,37 @@ private slots:
         QTRY_COMPARE(GoogleSearchController::finishedRequestCount(), finished + 1);
         test::RoadHarness::settle();
         QCOMPARE(h.shownIndexes(), QStringList{"casa"});
+    }
+
+    // The stand-in server's "/translate": the text arrives whole and its replies are classified.
+    void standInServer_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("contains");
+        QTest::addColumn<bool>("failurePrefix");
+        const QString odd = QString::fromUtf8("Zorglub+Zorglab & Zq=Zw #Zx  中文 ");
+        QTest::newRow("intact") << odd << odd << false;
+        QTest::newRow("translated") << "casa" << "house" << false;
+        QTest::newRow("server failure") << QString(6000, 'a') << "5000" << true;
+    }
+    void standInServer() {
+        QFETCH(QString, text);
+        QFETCH(QString, contains);
+        QFETCH(bool, failurePrefix);
+        if (!standIn) {
+            standIn = std::make_unique<test::StandInServer>();
+            QVERIFY2(standIn->start(), qPrintable(standIn->errorText()));
+        }
+        qputenv("LUMIVOCARE_SERVER", standIn->baseUrl().toUtf8());
+        h.setUp("it", false);
+        h.c().mCustomLanguage = CustomLanguage::YiYing; // it → en, whatever the text holds
+        h.makeReady();
+        translate(text, true);
+        QTRY_COMPARE(h.list->results.size(), 1);
+        const QString shown = h.list->results.first().result_mean.value_or(QString());
+        QVERIFY2(shown.contains(contains), qPrintable(shown));
+        QCOMPARE(shown.startsWith(QString::fromUtf8("😰 此时无法进行Google翻译 - ")), failurePrefix);
+        QCOMPARE(h.list->results.first().result_index, std::optional<QString>(text));
+        QVERIFY(!h.c().isLoadingAnimating());
     }
 
     void panelTranslationStaysInThePanel() {
