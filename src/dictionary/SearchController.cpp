@@ -187,7 +187,13 @@ void SearchController::stopLoadingAimation() {
         if (list->mLoadingIndicator) list->mLoadingIndicator->hide();
 }
 
+void SearchController::adoptModeLabel() {
+    if (!rSearchModeLabel)
+        if (SearchVCor* list = SearchVCor::shared()) rSearchModeLabel = list->theDisplayModeFlag;
+}
+
 void SearchController::setLabelText(const QString& text, const QColor& color) {
+    adoptModeLabel();
     if (!rSearchModeLabel) return;
     rSearchModeLabel->setText(text);
     QPalette palette = rSearchModeLabel->palette();
@@ -215,6 +221,7 @@ void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
     if (effective == SearchMode::fast || effective == SearchMode::super_search) return;
     if (!ready) {
         mStackedSearchingTexts.append(mSearchingText);
+        adoptModeLabel();
         if (rSearchModeLabel) rSearchModeLabel->setText(QStringLiteral(" 初始化词典"));
         startLoadingAnimation();
         return;
@@ -233,6 +240,9 @@ void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
             stopLoadingAimation();
             return;
         }
+        // Older searches can no longer show anything; a cancelled one never answers.
+        for (auto it = mEngineSearches.begin(); it != mEngineSearches.end();)
+            it = it->number != number ? mEngineSearches.erase(it) : std::next(it);
         mEngineSearches.insert(id, EngineSearch{number, effective});
     };
     switch (effective) {

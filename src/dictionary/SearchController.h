@@ -154,6 +154,8 @@ private:
                          const QList<ResultModel>& records, bool interrupted);
     void endOfListRequest();
     void setLabelText(const QString& text, const QColor& color);
+    // The list's mode label, when the controller was made before the list.
+    void adoptModeLabel();
     SearchDetagliVCor* fastDetailView() const;
 
     DisplayingMode mDisplaying = DisplayingMode::normal;

@@ -11,6 +11,7 @@ QColor SearchController::highlightLabelColor() { return QColor::fromRgbF(0.35f, 
 QColor SearchController::plainLabelColor() { return QColor(Qt::lightGray); }
 
 void SearchController::updateSearchModeLabel() {
+    adoptModeLabel();
     if (!rSearchModeLabel) return;
     using D = DisplayingMode;
     const D display = mDisplaying;
