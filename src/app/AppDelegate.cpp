@@ -4,6 +4,7 @@
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
 #include "app/StudyDataHooks.h"
+#include "dictionary/MdxParser.h"
 #include "lookup/CatchGlobalSearchText.h"
 #include "lookup/EXSearchWindow.h"
 #include "platform/UserDefaults.h"
@@ -93,9 +94,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
 }
 
-void AppDelegate::startDictionaryEngine() {
-    qInfo().noquote() << "dictionary: the dictionary engine is not part of this build yet; look-ups wait for it";
-}
+void AppDelegate::startDictionaryEngine() { MdxParser::shared().initWebViewThenInitMdxObject(); }
 
 void AppDelegate::applicationDidBecomeActive() {
     if (mMainWCor && !mMainWCor->isVisible()) mMainWCor->showWindow();

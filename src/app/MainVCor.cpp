@@ -4,7 +4,7 @@
 #include "app/MainWCor.h"
 #include "app/StudyDataHooks.h"
 #include "data/StudyDataController.h"
-#include "dictionary/MdxFileManager.h"
+#include "dictionary/MdxParser.h"
 #include "lookup/CatchGlobalSearchText.h"
 #include "lookup/SearchVCor.h"
 #include "platform/UserDefaults.h"
@@ -331,10 +331,8 @@ bool MainVCor::controlTextViewDoCommandBySelector(SearchTextField*, const QStrin
 // ---- actions ----
 
 void MainVCor::clickMdxWithSender() {
-    MdxFileManager* page = MdxFileManager::holder();
-    page->setParent(window(), Qt::Dialog);
-    page->setWindowModality(Qt::WindowModal);
-    page->show();
+    // The dictionary file page's window comes with its own part of the program.
+    qInfo().noquote() << "dictionary: the dictionary file page is not part of this build yet";
 }
 
 QString MainVCor::userNameTitle() {
@@ -442,10 +440,8 @@ void MainVCor::SwitchOFFScreenDizio() {
     showSwitchToast(QStringLiteral("已关闭屏幕取词"));
 }
 
-// The native dictionary engine collects the packs of the study language and remakes its object.
-static void refetchDictionaryPacksThenReload() {
-    qInfo().noquote() << "dictionary: the dictionary engine is not part of this build yet";
-}
+// The dictionary engine collects the packs of the study language and remakes its object.
+static void refetchDictionaryPacksThenReload() { MdxParser::shared().refetchMdxFilesThenReload(); }
 
 void MainVCor::reloadAppDataByLanguage() {
     refetchDictionaryPacksThenReload();
