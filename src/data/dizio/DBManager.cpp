@@ -1,0 +1,179 @@
+#include "data/dizio/DBManager.h"
+
+#include "data/dizio/DizioDatabaseQueue.h"
+#include "data/dizio/DizioSqlite.h"
+#include "platform/Bundle.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace lumi {
+
+namespace {
+
+std::mutex gSharedMutex;
+std::unique_ptr<DBManager> gShared;
+
+const QStringList kIndiceKeys{"Indice", "Keys"};
+
+} // namespace
+
+DBManager& DBManager::shared() {
+    std::lock_guard lock(gSharedMutex);
+    if (!gShared) gShared = std::make_unique<DBManager>();
+    return *gShared;
+}
+
+void DBManager::resetShared(const QString& path) {
+    std::lock_guard lock(gSharedMutex);
+    gShared = path.isEmpty() ? std::make_unique<DBManager>() : std::make_unique<DBManager>(path);
+}
+
+DBManager::DBManager()
+    : DBManager(platform::Bundle::pathForResource(QStringLiteral("LumivocareDizioSQLite"))) {}
+
+DBManager::DBManager(const QString& databasePath) : mPath(databasePath) {}
+
+DBManager::~DBManager() {
+    mDbQueue.reset();
+    if (mDatabase) sqlite3_close_v2(mDatabase);
+}
+
+DizioDatabaseQueue& DBManager::dbQueue() {
+    std::lock_guard lock(mQueueMutex);
+    if (!mDbQueue) mDbQueue = std::make_unique<DizioDatabaseQueue>(mPath);
+    return *mDbQueue;
+}
+
+DizioRows DBManager::queueLookUp(const char* sql, const QString& bind, const QStringList& columns) {
+    DizioRows result;
+    DizioDatabaseQueue& queue = dbQueue();
+    // A new search never waits for a stale one.
+    queue.interrupt();
+    if (mInterruptHook) mInterruptHook();
+    queue.inDatabase([&](sqlite3* db) {
+        const auto status = dizio::runQuery(db, sql, {bind}, columns,
+                                            [&](const QStringList& row) { result.rows.append(row); });
+        result.interrupted = status == dizio::QueryStatus::Interrupted;
+    });
+    return result;
+}
+
+DizioRows DBManager::getNormalResultsWithParoleIndice(const QString& paroleIndice) {
+    return queueLookUp("select Indice, Keys from MainParts where LOWER(Indice) like LOWER(?1) limit 200",
+                       paroleIndice + '%', kIndiceKeys);
+}
+
+DizioRows DBManager::getRootResultsWithParoleIndice(const QString& paroleIndice) {
+    return queueLookUp("select Indice, Keys from MainParts where LOWER(Indice) like LOWER(?1) limit 200",
+                       '%' + paroleIndice + '%', kIndiceKeys);
+}
+
+DizioRows DBManager::getMainPartByIndiceWithParoleIndice(const QString& paroleIndice) {
+    return queueLookUp("select * from MainParts where MainPartString like ?1 limit 200",
+                       '%' + paroleIndice + '%', {"Indice", "Keys", "MainPartString"});
+}
+
+DizioRows DBManager::getOriginByParoleIndiceWithParoleIndice(const QString& paroleIndice) {
+    QStringList origins;
+    auto collect = [&origins](const DizioRows& found) {
+        for (const QStringList& row : found.rows)
+            if (!origins.contains(row.value(0))) origins.append(row.value(0));
+    };
+    DizioRows exact = queueLookUp("select * from SingleOrigins where LOWER(Coniugato) = LOWER(?1)",
+                                  paroleIndice, {"Origin"});
+    collect(exact);
+    bool interrupted = exact.interrupted;
+    if (origins.isEmpty() && !interrupted) {
+        DizioRows prefix =
+            queueLookUp("select * from SingleOrigins where LOWER(Coniugato) like LOWER(?1) limit 100",
+                        paroleIndice + '%', {"Origin"});
+        collect(prefix);
+        interrupted = prefix.interrupted;
+    }
+    DizioRows result;
+    result.interrupted = interrupted;
+    if (origins.isEmpty()) return result;
+    std::lock_guard lock(mDatabaseMutex);
+    for (const QString& origin : origins)
+        result.rows.append({origin, getOneMeanByIndiceWithParoleIndice(origin)});
+    return result;
+}
+
+DizioHeadwordCheck DBManager::checkIsInDizioLibraryWithParoleIndice(const QString& paroleIndice) {
+    const DizioRows found = queueLookUp("select Keys from MainParts where LOWER(Indice) = LOWER(?1) limit 1",
+                                        paroleIndice, {"Keys"});
+    DizioHeadwordCheck check;
+    check.interrupted = found.interrupted;
+    if (!found.rows.isEmpty()) {
+        check.found = true;
+        check.keys = found.rows.first().value(0);
+        check.interrupted = false; // the row was read: the answer is complete
+    }
+    return check;
+}
+
+bool DBManager::openDatabase() {
+    std::lock_guard lock(mDatabaseMutex);
+    if (mDatabase) return true;
+    if (!QFileInfo(mPath).isFile()) return false;
+    mDatabase = dizio::openReadOnly(mPath);
+    return mDatabase != nullptr;
+}
+
+namespace {
+
+// Closes the plain connection at the end of a plain look-up.
+struct CloseAfter {
+    sqlite3*& db;
+    ~CloseAfter() {
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+    }
+};
+
+} // namespace
+
+QStringList DBManager::GetConiugatiWithParoleIndice(const QString& paroleIndice) {
+    std::lock_guard lock(mDatabaseMutex);
+    QStringList forms;
+    if (!openDatabase()) return forms;
+    CloseAfter close{mDatabase};
+    dizio::runQuery(mDatabase, "select * from SingleOrigins where LOWER(Origin) = LOWER(?1)", {paroleIndice},
+                    {"Coniugato"}, [&](const QStringList& row) {
+                        if (!row.value(0).isNull()) forms.append(row.value(0).toLower());
+                    });
+    return forms;
+}
+
+QString DBManager::getOneMeanByIndiceWithParoleIndice(const QString& paroleIndice) {
+    std::lock_guard lock(mDatabaseMutex);
+    if (!openDatabase()) return QString("");
+    CloseAfter close{mDatabase};
+    QString mean;
+    bool found = false;
+    auto take = [&](const QStringList& row) {
+        mean = row.value(1);
+        found = true;
+    };
+    // The base form's own entry first; another word that merely begins with it only without one.
+    dizio::runQuery(mDatabase, "select Indice, Keys from MainParts where LOWER(Indice) = LOWER(?1) limit 1",
+                    {paroleIndice}, kIndiceKeys, take);
+    if (!found)
+        dizio::runQuery(mDatabase, "select Indice, Keys from MainParts where Indice like ?1 limit 1",
+                        {paroleIndice + '%'}, kIndiceKeys, take);
+    return found ? (mean.isNull() ? QString("") : mean) : QString("");
+}
+
+QList<QStringList> DBManager::getAllMeanByIndice() {
+    std::lock_guard lock(mDatabaseMutex);
+    QList<QStringList> rows;
+    if (!openDatabase()) return rows;
+    CloseAfter close{mDatabase};
+    dizio::runQuery(mDatabase, "select Indice, Keys from MainParts", {}, kIndiceKeys,
+                    [&](const QStringList& row) { rows.append(row); });
+    return rows;
+}
+
+} // namespace lumi
