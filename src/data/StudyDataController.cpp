@@ -1,10 +1,282 @@
 #include "data/StudyDataController.h"
 
+#include "data/StudyPlanPicker.h"
+#include "data/modern/CoreDataManager.h"
+#include "platform/Dispatch.h"
+#include "tools/Extensions.h"
+#include "tools/Settings.h"
+#include "tools/TimeController.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+#include <algorithm>
+#include <map>
+
 namespace lumi {
 
+namespace {
+
+std::unique_ptr<StudyDataController>& instance() {
+    static std::unique_ptr<StudyDataController> model;
+    return model;
+}
+
+std::function<void()>& studyPageReloader() {
+    static std::function<void()> reloader;
+    return reloader;
+}
+
+void postStudyPageReload() {
+    if (auto reload = studyPageReloader()) platform::dispatchMain(reload);
+}
+
+QString currentStudyLanguage() { return Settings::mPreferredLanguage(); }
+
+const QString kNewAdd = QStringLiteral("NewAdd");
+const QString kNewListName = QStringLiteral("新的单词本");
+
+// Identifiers compare equal when both are missing or both hold the same text.
+struct IdSet {
+    QSet<QString> texts;
+    bool hasMissing = false;
+    void insert(const std::optional<QString>& id) {
+        if (id) texts.insert(*id);
+        else hasMissing = true;
+    }
+    bool contains(const std::optional<QString>& id) const { return id ? texts.contains(*id) : hasMissing; }
+};
+
+// The chapter key of a book word: its first character upper-cased, "OTHER" for an empty word or
+// a Chinese one.
+QString alphaKey(const std::optional<QString>& word) {
+    if (!word || word->isEmpty()) return QStringLiteral("OTHER");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, *word);
+    const qsizetype end = finder.toNextBoundary();
+    const QString first = nfc(word->left(end > 0 ? end : 1)).toUpper();
+    return containsChinese(first) ? QStringLiteral("OTHER") : nfc(first);
+}
+
+} // namespace
+
 StudyDataController& StudyDataController::shared() {
-    static StudyDataController instance;
-    return instance;
+    auto& m = instance();
+    if (!m) m.reset(new StudyDataController());
+    return *m;
+}
+
+void StudyDataController::resetForTests() {
+    instance().reset();
+    studyPageReloader() = {};
+}
+
+StudyDataController::StudyDataController() {
+    refetchAllWords();
+    refetchAllLists();
+    allAppuntis = CoreDataManager::shared().fetchAllAppuntis();
+    regroupData();
+}
+
+void StudyDataController::setShouldReloadLists(bool value) {
+    mShouldReloadLists = value;
+    if (value) postStudyPageReload();
+}
+
+void StudyDataController::setStudyPageReloader(std::function<void()> reloadLists) {
+    studyPageReloader() = std::move(reloadLists);
+}
+
+void StudyDataController::refetchAllLists() {
+    allLists = CoreDataManager::shared().fetchAllLists();
+    // Stored under the new name by the next save.
+    for (List* list : allLists)
+        if (list->list_name() == QStringLiteral("Default")) list->setList_name(QStringLiteral("单词堆栈"));
+}
+
+void StudyDataController::refetchAllWords() {
+    CoreDataManager& store = CoreDataManager::shared();
+    const QList<Word*> fetched = store.fetchAllWords();
+    allWords.clear();
+    allWords.reserve(fetched.size());
+    bool deleted = false;
+    for (Word* word : fetched) {
+        const auto parent = word->parent_list_unico_id();
+        if (!parent || parent->isEmpty()) {
+            // A word of no list goes, from the model at once as well as from the store, so that
+            // nothing that walks allWords (uploads, backups, same-word marks) still sees it.
+            store.managedObjectContext().deleteObject(word);
+            deleted = true;
+            continue;
+        }
+        allWords.append(word);
+    }
+    if (deleted) {
+        if (const auto error = store.managedObjectContext().save()) qWarning().noquote() << *error;
+    }
+}
+
+void StudyDataController::refetchAllAppuntis() { allAppuntis = CoreDataManager::shared().fetchAllAppuntis(); }
+
+void StudyDataController::refetchAllHistorys() { allHistorys = CoreDataManager::shared().fetchAllHistorys(); }
+
+void StudyDataController::refetchAllCoreData() {
+    refetchAllWords();
+    refetchAllLists();
+    allAppuntis = CoreDataManager::shared().fetchAllAppuntis();
+    regroupData();
+}
+
+List* StudyDataController::chapterAt(qsizetype index, const std::optional<QString>& unicoID, const QString& name) {
+    while (qsizetype(mChapterPool.size()) <= index)
+        mChapterPool.push_back(CoreDataManager::shared().listEntityDescription().makeTransientObject());
+    auto* chapter = static_cast<List*>(mChapterPool[index].get());
+    const QVariantList defaults = chapter->entity().defaultValues();
+    for (int i = 0; i < defaults.size(); ++i) chapter->setValueAt(i, defaults.at(i));
+    chapter->setUnico_id(unicoID);
+    chapter->setList_name(name);
+    chapter->setIs_book(true);
+    chapter->setIs_fresh(false);
+    return chapter;
+}
+
+void StudyDataController::regroupData() {
+    StudyPlanPicker::shared().refetchSetting();
+    const StudyListSetting setting = *StudyPlanPicker::shared().mSetting;
+    const QString language = currentStudyLanguage();
+
+    // Live lists, without the surplus empty "新的单词本" lists (the first one always stays).
+    IdSet parentsOfAnyWord;
+    for (Word* w : allWords) parentsOfAnyWord.insert(w->parent_list_unico_id());
+    int newListsMet = 0;
+    QList<List*> kept;
+    for (List* list : allLists) {
+        if (list->being() != kNewAdd) continue;
+        if (list->list_name() == kNewListName) {
+            ++newListsMet;
+            if (!parentsOfAnyWord.contains(list->unico_id()) && newListsMet >= 2) continue;
+        }
+        kept.append(list);
+    }
+
+    allNewAddLists.clear();
+    studyLists.clear();
+    studyBooks.clear();
+    IdSet shownListIds;
+    for (List* list : kept) {
+        if (list->preferred_language() != language) continue;
+        allNewAddLists.append(list);
+        shownListIds.insert(list->unico_id());
+        (list->is_book() ? studyBooks : studyLists).append(list);
+    }
+
+    allNewAddWords.clear();
+    for (Word* w : allWords) {
+        if (w->being() != kNewAdd) continue;
+        if (w->preferred_language().value_or(QStringLiteral("it")) != language) continue;
+        if (!shownListIds.contains(w->parent_list_unico_id())) continue;
+        allNewAddWords.append(w);
+    }
+
+    // Words of each study list, in allNewAddWords order.
+    QHash<QString, QList<Word*>> wordsByParent;
+    QList<Word*> wordsWithoutParent;
+    for (Word* w : allNewAddWords) {
+        const auto parent = w->parent_list_unico_id();
+        (parent ? wordsByParent[*parent] : wordsWithoutParent).append(w);
+    }
+    studyListWords.clear();
+    for (List* list : studyLists) {
+        const auto id = list->unico_id();
+        studyListWords.append(id ? wordsByParent.value(*id) : wordsWithoutParent);
+    }
+
+    // Chapters, cut from the words of all word books together.
+    studyBookChapters.clear();
+    studyBookChapterWords.clear();
+    QStringList bookIds;
+    for (List* book : studyBooks)
+        if (const auto id = book->unico_id()) bookIds.append(*id);
+    QList<Word*> bookWords;
+    if (!bookIds.isEmpty()) {
+        const QSet<QString> ids(bookIds.begin(), bookIds.end());
+        for (Word* w : allNewAddWords) {
+            const auto parent = w->parent_list_unico_id();
+            if (parent && ids.contains(*parent)) bookWords.append(w);
+        }
+    }
+    const std::optional<QString> firstBookId =
+        bookIds.isEmpty() ? std::nullopt : std::optional<QString>(bookIds.first());
+    if (!bookWords.isEmpty()) {
+        if (setting.split_mode == QStringLiteral("NUMBER")) {
+            const int interval = setting.split_interval >= 1 ? setting.split_interval : 30;
+            const auto groups = chunked(bookWords, interval);
+            for (qsizetype k = 0; k < groups.size(); ++k) {
+                studyBookChapters.append(chapterAt(k, firstBookId, QStringLiteral("列表 %1").arg(k + 1)));
+                studyBookChapterWords.append(groups.at(k));
+            }
+        } else {
+            QList<Word*> sorted = bookWords;
+            std::stable_sort(sorted.begin(), sorted.end(), [](Word* a, Word* b) {
+                return platform::ObjectStore::compareText(a->word_string().value_or(QString()),
+                                                          b->word_string().value_or(QString())) < 0;
+            });
+            QHash<QString, QList<Word*>> groups;
+            QStringList keys;
+            for (Word* w : sorted) {
+                const QString key = alphaKey(w->word_string());
+                if (!groups.contains(key)) keys.append(key);
+                groups[key].append(w);
+            }
+            std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+                return platform::ObjectStore::compareText(a, b) < 0;
+            });
+            for (qsizetype k = 0; k < keys.size(); ++k) {
+                studyBookChapters.append(chapterAt(k, firstBookId, keys.at(k)));
+                studyBookChapterWords.append(groups.value(keys.at(k)));
+            }
+        }
+    }
+
+    mShouldReloadLists = true;
+    postStudyPageReload();
+}
+
+void StudyDataController::insertWordWithSafeDictWithOneWord(const QJsonObject& oneWord, bool isBatch) {
+    platform::ObjectStore& context = CoreDataManager::shared().managedObjectContext();
+    auto* word = context.insertNewObject(QStringLiteral("Word"));
+    setAttributesFromSafeDict(word,
+                              oneWord,
+                              {"parent_user_email", "parent_list_unico_id", "word_string", "word_key", "being", "memo",
+                               "curve_points", "order_id", "preferred_language", "created_at", "is_fresh"});
+    if (isBatch) return;
+    if (const auto error = context.save()) qWarning().noquote() << *error;
+}
+
+QString StudyDataController::makeUnicoID() {
+    const QDateTime now = TimeController::makeCurrentDate().toLocalTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    const QStringList groups = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().split('-');
+    return QStringLiteral("%1.%2.%3.%4%5%6-%7%8")
+        .arg(d.year())
+        .arg(d.month())
+        .arg(d.day())
+        .arg(t.hour())
+        .arg(t.minute())
+        .arg(t.second())
+        .arg(groups.value(0), groups.value(1));
+}
+
+QString StudyDataController::makeCurrentTimeStampString() {
+    const QDateTime now = TimeController::makeCurrentDate().toLocalTime();
+    return QStringLiteral("%1-%2-%3 %4:%5")
+        .arg(now.date().year())
+        .arg(now.date().month())
+        .arg(now.date().day())
+        .arg(now.time().hour())
+        .arg(now.time().minute());
 }
 
 } // namespace lumi

@@ -1,0 +1,113 @@
+// The object store on a real file with the study store's word entity: one save of 50,000 new
+// words, a fetch of all of them (cold: objects made from rows; warm: objects already known),
+// and 2,000 saves of one edited object each.
+#include "platform/ObjectStore.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace lumi::platform;
+
+namespace {
+
+QList<EntityDescription> wordModel() {
+    using T = AttributeType;
+    return {EntityDescription("Word", {{"being", T::Text, {}},
+                                       {"created_at", T::Text, {}},
+                                       {"memo", T::Integer16, {}},
+                                       {"order_id", T::Integer16, {}},
+                                       {"parent_list_unico_id", T::Text, {}},
+                                       {"parent_user_email", T::Text, {}},
+                                       {"preferred_language", T::Text, {}},
+                                       {"word_key", T::Text, {}},
+                                       {"word_string", T::Text, {}},
+                                       {"is_fresh", T::Boolean, {}},
+                                       {"curve_points", T::Text, {}}})};
+}
+
+void fill(ObjectStore& store, int n) {
+    for (int i = 0; i < n; ++i) {
+        ManagedObject* o = store.insertNewObject("Word");
+        o->setValue("being", "NewAdd");
+        o->setValue("created_at", "2024-3-5 9:30");
+        o->setValue("memo", i % 6);
+        o->setValue("order_id", 999);
+        o->setValue("parent_list_unico_id", "2024.3.5.93015-1A2B3C4D5E6F");
+        o->setValue("parent_user_email", "unknown_user");
+        o->setValue("preferred_language", "it");
+        o->setValue("word_key", QStringLiteral("significato %1").arg(i));
+        o->setValue("word_string", QStringLiteral("parola%1").arg((i * 7919) % n));
+        o->setValue("is_fresh", true);
+    }
+}
+
+FetchRequest allWords() {
+    FetchRequest r;
+    r.entityName = "Word";
+    r.sortKey = "word_string";
+    return r;
+}
+
+void BM_insertAndSave50000Words(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto store = std::make_unique<ObjectStore>(wordModel(), 1);
+        store->open(dir.filePath("bench.sqlite"));
+        state.ResumeTiming();
+        fill(*store, 50000);
+        if (store->save()) state.SkipWithError("save failed");
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_insertAndSave50000Words)->Unit(benchmark::kMillisecond);
+
+void BM_fetchAll50000Words(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bench.sqlite");
+    {
+        ObjectStore store(wordModel(), 1);
+        store.open(path);
+        fill(store, 50000);
+        store.save();
+    }
+    const bool cold = state.range(0) == 0;
+    auto store = std::make_unique<ObjectStore>(wordModel(), 1);
+    store->open(path);
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            store = std::make_unique<ObjectStore>(wordModel(), 1);
+            store->open(path);
+            state.ResumeTiming();
+        }
+        const auto words = store->fetch(allWords());
+        if (words.size() != 50000) state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(words.data());
+    }
+}
+BENCHMARK(BM_fetchAll50000Words)->Arg(0)->Arg(1)->ArgName("warm")->Unit(benchmark::kMillisecond);
+
+void BM_2000OneObjectSaves(benchmark::State& state) {
+    QTemporaryDir dir;
+    ObjectStore store(wordModel(), 1);
+    store.open(dir.filePath("bench.sqlite"));
+    fill(store, 2000);
+    store.save();
+    const auto words = store.fetch(allWords());
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (ManagedObject* w : words) {
+            w->setValue("memo", round % 6);
+            if (store.save()) state.SkipWithError("save failed");
+        }
+    }
+}
+BENCHMARK(BM_2000OneObjectSaves)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,87 @@
+#pragma once
+// The current study-data store: lists, words, notes and search history in one SQLite file
+// ("LumivocareUserData5.0.sqlite" in the study-data folder), reached through one main-thread
+// context. The study model keeps arrays of the very objects fetched here, so an edit made anywhere
+// on one of them is stored by the next save of the context.
+//
+// New records start as safe dictionaries (QJsonObject keyed by attribute names, values texts,
+// integers or Booleans): builders make them from a few arguments or complete a received one.
+#include "data/modern/Appunto.h"
+#include "data/modern/History.h"
+#include "data/modern/List.h"
+#include "data/modern/Word.h"
+#include "platform/ObjectStore.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <memory>
+#include <optional>
+
+namespace lumi {
+
+class CoreDataManager {
+public:
+    static inline const QString kStoreFileName = QStringLiteral("LumivocareUserData5.0.sqlite");
+    // The schema version written into the file; raise it with every added attribute or entity.
+    static constexpr int kSchemaVersion = 1;
+
+    // The one manager; the first use opens (or creates) the store. A store that cannot be opened
+    // or migrated stops the program.
+    static CoreDataManager& shared();
+    // Tests only: closes the store; the next shared() opens the file again.
+    static void resetForTests();
+    static QList<platform::EntityDescription> managedObjectModel();
+    static QString storePath();
+
+    platform::ObjectStore& managedObjectContext() { return *mContext; }
+    const platform::EntityDescription& listEntityDescription() const;
+
+    // Every record of the entity: lists by list_name, words by word_string, notes by parent_word
+    // (all ascending), history newest first. A fetch failure is printed and answers empty.
+    QList<List*> fetchAllLists();
+    QList<Word*> fetchAllWords();
+    QList<Appunto*> fetchAllAppuntis();
+    QList<History*> fetchAllHistorys();
+
+    void insertHistoryWithHistoryParoleString(const QString& historyParoleString, const QString& historyKey);
+    void clearHistory();
+    // Deletes every list, word and note (the history stays) and saves. When the save fails the
+    // deletions are taken back, the error is printed and the answer is false.
+    bool clearAllCoreData();
+
+    // New-record dictionaries.
+    QJsonObject makeSafeListDictionaryWithListName(const QString& listName);
+    QJsonObject makeSafeWordDictionaryWithParentListUnicoID(const QString& parentListUnicoID, const QString& wordString,
+                                                             const QString& meanString, int orderID);
+    QJsonObject makeSafeAppuntoDictionaryWithParentWordString(const QString& parentWordString,
+                                                              const QString& contentString);
+    // Completed copies of received dictionaries (the given one is not changed).
+    QJsonObject makeSafeListDictionaryWithListDict(const QJsonObject& listDict);
+    QJsonObject makeSafeWordDictionaryWithWordDict(const QJsonObject& wordDict);
+    QJsonObject makeSafeAppuntoDictionaryWithAppuntoDict(const QJsonObject& appuntoDict);
+
+    // Inserts and saves; answers the new list's unico_id, none when the save failed (the list then
+    // stays pending) or the list has none.
+    std::optional<QString> insertListWithSafeDictWithOneList(const QJsonObject& oneList);
+    void insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& safeDict);
+    // Rewrites the text of every note of the word held by the study model, or inserts one note
+    // when none matched and the save succeeded.
+    void modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString, const QString& contentString);
+
+    // The integer a received value stands for: the number a text begins with (leading blanks and a
+    // sign allowed, 0 when it begins with none), a whole number as it is, otherwise the fallback.
+    static qint64 integerOfReceivedValue(const QJsonValue& value, qint64 fallback);
+
+private:
+    CoreDataManager();
+    template <typename T> QList<T*> fetchAll(const QString& entity, const QString& sortKey, bool ascending);
+
+    std::unique_ptr<platform::ObjectStore> mContext;
+};
+
+// Sets a record's attributes from a safe dictionary: texts from texts (else absent), Booleans from
+// Booleans and integers from whole numbers (else the entity's default). Keys no attribute knows
+// are ignored.
+void setAttributesFromSafeDict(platform::ManagedObject* object, const QJsonObject& dict, const QStringList& keys);
+
+} // namespace lumi

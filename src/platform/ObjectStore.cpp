@@ -1,0 +1,675 @@
+#include "platform/ObjectStore.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <sqlite3.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+namespace lumi::platform {
+
+namespace {
+
+QString quoted(const QString& identifier) {
+    QString out = identifier;
+    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+const char* columnType(AttributeType type) {
+    switch (type) {
+    case AttributeType::Text: return "TEXT";
+    case AttributeType::Boolean: return "INTEGER";
+    case AttributeType::Integer16: return "INTEGER";
+    case AttributeType::Double: return "REAL";
+    }
+    return "TEXT";
+}
+
+QVariant defaultOf(const AttributeDescription& a) {
+    switch (a.type) {
+    case AttributeType::Text: return {};
+    case AttributeType::Boolean: return a.defaultValue.isValid() ? a.defaultValue.toBool() : false;
+    case AttributeType::Integer16: return a.defaultValue.isValid() ? a.defaultValue.toInt() : 0;
+    case AttributeType::Double: return a.defaultValue.isValid() ? a.defaultValue.toDouble() : 0.0;
+    }
+    return {};
+}
+
+// The column default of a migration: a number literal written from the model, never from data.
+QString defaultClause(const AttributeDescription& a) {
+    const QVariant d = defaultOf(a);
+    switch (a.type) {
+    case AttributeType::Text: return {};
+    case AttributeType::Boolean: return QStringLiteral(" DEFAULT %1").arg(d.toBool() ? 1 : 0);
+    case AttributeType::Integer16: return QStringLiteral(" DEFAULT %1").arg(d.toInt());
+    case AttributeType::Double: return QStringLiteral(" DEFAULT %1").arg(d.toDouble(), 0, 'g', 17);
+    }
+    return {};
+}
+
+bool isText(const QVariant& v) { return v.metaType().id() == QMetaType::QString; }
+
+// Full Unicode case folding (ß and SS fold alike), then NFC.
+QString fold(const QString& s) {
+    const QString n = s.normalized(QString::NormalizationForm_C);
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* src = reinterpret_cast<const UChar*>(n.utf16());
+    const int32_t need = u_strFoldCase(nullptr, 0, src, int32_t(n.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return n.toCaseFolded();
+    QString out(need, Qt::Uninitialized);
+    status = U_ZERO_ERROR;
+    u_strFoldCase(reinterpret_cast<UChar*>(out.data()), need, src, int32_t(n.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) return n.toCaseFolded();
+    return out.normalized(QString::NormalizationForm_C);
+}
+
+int clamp16(const QVariant& v, const QString& what) {
+    bool ok = false;
+    double d = v.toDouble(&ok);
+    if (!ok || std::isnan(d)) return 0;
+    d = std::trunc(d);
+    if (d > 32767.0 || d < -32768.0) {
+        const int clamped = d > 0 ? 32767 : -32768;
+        qWarning().noquote() << QStringLiteral("%1: %2 is outside the 16-bit range, stored as %3")
+                                    .arg(what)
+                                    .arg(d, 0, 'f', 0)
+                                    .arg(clamped);
+        return clamped;
+    }
+    return int(d);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// EntityDescription
+
+EntityDescription::EntityDescription(QString name, QList<AttributeDescription> attributes, Factory factory)
+    : mName(std::move(name)), mAttributes(std::move(attributes)), mFactory(std::move(factory)) {}
+
+int EntityDescription::indexOfAttribute(const QString& name) const {
+    for (int i = 0; i < mAttributes.size(); ++i)
+        if (mAttributes.at(i).name == name) return i;
+    return -1;
+}
+
+QVariantList EntityDescription::defaultValues() const {
+    QVariantList out;
+    out.reserve(mAttributes.size());
+    for (const auto& a : mAttributes) out.append(defaultOf(a));
+    return out;
+}
+
+std::unique_ptr<ManagedObject> EntityDescription::makeObject() const {
+    std::unique_ptr<ManagedObject> o = mFactory ? mFactory(this) : std::make_unique<ManagedObject>(this);
+    return o;
+}
+
+std::unique_ptr<ManagedObject> EntityDescription::makeTransientObject() const { return makeObject(); }
+
+// ---------------------------------------------------------------------------------------------
+// ManagedObject
+
+ManagedObject::ManagedObject(const EntityDescription* entity) : mEntity(entity), mValues(entity->defaultValues()) {}
+
+ManagedObject::~ManagedObject() = default;
+
+QVariant ManagedObject::value(const QString& name) const {
+    const int i = mEntity->indexOfAttribute(name);
+    return i < 0 ? QVariant() : mValues.at(i);
+}
+
+bool ManagedObject::setValue(const QString& name, const QVariant& value) {
+    const int i = mEntity->indexOfAttribute(name);
+    if (i < 0) return false;
+    setValueAt(i, value);
+    return true;
+}
+
+void ManagedObject::setValueAt(int index, const QVariant& value) {
+    const AttributeDescription& a = mEntity->attributes().at(index);
+    QVariant v;
+    switch (a.type) {
+    case AttributeType::Text:
+        if (isText(value)) v = value.toString().normalized(QString::NormalizationForm_C);
+        break;
+    case AttributeType::Boolean: v = value.isValid() ? value.toBool() : defaultOf(a).toBool(); break;
+    case AttributeType::Integer16:
+        v = value.isValid() ? clamp16(value, mEntity->name() + "." + a.name) : defaultOf(a).toInt();
+        break;
+    case AttributeType::Double: v = value.isValid() ? value.toDouble() : defaultOf(a).toDouble(); break;
+    }
+    if (mValues.at(index) == v && mValues.at(index).isValid() == v.isValid()) return;
+    mValues[index] = v;
+    if (mStore) mStore->objectDidChange(this);
+}
+
+std::optional<QString> ManagedObject::text(int index) const {
+    const QVariant& v = mValues.at(index);
+    if (!v.isValid()) return std::nullopt;
+    return v.toString();
+}
+
+QJsonObject ManagedObject::toDict() const {
+    QJsonObject o;
+    const auto& attrs = mEntity->attributes();
+    for (int i = 0; i < attrs.size(); ++i) {
+        const QVariant& v = mValues.at(i);
+        switch (attrs.at(i).type) {
+        case AttributeType::Text: o.insert(attrs.at(i).name, v.isValid() ? QJsonValue(v.toString()) : QJsonValue()); break;
+        case AttributeType::Boolean: o.insert(attrs.at(i).name, v.toBool()); break;
+        case AttributeType::Integer16: o.insert(attrs.at(i).name, v.toInt()); break;
+        case AttributeType::Double: o.insert(attrs.at(i).name, v.toDouble()); break;
+        }
+    }
+    return o;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ObjectStore
+
+struct ObjectStore::EntityState {
+    const EntityDescription* entity = nullptr;
+    QHash<qint64, ManagedObject*> byRow;                 // persisted rows (pending deletes included)
+    std::vector<std::unique_ptr<ManagedObject>> owned;   // every object handed out; kept alive
+    std::vector<ManagedObject*> inserted;                // pending inserts, in order (dropped ones skipped)
+    qsizetype liveInserts = 0;
+    std::vector<ManagedObject*> dirty;                   // persisted objects edited or deleted, in order
+    QSet<ManagedObject*> dirtySet;                       // what of dirty is still pending
+
+    // The pending entries of dirty, each once.
+    std::vector<ManagedObject*> pendingDirty() const {
+        std::vector<ManagedObject*> out;
+        QSet<ManagedObject*> seen;
+        for (ManagedObject* o : dirty)
+            if (dirtySet.contains(o) && !seen.contains(o)) {
+                seen.insert(o);
+                out.push_back(o);
+            }
+        return out;
+    }
+    sqlite3_stmt* selectAll = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_stmt* remove = nullptr;
+
+    ~EntityState() {
+        for (sqlite3_stmt* s : {selectAll, insert, update, remove})
+            if (s) sqlite3_finalize(s);
+    }
+    ManagedObject* adopt(std::unique_ptr<ManagedObject> o) {
+        ManagedObject* raw = o.get();
+        owned.push_back(std::move(o));
+        return raw;
+    }
+};
+
+ObjectStore::ObjectStore(QList<EntityDescription> model, int schemaVersion) : mSchemaVersion(schemaVersion) {
+    for (auto& e : model) {
+        mEntities.push_back(std::make_unique<EntityDescription>(std::move(e)));
+        auto st = std::make_unique<EntityState>();
+        st->entity = mEntities.back().get();
+        mStates.push_back(std::move(st));
+    }
+}
+
+ObjectStore::~ObjectStore() {
+    mStates.clear(); // finalizes the statements before the connection closes
+    if (mDb) sqlite3_close_v2(mDb);
+}
+
+const EntityDescription* ObjectStore::entity(const QString& name) const {
+    for (const auto& e : mEntities)
+        if (e->name() == name) return e.get();
+    return nullptr;
+}
+
+ObjectStore::EntityState* ObjectStore::stateOf(const EntityDescription* entity) {
+    for (auto& st : mStates)
+        if (st->entity == entity) return st.get();
+    return nullptr;
+}
+
+QString ObjectStore::lastError() const {
+    return mDb ? QString::fromUtf8(sqlite3_errmsg(mDb)) : QStringLiteral("the store is not open");
+}
+
+std::optional<QString> ObjectStore::exec(const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(mDb, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+        QString e = msg ? QString::fromUtf8(msg) : lastError();
+        sqlite3_free(msg);
+        return e;
+    }
+    return std::nullopt;
+}
+
+sqlite3_stmt* ObjectStore::prepare(const QString& sql, QString* error) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(mDb, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
+        if (error) *error = lastError();
+        return nullptr;
+    }
+    return stmt;
+}
+
+std::optional<QString> ObjectStore::open(const QString& path) {
+    if (mDb) return QStringLiteral("the store is already open");
+    sqlite3* db = nullptr;
+    const QByteArray p = path.toUtf8();
+    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        QString e = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if (db) sqlite3_close_v2(db);
+        return e;
+    }
+    mDb = db;
+    mPath = path;
+    sqlite3_busy_timeout(mDb, 2000);
+    std::optional<QString> err = exec("PRAGMA journal_mode=WAL;");
+    if (!err) err = exec("PRAGMA synchronous=NORMAL;");
+    if (!err) err = migrate();
+    if (err) {
+        for (auto& st : mStates) {
+            for (sqlite3_stmt** s : {&st->selectAll, &st->insert, &st->update, &st->remove}) {
+                if (*s) sqlite3_finalize(*s);
+                *s = nullptr;
+            }
+        }
+        sqlite3_close_v2(mDb);
+        mDb = nullptr;
+        mPath.clear();
+        return err;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ObjectStore::migrate() {
+    // What the file holds now.
+    int fileVersion = 0;
+    {
+        QString e;
+        sqlite3_stmt* s = prepare(QStringLiteral("PRAGMA user_version"), &e);
+        if (!s) return e;
+        if (sqlite3_step(s) == SQLITE_ROW) fileVersion = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    QStringList statements;
+    for (const auto& entity : mEntities) {
+        QString e;
+        sqlite3_stmt* s = prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1)"), &e);
+        if (!s) return e;
+        const QByteArray name = entity->name().toUtf8();
+        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        QSet<QString> columns;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            columns.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))));
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) return lastError();
+        if (columns.isEmpty()) {
+            QStringList defs{QStringLiteral("pk INTEGER PRIMARY KEY")};
+            for (const auto& a : entity->attributes())
+                defs << quoted(a.name) + " " + columnType(a.type) + defaultClause(a);
+            statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(entity->name()), defs.join(", "));
+        } else {
+            for (const auto& a : entity->attributes()) {
+                if (columns.contains(a.name)) continue;
+                statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3%4")
+                                  .arg(quoted(entity->name()), quoted(a.name), columnType(a.type), defaultClause(a));
+            }
+        }
+    }
+    if (!statements.isEmpty() || fileVersion < mSchemaVersion) {
+        if (auto e = exec("BEGIN IMMEDIATE")) return e;
+        if (fileVersion < mSchemaVersion) statements << QStringLiteral("PRAGMA user_version = %1").arg(mSchemaVersion);
+        for (const QString& sql : statements) {
+            if (auto e = exec(sql.toUtf8().constData())) {
+                exec("ROLLBACK");
+                return e;
+            }
+        }
+        if (auto e = exec("COMMIT")) {
+            exec("ROLLBACK");
+            return e;
+        }
+    }
+    // The statements every later fetch and save use.
+    for (auto& st : mStates) {
+        const EntityDescription* entity = st->entity;
+        QStringList cols, marks, sets;
+        int n = 1;
+        for (const auto& a : entity->attributes()) {
+            cols << quoted(a.name);
+            marks << QStringLiteral("?%1").arg(n);
+            sets << QStringLiteral("%1 = ?%2").arg(quoted(a.name)).arg(n);
+            ++n;
+        }
+        const QString table = quoted(entity->name());
+        QString e;
+        st->selectAll = prepare(QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk").arg(cols.join(", "), table), &e);
+        if (!st->selectAll) return e;
+        st->insert = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(", "), marks.join(", ")), &e);
+        if (!st->insert) return e;
+        st->update = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?%3").arg(table, sets.join(", ")).arg(n), &e);
+        if (!st->update) return e;
+        st->remove = prepare(QStringLiteral("DELETE FROM %1 WHERE pk = ?1").arg(table), &e);
+        if (!st->remove) return e;
+    }
+    return std::nullopt;
+}
+
+ManagedObject* ObjectStore::insertNewObject(const QString& entityName) {
+    const EntityDescription* e = entity(entityName);
+    if (!e) return nullptr;
+    EntityState* st = stateOf(e);
+    ManagedObject* o = st->adopt(e->makeObject());
+    o->mStore = this;
+    o->mState = ManagedObject::State::Inserted;
+    st->inserted.push_back(o);
+    ++st->liveInserts;
+    ++mChangeCount;
+    return o;
+}
+
+void ObjectStore::deleteObject(ManagedObject* object) {
+    if (!object || object->mStore != this) return;
+    EntityState* st = stateOf(object->mEntity);
+    switch (object->mState) {
+    case ManagedObject::State::Inserted:
+        object->mState = ManagedObject::State::Gone;
+        --st->liveInserts;
+        ++mChangeCount;
+        break;
+    case ManagedObject::State::Persisted:
+        object->mState = ManagedObject::State::Deleted;
+        if (!st->dirtySet.contains(object)) {
+            st->dirtySet.insert(object);
+            st->dirty.push_back(object);
+        }
+        ++mChangeCount;
+        break;
+    default: break;
+    }
+}
+
+void ObjectStore::undeleteObject(ManagedObject* object) {
+    if (!object || object->mStore != this || object->mState != ManagedObject::State::Deleted) return;
+    object->mState = ManagedObject::State::Persisted;
+    ++mChangeCount;
+    if (object->mChanged) return; // still pending as an edit
+    stateOf(object->mEntity)->dirtySet.remove(object); // its entry in dirty is skipped from now on
+}
+
+void ObjectStore::objectDidChange(ManagedObject* object) {
+    switch (object->mState) {
+    case ManagedObject::State::Inserted: ++mChangeCount; break;
+    case ManagedObject::State::Persisted: {
+        object->mChanged = true;
+        EntityState* st = stateOf(object->mEntity);
+        if (!st->dirtySet.contains(object)) {
+            st->dirtySet.insert(object);
+            st->dirty.push_back(object);
+        }
+        ++mChangeCount;
+        break;
+    }
+    default: break; // deleted objects are never written again
+    }
+}
+
+int ObjectStore::compareText(const std::optional<QString>& a, const std::optional<QString>& b) {
+    if (!a || !b) return a ? 1 : (b ? -1 : 0);
+    const QChar* x = a->constData();
+    const QChar* y = b->constData();
+    const qsizetype n = std::min(a->size(), b->size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = x[i].unicode(), d = y[i].unicode();
+        if (c == d) continue;
+        // UTF-16 order differs from code-point order only where surrogates meet U+E000..U+FFFF.
+        auto fix = [](char16_t u) -> int { return u >= 0xE000 ? u - 0x800 : (u >= 0xD800 ? u + 0x2000 : u); };
+        return fix(c) < fix(d) ? -1 : 1;
+    }
+    return a->size() == b->size() ? 0 : (a->size() < b->size() ? -1 : 1);
+}
+
+QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* error) {
+    auto fail = [&](const QString& e) {
+        if (error) *error = e;
+        return QList<ManagedObject*>();
+    };
+    if (mFetchFailure) return fail(*mFetchFailure);
+    if (!mDb) return fail(lastError());
+    const EntityDescription* e = entity(request.entityName);
+    if (!e) return fail(QStringLiteral("unknown entity %1").arg(request.entityName));
+    EntityState* st = stateOf(e);
+    const auto& attrs = e->attributes();
+
+    QList<ManagedObject*> found;
+    sqlite3_stmt* s = st->selectAll;
+    sqlite3_reset(s);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const qint64 pk = sqlite3_column_int64(s, 0);
+        ManagedObject* o = st->byRow.value(pk, nullptr);
+        if (!o) {
+            o = st->adopt(e->makeObject());
+            o->mStore = this;
+            o->mState = ManagedObject::State::Persisted;
+            o->mRowId = pk;
+            for (int i = 0; i < attrs.size(); ++i) {
+                const int col = i + 1;
+                const bool isNull = sqlite3_column_type(s, col) == SQLITE_NULL;
+                QVariant v;
+                switch (attrs.at(i).type) {
+                case AttributeType::Text:
+                    if (!isNull)
+                        v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                                              sqlite3_column_bytes(s, col));
+                    break;
+                case AttributeType::Boolean: v = isNull ? defaultOf(attrs.at(i)) : QVariant(sqlite3_column_int(s, col) != 0); break;
+                case AttributeType::Integer16:
+                    v = isNull ? defaultOf(attrs.at(i)) : QVariant(int(std::clamp<qint64>(sqlite3_column_int64(s, col), -32768, 32767)));
+                    break;
+                case AttributeType::Double: v = isNull ? defaultOf(attrs.at(i)) : QVariant(sqlite3_column_double(s, col)); break;
+                }
+                o->mValues[i] = v;
+            }
+            o->mSaved = o->mValues;
+            st->byRow.insert(pk, o);
+        }
+        if (o->mState == ManagedObject::State::Persisted) found.append(o);
+    }
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) return fail(lastError());
+    for (ManagedObject* o : st->inserted)
+        if (o->mState == ManagedObject::State::Inserted) found.append(o);
+
+    if (request.predicateKey) {
+        const int pi = e->indexOfAttribute(*request.predicateKey);
+        if (pi < 0) return fail(QStringLiteral("unknown attribute %1").arg(*request.predicateKey));
+        const AttributeType type = attrs.at(pi).type;
+        QList<ManagedObject*> kept;
+        if (type == AttributeType::Text) {
+            std::optional<QString> target;
+            if (isText(request.predicateValue)) target = request.predicateValue.toString().normalized(QString::NormalizationForm_C);
+            if (target && request.caseInsensitive) target = fold(*target);
+            for (ManagedObject* o : found) {
+                std::optional<QString> v = o->text(pi);
+                if (v && request.caseInsensitive) v = fold(*v);
+                if (v == target) kept.append(o);
+            }
+        } else {
+            ManagedObject probe(e);
+            probe.setValueAt(pi, request.predicateValue);
+            const QVariant target = probe.valueAt(pi);
+            for (ManagedObject* o : found)
+                if (o->valueAt(pi) == target) kept.append(o);
+        }
+        found = kept;
+    }
+
+    if (!request.sortKey.isEmpty()) {
+        const int si = e->indexOfAttribute(request.sortKey);
+        if (si < 0) return fail(QStringLiteral("unknown attribute %1").arg(request.sortKey));
+        const AttributeType type = attrs.at(si).type;
+        std::vector<qsizetype> order(found.size());
+        std::iota(order.begin(), order.end(), 0);
+        const bool asc = request.ascending;
+        if (type == AttributeType::Text) {
+            std::vector<std::optional<QString>> keys;
+            keys.reserve(found.size());
+            for (ManagedObject* o : found) keys.push_back(o->text(si));
+            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                const int c = compareText(keys[a], keys[b]);
+                return asc ? c < 0 : c > 0;
+            });
+        } else {
+            std::vector<double> keys;
+            keys.reserve(found.size());
+            for (ManagedObject* o : found) keys.push_back(o->valueAt(si).toDouble());
+            std::stable_sort(order.begin(), order.end(),
+                             [&](qsizetype a, qsizetype b) { return asc ? keys[a] < keys[b] : keys[a] > keys[b]; });
+        }
+        QList<ManagedObject*> sorted;
+        sorted.reserve(found.size());
+        for (qsizetype i : order) sorted.append(found.at(i));
+        found = sorted;
+    }
+    return found;
+}
+
+bool ObjectStore::hasChanges() const {
+    for (const auto& st : mStates)
+        if (st->liveInserts > 0 || !st->dirtySet.isEmpty()) return true;
+    return false;
+}
+
+namespace {
+bool bindValues(sqlite3_stmt* s, const ManagedObject* o) {
+    const auto& attrs = o->entity().attributes();
+    for (int i = 0; i < attrs.size(); ++i) {
+        const QVariant& v = o->valueAt(i);
+        int rc = SQLITE_OK;
+        switch (attrs.at(i).type) {
+        case AttributeType::Text:
+            if (v.isValid()) {
+                const QByteArray u = v.toString().toUtf8();
+                rc = sqlite3_bind_text(s, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            } else {
+                rc = sqlite3_bind_null(s, i + 1);
+            }
+            break;
+        case AttributeType::Boolean: rc = sqlite3_bind_int(s, i + 1, v.toBool() ? 1 : 0); break;
+        case AttributeType::Integer16: rc = sqlite3_bind_int(s, i + 1, v.toInt()); break;
+        case AttributeType::Double: rc = sqlite3_bind_double(s, i + 1, v.toDouble()); break;
+        }
+        if (rc != SQLITE_OK) return false;
+    }
+    return true;
+}
+} // namespace
+
+std::optional<QString> ObjectStore::save() {
+    if (!hasChanges()) return std::nullopt;
+    if (!mDb) return lastError();
+    if (auto e = exec("BEGIN IMMEDIATE")) return e;
+
+    std::vector<std::pair<ManagedObject*, qint64>> newRows;
+    auto abort = [&](const QString& e) -> std::optional<QString> {
+        exec("ROLLBACK");
+        return e;
+    };
+    for (auto& st : mStates) {
+        for (ManagedObject* o : st->inserted) {
+            if (o->mState != ManagedObject::State::Inserted) continue;
+            sqlite3_reset(st->insert);
+            if (!bindValues(st->insert, o) || sqlite3_step(st->insert) != SQLITE_DONE) {
+                const QString e = lastError();
+                sqlite3_reset(st->insert);
+                return abort(e);
+            }
+            sqlite3_reset(st->insert);
+            newRows.emplace_back(o, sqlite3_last_insert_rowid(mDb));
+        }
+        for (ManagedObject* o : st->pendingDirty()) {
+            sqlite3_stmt* s = nullptr;
+            if (o->mState == ManagedObject::State::Deleted) {
+                s = st->remove;
+                sqlite3_reset(s);
+                sqlite3_bind_int64(s, 1, o->mRowId);
+            } else if (o->mChanged) {
+                s = st->update;
+                sqlite3_reset(s);
+                if (!bindValues(s, o)) return abort(lastError());
+                sqlite3_bind_int64(s, o->entity().attributes().size() + 1, o->mRowId);
+            } else {
+                continue;
+            }
+            if (sqlite3_step(s) != SQLITE_DONE) {
+                const QString e = lastError();
+                sqlite3_reset(s);
+                return abort(e);
+            }
+            sqlite3_reset(s);
+        }
+    }
+    if (mSaveFailure) return abort(*mSaveFailure);
+    if (auto e = exec("COMMIT")) return abort(*e);
+
+    // Written: the pending state becomes the saved state.
+    for (auto& [o, row] : newRows) {
+        o->mRowId = row;
+        o->mState = ManagedObject::State::Persisted;
+        o->mChanged = false;
+        o->mSaved = o->mValues;
+        stateOf(o->mEntity)->byRow.insert(row, o);
+    }
+    for (auto& st : mStates) {
+        st->inserted.clear();
+        st->liveInserts = 0;
+        for (ManagedObject* o : st->pendingDirty()) {
+            if (o->mState == ManagedObject::State::Deleted) {
+                o->mState = ManagedObject::State::Gone;
+                st->byRow.remove(o->mRowId);
+            } else {
+                o->mChanged = false;
+                o->mSaved = o->mValues;
+            }
+        }
+        st->dirty.clear();
+        st->dirtySet.clear();
+    }
+    return std::nullopt;
+}
+
+void ObjectStore::rollback() {
+    bool changed = false;
+    for (auto& st : mStates) {
+        for (ManagedObject* o : st->inserted) {
+            if (o->mState != ManagedObject::State::Inserted) continue;
+            o->mState = ManagedObject::State::Gone;
+            changed = true;
+        }
+        st->inserted.clear();
+        st->liveInserts = 0;
+        for (ManagedObject* o : st->pendingDirty()) {
+            o->mState = ManagedObject::State::Persisted;
+            o->mValues = o->mSaved;
+            o->mChanged = false;
+            changed = true;
+        }
+        st->dirty.clear();
+        st->dirtySet.clear();
+    }
+    if (changed) ++mChangeCount;
+}
+
+} // namespace lumi::platform

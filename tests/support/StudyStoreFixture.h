@@ -1,0 +1,32 @@
+#pragma once
+// A fresh, empty study store for one test: the study model, the store manager and the study-list
+// setting are forgotten and the store files removed, so the next use opens a new file in the
+// private Documents folder. Header only: tests that use it link lumivocare_core.
+#include "data/StudyDataController.h"
+#include "data/StudyPlanPicker.h"
+#include "data/modern/CoreDataManager.h"
+#include "platform/UserDefaults.h"
+#include "tools/Settings.h"
+
+#include <QFile>
+
+namespace lumi::test {
+
+inline void resetStudyData() {
+    StudyDataController::resetForTests();
+    CoreDataManager::resetForTests();
+    StudyPlanPicker::resetForTests();
+    const QString path = CoreDataManager::storePath();
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+    Settings::defaults().remove(StudyPlanPicker::kSettingKey);
+    Settings::resetForTests(); // nobody logged in, study language "it"
+}
+
+// Closes the store and the model as a quit would, keeping the file: the next use reopens it.
+inline void restartStudyData() {
+    StudyDataController::resetForTests();
+    CoreDataManager::resetForTests();
+    StudyPlanPicker::resetForTests();
+}
+
+} // namespace lumi::test
