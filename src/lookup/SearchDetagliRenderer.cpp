@@ -1,5 +1,6 @@
 #include "lookup/SearchDetagliRenderer.h"
 
+#include "data/StudyDataController.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "tools/SupportTools.h"
@@ -294,6 +295,17 @@ QString SearchDetagliRenderer::MakeDizioCSSAndJS() {
     auto encoding = QStringConverter::encodingForData(bytes);
     QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
     return decoder.decode(bytes);
+}
+
+} // namespace lumi
+
+namespace lumi {
+
+std::optional<QString> SearchDetagliRenderer::appuntoContentOfWord(const QString& word) {
+    for (Appunto* appunto : StudyDataController::shared().allAppuntis) {
+        if (appunto->parent_word() && *appunto->parent_word() == word) return appunto->content();
+    }
+    return std::nullopt;
 }
 
 } // namespace lumi
