@@ -1,6 +1,9 @@
 #include "lookup/SearchListLogic.h"
 
+#include "lookup/SearchDetagliRenderer.h"
 #include "tools/SupportTools.h"
+
+#include <QRegularExpression>
 
 namespace lumi {
 
@@ -98,6 +101,42 @@ std::optional<std::pair<QString, QString>> SearchListLogic::recordOnClearing(con
     if (results.isEmpty() || !results.first().result_index || !results.first().result_mean) return std::nullopt;
     if (results.first().result_index == lastInserted) return std::nullopt;
     return std::make_pair(*results.first().result_index, *results.first().result_mean);
+}
+
+QStringList SearchListLogic::contextLines(const QString& index, const QString& mainPart, const QString& searching,
+                                          const QString& displayMode) {
+    if (displayMode != QLatin1String("mainparte") || searching.isEmpty()) return {};
+    static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)"));
+    QString text = mainPart;
+    text.remove(numbered);
+    QStringList lines;
+    for (const QString& line : text.split(QStringLiteral("<br>"))) {
+        if (line.contains(QStringLiteral("★《意汉词典》★")) || line.contains(QStringLiteral("★　自反动词与副词：")) ||
+            line.contains(QStringLiteral("★　常用短语：")) || line.contains(QStringLiteral("[P]")) ||
+            line.contains(QStringLiteral("--------------------")))
+            continue;
+        lines.append(line);
+    }
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (SearchDetagliRenderer::plainKeyText(lines[i]).contains(searching, Qt::CaseInsensitive)) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0) return {};
+    QStringList picked;
+    if (at >= 2) picked.append(lines[at - 1]);
+    picked.append(lines[at]);
+    if (at + 1 < lines.size()) picked.append(lines[at + 1]);
+    QStringList out;
+    for (const QString& line : picked) {
+        // Shown as text: tags dropped, blanks collapsed (words keep their spaces).
+        const QString plain = SearchDetagliRenderer::plainKeyText(line);
+        if (plain.isEmpty() || plain.toLower() == index.toLower()) continue;
+        out.append(plain);
+    }
+    return out;
 }
 
 bool SearchListLogic::isFormattedMode(const QString& displayMode) {

@@ -51,6 +51,13 @@ public:
                                                                        const QList<ResultModel>& results,
                                                                        const std::optional<QString>& lastInserted);
 
+    // The context of a full-text row: the line of the main part ("<br>"-separated, "(N)" marks
+    // and the entry's own separator lines dropped) that first holds the searched text, with the
+    // line before it (never the entry's first line) and the line after it, as plain text; lines
+    // equal to the headword are left out. Empty outside the display mode "mainparte".
+    static QStringList contextLines(const QString& index, const QString& mainPart, const QString& searching,
+                                    const QString& displayMode);
+
     // Full-width rows with the formatted headword: "mainparte", "google_waiting", "google".
     static bool isFormattedMode(const QString& displayMode);
 };

@@ -146,6 +146,26 @@ private slots:
         QVERIFY(!L::recordOnClearing("cas", "casa", "normal", shown, std::nullopt));         // not emptied
     }
 
+    void fullTextContext_data() {
+        QTest::addColumn<QString>("mainpart");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("match on the first line: it and the next")
+            << "abitare una casa<br>secondo<br>terzo" << QStringList{"abitare una casa", "secondo"};
+        QTest::newRow("match on the second line: the first is never a preceding line")
+            << "primo<br>la Casa(1) grande<br>terzo<br>quarto" << QStringList{"la Casa grande", "terzo"};
+        QTest::newRow("match further down: the line before too")
+            << "primo<br>secondo<br><b>casa</b> mia<br>quarto" << QStringList{"secondo", "casa mia", "quarto"};
+        QTest::newRow("separator lines and the headword are dropped")
+            << "★《意汉词典》★<br>casa<br>--------------------<br>in casa" << QStringList{"in casa"};
+        QTest::newRow("no match") << "niente<br>qui" << QStringList{};
+    }
+    void fullTextContext() {
+        QFETCH(QString, mainpart);
+        QFETCH(QStringList, lines);
+        QCOMPARE(L::contextLines("casa", mainpart, "casa", "mainparte"), lines);
+        QVERIFY(L::contextLines("casa", mainpart, "casa", "normal").isEmpty());
+    }
+
     void historyRows() {
         auto r = L::historyRow(QStringLiteral("casa"), QStringLiteral("房子"), 0);
         QCOMPARE(r.result_index, std::optional<QString>("casa"));
