@@ -5,5 +5,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/deps.sh
 build="${LUMI_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)" --target lumivocare
+cmake --build "$build" -j "$(nproc)"
+# The stand-in study-data server on 127.0.0.1:8765, unless one already listens there.
+LUMI_BUILD_DIR="$build" bash scripts/server.sh
 exec "$build/src/lumivocare" "$@"

@@ -1,0 +1,1 @@
+target_link_libraries(mdx_bench PRIVATE lumi_mdx_writer)

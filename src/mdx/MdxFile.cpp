@@ -1,0 +1,477 @@
+#include "mdx/MdxFile.h"
+
+#include "mdx/BlockCodec.h"
+#include "mdx/HtmlText.h"
+#include "mdx/Parallel.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace lumi::mdx {
+namespace {
+
+constexpr uint64_t kMaxHeaderSize = 16ull << 20;
+constexpr uint64_t kMaxKeyBytes = 0xFFFF;
+const QString kTitlePlaceholder = QStringLiteral("Title (No HTML code allowed)");
+
+uint64_t prefixOf(const char* s, size_t n) {
+    uint64_t p = 0;
+    for (size_t i = 0; i < 8; ++i) p = (p << 8) | (i < n ? uint8_t(s[i]) : 0);
+    return p;
+}
+
+int compareBytes(const char* a, size_t an, const char* b, size_t bn) {
+    const int c = std::memcmp(a, b, std::min(an, bn));
+    if (c != 0) return c;
+    return an < bn ? -1 : (an > bn ? 1 : 0);
+}
+
+bool yes(const QString& v) { return v.trimmed().compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0; }
+
+int encryptedFlags(const QString& value) {
+    const QString v = value.trimmed();
+    if (v.isEmpty() || v.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0) return 0;
+    if (v.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0) return 1;
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return ok ? n : -1;
+}
+
+} // namespace
+
+std::shared_ptr<MdxFile> MdxFile::open(const QString& path, QString* error) {
+    std::shared_ptr<MdxFile> file(new MdxFile);
+    file->mPath = path;
+    const QString problem = file->load();
+    if (!problem.isEmpty()) {
+        if (error) *error = QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), problem);
+        return nullptr;
+    }
+    return file;
+}
+
+MdxFile::~MdxFile() {
+    if (mData) mFile.unmap(const_cast<uint8_t*>(mData));
+}
+
+QString MdxFile::key(size_t i) const {
+    const std::string_view k = keyUtf8(i);
+    return QString::fromUtf8(k.data(), qsizetype(k.size()));
+}
+
+QString MdxFile::load() {
+    mFile.setFileName(mPath);
+    if (!mFile.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be opened (%1)").arg(mFile.errorString());
+    mSize = uint64_t(mFile.size());
+    if (mSize < 8) return QStringLiteral("the file is too short to be an MDX or MDD pack");
+    mData = mFile.map(0, qint64(mSize));
+    if (!mData) return QStringLiteral("cannot be mapped (%1)").arg(mFile.errorString());
+    uint64_t pos = 0;
+    if (QString e = readHeader(pos); !e.isEmpty()) return e;
+    std::vector<KeyBlock> keyBlocks;
+    uint64_t entryCount = 0;
+    if (QString e = readKeySection(pos, keyBlocks, entryCount); !e.isEmpty()) return e;
+    // pos now is the start of the key blocks; the record section follows them.
+    uint64_t keyBlocksLen = 0;
+    for (const auto& b : keyBlocks) keyBlocksLen += b.compSize;
+    if (QString e = readRecordSection(pos + keyBlocksLen, entryCount); !e.isEmpty()) return e;
+    return buildIndex(keyBlocks, pos, entryCount);
+}
+
+QString MdxFile::readHeader(uint64_t& pos) {
+    const uint64_t len = readBE32(mData);
+    if (len > kMaxHeaderSize) return QStringLiteral("the header is larger than we accept");
+    if (len + 8 > mSize) return QStringLiteral("the header runs past the end of the file");
+    const uint8_t* h = mData + 4;
+    if (adler32Of(h, len) != readLE32(h + len)) return QStringLiteral("the header fails its Adler-32 check");
+    QString text;
+    if (len >= 2 && len % 2 == 0 && h[1] == 0) {
+        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(h), qsizetype(len / 2));
+    } else {
+        text = QString::fromUtf8(reinterpret_cast<const char*>(h), qsizetype(len));
+    }
+    while (text.endsWith(QChar(0))) text.chop(1);
+    const QString head = text.trimmed();
+    if (head.startsWith(QLatin1String("<Dictionary"))) mIsMdd = false;
+    else if (head.startsWith(QLatin1String("<Library_Data"))) mIsMdd = true;
+    else return QStringLiteral("the header is not that of an MDX or MDD pack");
+
+    static const QRegularExpression attr(QStringLiteral("(\\w+)\\s*=\\s*\"(.*?)\""),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = attr.globalMatch(head); it.hasNext();) {
+        const auto m = it.next();
+        mAttributes.insert(m.captured(1), decodeEntities(m.captured(2)));
+    }
+
+    mVersion = mAttributes.value(QStringLiteral("GeneratedByEngineVersion"), QStringLiteral("2.0")).trimmed();
+    bool ok = false;
+    const double version = mVersion.toDouble(&ok);
+    if (!ok) return QStringLiteral("unknown engine version \"%1\"").arg(mVersion);
+    if (version >= 3.0)
+        return QStringLiteral("MDict %1 packs are not supported (version 3 has another layout)").arg(mVersion);
+    mV2 = version >= 2.0;
+    mWidth = mV2 ? 8 : 4;
+
+    mEncrypted = encryptedFlags(mAttributes.value(QStringLiteral("Encrypted")));
+    if (mEncrypted < 0) return QStringLiteral("unknown Encrypted value \"%1\"").arg(mAttributes.value("Encrypted"));
+    if (mEncrypted & 1)
+        return QStringLiteral("the pack is encrypted for a registered user (Encrypted=%1), which is not supported")
+            .arg(mEncrypted);
+
+    if (mIsMdd) {
+        mCodec = TextCodec::utf16();
+        mFolding = KeyFolding(false, false, true);
+    } else {
+        const QString encoding = mAttributes.value(QStringLiteral("Encoding"));
+        auto codec = TextCodec::forName(encoding);
+        if (!codec) return QStringLiteral("unsupported encoding \"%1\"").arg(encoding);
+        mCodec = *codec;
+        const bool caseSensitive = yes(mAttributes.value(QStringLiteral("KeyCaseSensitive")));
+        const QString strip = mAttributes.value(QStringLiteral("StripKey"));
+        mFolding = KeyFolding(caseSensitive, strip.trimmed().isEmpty() ? true : yes(strip));
+        mStyleSheet = StyleSheet(mAttributes.value(QStringLiteral("StyleSheet")));
+        mPlainText = mAttributes.value(QStringLiteral("Format")).trimmed().compare(QLatin1String("text"),
+                                                                                 Qt::CaseInsensitive) == 0;
+    }
+    mTitle = collapseBlanks(stripTags(mAttributes.value(QStringLiteral("Title")))).trimmed();
+    if (mTitle.isEmpty() || mTitle == kTitlePlaceholder) mTitle = QFileInfo(mPath).completeBaseName();
+    pos = 4 + len + 4;
+    return {};
+}
+
+QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
+                                uint64_t& entryCount) {
+    auto num = [this](const uint8_t* p) { return mWidth == 8 ? readBE64(p) : uint64_t(readBE32(p)); };
+    uint64_t blockCount, indexDecomp, indexComp, blocksLen;
+    if (mV2) {
+        if (pos > mSize || mSize - pos < 44) return QStringLiteral("the key section runs past the end of the file");
+        const uint8_t* p = mData + pos;
+        if (adler32Of(p, 40) != readBE32(p + 40)) return QStringLiteral("the key section fails its Adler-32 check");
+        blockCount = readBE64(p);
+        entryCount = readBE64(p + 8);
+        indexDecomp = readBE64(p + 16);
+        indexComp = readBE64(p + 24);
+        blocksLen = readBE64(p + 32);
+        pos += 44;
+    } else {
+        if (pos > mSize || mSize - pos < 16) return QStringLiteral("the key section runs past the end of the file");
+        const uint8_t* p = mData + pos;
+        blockCount = readBE32(p);
+        entryCount = readBE32(p + 4);
+        indexDecomp = indexComp = readBE32(p + 8);
+        blocksLen = readBE32(p + 12);
+        pos += 16;
+    }
+    if (indexComp > mSize - pos) return QStringLiteral("the key index runs past the end of the file");
+    if (blocksLen > mSize - pos - indexComp) return QStringLiteral("the key blocks run past the end of the file");
+    if (indexDecomp > kMaxBlockSize) return QStringLiteral("the key index is larger than we accept");
+    const uint64_t unit = uint64_t(mCodec.unitSize());
+    const uint64_t minEntry = mV2 ? (8 + 2 + unit + 2 + unit + 8 + 8) : (4 + 1 + 1 + 4 + 4);
+    if (blockCount > indexDecomp / minEntry) return QStringLiteral("the key index claims more blocks than it holds");
+    if (entryCount >= 0xFFFFFFFFull) return QStringLiteral("the pack claims more headwords than we accept");
+
+    QByteArray index;
+    if (mV2) {
+        QByteArray stored(reinterpret_cast<const char*>(mData + pos), qsizetype(indexComp));
+        if ((mEncrypted & 2) && stored.size() > 8)
+            decryptIndexBlock(reinterpret_cast<uint8_t*>(stored.data()), size_t(stored.size()));
+        if (QString e = decodeBlock(reinterpret_cast<const uint8_t*>(stored.constData()), indexComp, indexDecomp, index);
+            !e.isEmpty())
+            return QStringLiteral("the key index: %1").arg(e);
+    } else {
+        index = QByteArray::fromRawData(reinterpret_cast<const char*>(mData + pos), qsizetype(indexComp));
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(index.constData());
+    const uint64_t n = uint64_t(index.size());
+    uint64_t at = 0, sumComp = 0, sumEntries = 0;
+    keyBlocks.reserve(size_t(blockCount));
+    const uint64_t sizeWidth = mV2 ? 2 : 1;
+    const uint64_t term = mV2 ? unit : 0;
+    for (uint64_t b = 0; b < blockCount; ++b) {
+        if (n - at < uint64_t(mWidth) + sizeWidth) return QStringLiteral("the key index is truncated");
+        const uint64_t entries = num(p + at);
+        at += uint64_t(mWidth);
+        for (int k = 0; k < 2; ++k) {
+            const uint64_t units = mV2 ? (uint64_t(p[at]) << 8 | p[at + 1]) : p[at];
+            at += sizeWidth;
+            const uint64_t bytes = units * unit + term;
+            if (n - at < bytes + (k == 0 ? sizeWidth : 2 * uint64_t(mWidth)))
+                return QStringLiteral("the key index is truncated");
+            at += bytes;
+        }
+        const uint64_t comp = num(p + at);
+        const uint64_t decomp = num(p + at + mWidth);
+        at += 2 * uint64_t(mWidth);
+        if (comp < 8) return QStringLiteral("key block %1 is shorter than its header").arg(b);
+        if (decomp > kMaxBlockSize) return QStringLiteral("key block %1 is larger than we accept").arg(b);
+        if (comp > blocksLen - sumComp)
+            return QStringLiteral("key block %1 runs past the end of the key section").arg(b);
+        if (entries > entryCount - sumEntries) return QStringLiteral("key counts disagree with the key section");
+        sumComp += comp;
+        sumEntries += entries;
+        keyBlocks.push_back({comp, decomp, entries});
+    }
+    if (sumComp != blocksLen) return QStringLiteral("key block sizes disagree with the key section");
+    if (sumEntries != entryCount) return QStringLiteral("key counts disagree with the key section");
+    pos += indexComp;
+    return {};
+}
+
+QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount) {
+    auto num = [this](const uint8_t* p) { return mWidth == 8 ? readBE64(p) : uint64_t(readBE32(p)); };
+    const uint64_t w = uint64_t(mWidth);
+    if (pos > mSize || mSize - pos < 4 * w) return QStringLiteral("the record section runs past the end of the file");
+    const uint8_t* p = mData + pos;
+    const uint64_t blockCount = num(p), entries = num(p + w), indexLen = num(p + 2 * w), blocksLen = num(p + 3 * w);
+    if (entries != entryCount) return QStringLiteral("record and key counts disagree");
+    if (blockCount > mSize / (2 * w)) return QStringLiteral("the record index claims more blocks than the file holds");
+    if (indexLen != blockCount * 2 * w) return QStringLiteral("the record index has the wrong size");
+    const uint64_t indexPos = pos + 4 * w;
+    if (indexLen > mSize - indexPos) return QStringLiteral("the record index runs past the end of the file");
+    const uint64_t blocksPos = indexPos + indexLen;
+    if (blocksLen > mSize - blocksPos) return QStringLiteral("the record blocks run past the end of the file");
+    mRecordBlocks.reserve(size_t(blockCount));
+    uint64_t sumComp = 0, sumDecomp = 0;
+    for (uint64_t b = 0; b < blockCount; ++b) {
+        const uint64_t comp = num(mData + indexPos + 2 * w * b);
+        const uint64_t decomp = num(mData + indexPos + 2 * w * b + w);
+        if (comp < 8) return QStringLiteral("record block %1 is shorter than its header").arg(b);
+        if (decomp > kMaxBlockSize) return QStringLiteral("record block %1 is larger than we accept").arg(b);
+        if (comp > blocksLen - sumComp)
+            return QStringLiteral("record block %1 runs past the end of the file").arg(b);
+        const uint64_t at = blocksPos + sumComp;
+        if (QString e = checkBlockType(mData + at, comp); !e.isEmpty())
+            return QStringLiteral("record block %1: %2").arg(b).arg(e);
+        mRecordBlocks.push_back({at, comp, sumDecomp, decomp});
+        sumComp += comp;
+        sumDecomp += decomp;
+    }
+    if (sumComp != blocksLen) return QStringLiteral("record block sizes disagree with the record section");
+    mRecordTotal = sumDecomp;
+    return {};
+}
+
+QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t keyBlockStart,
+                            uint64_t entryCount) {
+    struct LocalEntry { uint64_t id; uint32_t keyOff, keyLen, foldOff, foldLen; };
+    struct Local { std::string keys, folded; std::vector<LocalEntry> entries; QString error; };
+    const size_t blocks = keyBlocks.size();
+    std::vector<uint64_t> starts(blocks);
+    uint64_t at = keyBlockStart;
+    for (size_t b = 0; b < blocks; ++b) { starts[b] = at; at += keyBlocks[b].compSize; }
+    std::vector<Local> locals(blocks);
+    const int unit = mCodec.unitSize();
+    const uint64_t w = uint64_t(mWidth);
+    const bool utf8 = mCodec.kind() == TextCodec::Kind::Utf8;
+
+    parallelFor(blocks, [&](size_t b) {
+        Local& local = locals[b];
+        QByteArray plain;
+        if (QString e = decodeBlock(mData + starts[b], keyBlocks[b].compSize, keyBlocks[b].decompSize, plain); !e.isEmpty()) {
+            local.error = QStringLiteral("key block %1: %2").arg(b).arg(e);
+            return;
+        }
+        const char* d = plain.constData();
+        const uint64_t n = uint64_t(plain.size());
+        local.entries.reserve(size_t(std::min<uint64_t>(keyBlocks[b].entries, n / (w + uint64_t(unit)))));
+        local.keys.reserve(size_t(n));
+        std::string folded;
+        uint64_t p = 0;
+        while (p < n) {
+            if (n - p < w + uint64_t(unit)) { local.error = QStringLiteral("key block %1 is truncated").arg(b); return; }
+            const auto* u = reinterpret_cast<const uint8_t*>(d + p);
+            const uint64_t id = w == 8 ? readBE64(u) : readBE32(u);
+            p += w;
+            uint64_t end = p;
+            if (unit == 1) {
+                const void* z = std::memchr(d + p, 0, size_t(n - p));
+                end = z ? uint64_t(static_cast<const char*>(z) - d) : n;
+            } else {
+                while (end + 1 < n && (d[end] != 0 || d[end + 1] != 0)) end += 2;
+                if (end + 1 >= n) end = n;
+            }
+            if (end >= n) { local.error = QStringLiteral("key block %1 has an unterminated key").arg(b); return; }
+            if (id > mRecordTotal) { local.error = QStringLiteral("a key of block %1 points past the records").arg(b); return; }
+            const size_t keyOff = local.keys.size();
+            if (utf8) {
+                uint64_t s = p, e = end;
+                while (s < e && uint8_t(d[s]) <= ' ') ++s;
+                while (e > s && uint8_t(d[e - 1]) <= ' ') --e;
+                local.keys.append(d + s, size_t(e - s));
+            } else {
+                const QByteArray k = mCodec.decode(d + p, qsizetype(end - p)).trimmed().toUtf8();
+                local.keys.append(k.constData(), size_t(k.size()));
+            }
+            const size_t keyLen = local.keys.size() - keyOff;
+            mFolding.foldUtf8(local.keys.data() + keyOff, keyLen, folded);
+            if (keyLen > kMaxKeyBytes || folded.size() > kMaxKeyBytes) {
+                local.error = QStringLiteral("a headword of block %1 is longer than we accept").arg(b);
+                return;
+            }
+            local.entries.push_back({id, uint32_t(keyOff), uint32_t(keyLen), uint32_t(local.folded.size()),
+                                     uint32_t(folded.size())});
+            local.folded += folded;
+            p = end + uint64_t(unit);
+        }
+        if (local.entries.size() != keyBlocks[b].entries)
+            local.error = QStringLiteral("key block %1 holds %2 keys, its index says %3")
+                              .arg(b).arg(local.entries.size()).arg(keyBlocks[b].entries);
+    });
+
+    uint64_t keyBytes = 0, foldBytes = 0;
+    for (const Local& l : locals) {
+        if (!l.error.isEmpty()) return l.error;
+        keyBytes += l.keys.size();
+        foldBytes += l.folded.size() + l.entries.size();
+    }
+    if (keyBytes >= 0xFFFFFFFFull || foldBytes >= 0xFFFFFFFFull)
+        return QStringLiteral("the headwords take more space than we accept");
+    std::string tempFolded;
+    tempFolded.reserve(size_t(foldBytes));
+    mKeys.reserve(size_t(keyBytes));
+    mEntries.reserve(size_t(entryCount));
+    for (Local& l : locals) {
+        const uint32_t keyBase = uint32_t(mKeys.size()), foldBase = uint32_t(tempFolded.size());
+        mKeys += l.keys;
+        tempFolded += l.folded;
+        for (const LocalEntry& e : l.entries) {
+            mEntries.push_back({prefixOf(l.folded.data() + e.foldOff, e.foldLen), e.id, foldBase + e.foldOff,
+                                keyBase + e.keyOff, uint16_t(e.foldLen), uint16_t(e.keyLen), 0});
+        }
+        l = Local();
+    }
+    const char* tf = tempFolded.data();
+    auto less = [tf](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (a.foldLen > 8 || b.foldLen > 8) {
+            const int c = compareBytes(tf + a.foldOff, a.foldLen, tf + b.foldOff, b.foldLen);
+            if (c != 0) return c < 0;
+        } else if (a.foldLen != b.foldLen) {
+            return a.foldLen < b.foldLen;
+        }
+        return a.recordId < b.recordId;
+    };
+    if (!std::is_sorted(mEntries.begin(), mEntries.end(), less)) std::sort(mEntries.begin(), mEntries.end(), less);
+    mFolded.reserve(size_t(foldBytes));
+    for (Entry& e : mEntries) {
+        const uint32_t off = uint32_t(mFolded.size());
+        mFolded.append(tf + e.foldOff, e.foldLen);
+        mFolded += '\0';
+        e.foldOff = off;
+    }
+    std::string().swap(tempFolded);
+    mByRecord.resize(mEntries.size());
+    std::iota(mByRecord.begin(), mByRecord.end(), 0u);
+    auto byRecord = [this](uint32_t a, uint32_t b) {
+        const uint64_t ia = mEntries[a].recordId, ib = mEntries[b].recordId;
+        return ia != ib ? ia < ib : a < b;
+    };
+    if (!std::is_sorted(mByRecord.begin(), mByRecord.end(), byRecord))
+        std::sort(mByRecord.begin(), mByRecord.end(), byRecord);
+    for (size_t r = 0; r < mByRecord.size(); ++r) mEntries[mByRecord[r]].idRank = uint32_t(r);
+    return {};
+}
+
+int MdxFile::compareFolded(const Entry& e, std::string_view folded) const {
+    return compareBytes(mFolded.data() + e.foldOff, e.foldLen, folded.data(), folded.size());
+}
+
+std::pair<size_t, size_t> MdxFile::equalRange(std::string_view folded) const {
+    auto lo = std::partition_point(mEntries.begin(), mEntries.end(),
+                                   [&](const Entry& e) { return compareFolded(e, folded) < 0; });
+    auto hi = std::partition_point(lo, mEntries.end(), [&](const Entry& e) { return compareFolded(e, folded) == 0; });
+    return {size_t(lo - mEntries.begin()), size_t(hi - mEntries.begin())};
+}
+
+std::pair<size_t, size_t> MdxFile::prefixRange(std::string_view folded) const {
+    auto lo = std::partition_point(mEntries.begin(), mEntries.end(),
+                                   [&](const Entry& e) { return compareFolded(e, folded) < 0; });
+    auto hi = std::partition_point(lo, mEntries.end(), [&](const Entry& e) {
+        return e.foldLen >= folded.size() && std::memcmp(mFolded.data() + e.foldOff, folded.data(), folded.size()) == 0;
+    });
+    return {size_t(lo - mEntries.begin()), size_t(hi - mEntries.begin())};
+}
+
+void MdxFile::recordSpan(size_t i, size_t& block, uint64_t& start, uint64_t& end) const {
+    const Entry& e = mEntries[i];
+    size_t next = size_t(e.idRank) + 1;
+    while (next < mByRecord.size() && mEntries[mByRecord[next]].recordId == e.recordId) ++next;
+    const uint64_t nextId = next < mByRecord.size() ? mEntries[mByRecord[next]].recordId : mRecordTotal;
+    auto it = std::upper_bound(mRecordBlocks.begin(), mRecordBlocks.end(), e.recordId,
+                               [](uint64_t id, const RecordBlock& b) { return id < b.decompStart; });
+    if (it == mRecordBlocks.begin()) { block = 0; start = end = 0; return; }
+    --it;
+    // Empty blocks share their start with the next one: take the last block that holds the id.
+    block = size_t(it - mRecordBlocks.begin());
+    start = e.recordId - it->decompStart;
+    end = std::min(nextId, it->decompStart + it->decompSize) - it->decompStart;
+    if (end < start) end = start;
+}
+
+std::shared_ptr<const QByteArray> MdxFile::recordBlock(size_t block, QString* error) const {
+    if (auto hit = mCache.find(block)) return hit;
+    auto plain = std::make_shared<QByteArray>();
+    if (QString e = decodeRecordBlock(block, *plain); !e.isEmpty()) {
+        if (error) *error = QStringLiteral("%1: record block %2: %3").arg(QFileInfo(mPath).fileName()).arg(block).arg(e);
+        return nullptr;
+    }
+    mCache.insert(block, plain);
+    return plain;
+}
+
+QString MdxFile::decodeRecordBlock(size_t block, QByteArray& out) const {
+    const RecordBlock& b = mRecordBlocks[block];
+    return decodeBlock(mData + b.fileOffset, b.compSize, b.decompSize, out);
+}
+
+std::pair<size_t, size_t> MdxFile::recordRanksOfBlock(size_t block) const {
+    const RecordBlock& b = mRecordBlocks[block];
+    auto rankOf = [this](uint64_t id) {
+        return size_t(std::partition_point(mByRecord.begin(), mByRecord.end(),
+                                           [&](uint32_t i) { return mEntries[i].recordId < id; }) -
+                      mByRecord.begin());
+    };
+    const size_t first = rankOf(b.decompStart);
+    const size_t last = b.decompSize == 0 ? first : rankOf(b.decompStart + b.decompSize);
+    return {first, last};
+}
+
+bool MdxFile::recordBytes(size_t i, QByteArray& out, QString* error) const {
+    if (i >= mEntries.size()) return false;
+    size_t block;
+    uint64_t start, end;
+    recordSpan(i, block, start, end);
+    if (mRecordBlocks.empty()) { out.clear(); return true; }
+    auto plain = recordBlock(block, error);
+    if (!plain) return false;
+    if (end > uint64_t(plain->size())) end = uint64_t(plain->size());
+    if (start > end) start = end;
+    out = plain->mid(qsizetype(start), qsizetype(end - start));
+    return true;
+}
+
+QString MdxFile::finishText(const char* data, qsizetype size) const {
+    QString text = mCodec.decode(data, size);
+    while (text.endsWith(QChar(0))) text.chop(1);
+    if (mPlainText) text = plainTextToHtml(text);
+    if (!mStyleSheet.isEmpty()) text = mStyleSheet.apply(text);
+    return text;
+}
+
+bool MdxFile::recordText(size_t i, QString& out, QString* error) const {
+    QByteArray bytes;
+    if (!recordBytes(i, bytes, error)) return false;
+    out = finishText(bytes.constData(), bytes.size());
+    return true;
+}
+
+size_t MdxFile::indexBytes() const {
+    return mEntries.capacity() * sizeof(Entry) + mByRecord.capacity() * sizeof(uint32_t) +
+           mRecordBlocks.capacity() * sizeof(RecordBlock);
+}
+
+} // namespace lumi::mdx

@@ -1,0 +1,49 @@
+#pragma once
+// A dictionary pack: one MDX file with its MDD resource volumes (name.mdd, name.1.mdd, …) next to it.
+#include "mdx/MdxFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumi::mdx {
+
+class Pack {
+public:
+    // Redirect hops followed before a chain is given up.
+    static constexpr int kMaxLinkHops = 8;
+
+    // Opens the MDX file and every MDD volume found next to it; a volume that cannot be read is
+    // left out with a console line. Null with *error when the MDX file itself cannot be read.
+    static std::shared_ptr<Pack> open(const QString& mdxPath, QString* error);
+
+    const MdxFile& mdx() const { return *mMdx; }
+    const std::vector<std::shared_ptr<MdxFile>>& volumes() const { return mVolumes; }
+    QString title() const { return mMdx->title(); }
+    QString path() const { return mMdx->path(); }
+
+    struct Resolved {
+        size_t entry;  // sorted position of the record finally shown
+        QString body;
+    };
+    // The body of the entry at sorted position i with "@@@LINK=" redirects followed (at most
+    // kMaxLinkHops hops, never twice through the same record). None for a cycle, a chain that is
+    // too long, a missing target or a record that cannot be read.
+    std::optional<Resolved> resolve(size_t i, QString* error = nullptr) const;
+    // The target headword of a redirect record, empty when the text is no redirect.
+    static QString linkTarget(const QString& text);
+
+    // The bytes of a resource by its name ("img/a.png", "\img\a.png", "./a.css"): a plain file in
+    // the pack's folder wins, then the MDD volumes in order, MDD redirects followed.
+    std::optional<QByteArray> resource(const QString& name) const;
+
+private:
+    Pack() = default;
+    std::shared_ptr<MdxFile> mMdx;
+    std::vector<std::shared_ptr<MdxFile>> mVolumes;
+};
+
+} // namespace lumi::mdx
