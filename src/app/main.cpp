@@ -1,14 +1,28 @@
-#include "app/MainWCor.h"
+#include "app/AppDelegate.h"
+#include "app/SingleInstanceGuard.h"
 #include "platform/Bundle.h"
+#include "web/PageSchemes.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // The page schemes must be known before Qt WebEngine starts with the application.
+    lumi::PageSchemes::registerSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumivocare"));
-    QApplication::setApplicationDisplayName(lumi::platform::Bundle::appName());
+    QApplication::setApplicationDisplayName(QStringLiteral("澜图"));
     QApplication::setApplicationVersion(lumi::platform::Bundle::shortVersion());
-    lumi::MainWCor window;
-    window.show();
-    return app.exec();
+    // Closing the window keeps the program running; starting it again shows the window.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    lumi::SingleInstanceGuard guard;
+    if (!guard.tryRunAsPrimary()) return 0;
+
+    lumi::AppDelegate delegate;
+    QObject::connect(&guard, &lumi::SingleInstanceGuard::activationRequested, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(false); });
+    delegate.applicationDidFinishLaunching();
+    app.exec();
+    return 0;
 }

@@ -1,12 +1,471 @@
 #include "dictionary/SearchController.h"
 
+#include "data/dizio/DBManager.h"
+#include "dictionary/WordShell.h"
+#include "lookup/SearchDetagliVCor.h"
+#include "lookup/SearchVCor.h"
+#include "platform/Dispatch.h"
+#include "tools/Alert.h"
+#include "tools/Extensions.h"
+#include "tools/MioColor.h"
+#include "tools/Settings.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
 namespace lumi {
 
-SearchController& SearchController::shared() {
-    static SearchController* instance = new SearchController();
-    return *instance;
+namespace {
+
+SearchController*& sharedSlot() {
+    static SearchController* instance = nullptr;
+    return instance;
 }
 
-SearchController::SearchController(QObject* parent) : QObject(parent) {}
+bool& manualTicks() {
+    static bool manual = false;
+    return manual;
+}
+
+// A look-up the database cut short is tried again this many times before it is given up.
+constexpr int kDbAttempts = 3;
+
+ResultModel plainRecord(const QString& searching, const QString& index, const QString& mean,
+                        const QString& mainpart = QString()) {
+    ResultModel r;
+    r.dizio_name = QString();
+    r.searching = searching;
+    r.result_index = index;
+    r.result_mean = mean;
+    r.result_mainpart = mainpart;
+    return r;
+}
+
+} // namespace
+
+// ---- enumerations ----
+
+QString SearchController::rawValue(SearchMode mode) {
+    switch (mode) {
+    case SearchMode::normal: return QStringLiteral("normal");
+    case SearchMode::origin: return QStringLiteral("origin");
+    case SearchMode::mainparte: return QStringLiteral("mainparte");
+    case SearchMode::root: return QStringLiteral("root");
+    case SearchMode::google: return QStringLiteral("google");
+    case SearchMode::fast: return QStringLiteral("fast");
+    case SearchMode::super_search: return QStringLiteral("super_search");
+    }
+    return {};
+}
+
+QString SearchController::rawValue(DisplayingMode mode) {
+    switch (mode) {
+    case DisplayingMode::normal: return QStringLiteral("normal");
+    case DisplayingMode::normal_first_cell_super: return QStringLiteral("normal_first_cell_super");
+    case DisplayingMode::history: return QStringLiteral("history");
+    case DisplayingMode::mainparte: return QStringLiteral("mainparte");
+    case DisplayingMode::origin: return QStringLiteral("origin");
+    case DisplayingMode::root: return QStringLiteral("root");
+    case DisplayingMode::google: return QStringLiteral("google");
+    case DisplayingMode::google_waiting: return QStringLiteral("google_waiting");
+    case DisplayingMode::noresult_supersearch: return QStringLiteral("supersearch");
+    case DisplayingMode::noresult_stop: return QStringLiteral("stopdisplaying");
+    case DisplayingMode::finish_super_search: return QStringLiteral("finish_super_search");
+    }
+    return {};
+}
+
+std::optional<SearchController::SearchMode> SearchController::searchModeFromRawValue(const QString& text) {
+    for (SearchMode m : {SearchMode::normal, SearchMode::origin, SearchMode::mainparte, SearchMode::root,
+                         SearchMode::google, SearchMode::fast, SearchMode::super_search})
+        if (rawValue(m) == text) return m;
+    return std::nullopt;
+}
+
+std::optional<SearchController::DisplayingMode> SearchController::displayingModeFromRawValue(const QString& text) {
+    using D = DisplayingMode;
+    for (D m : {D::normal, D::normal_first_cell_super, D::history, D::mainparte, D::origin, D::root, D::google,
+                D::google_waiting, D::noresult_supersearch, D::noresult_stop, D::finish_super_search})
+        if (rawValue(m) == text) return m;
+    return std::nullopt;
+}
+
+// ---- the instance ----
+
+SearchController& SearchController::shared() {
+    SearchController*& slot = sharedSlot();
+    if (!slot) slot = new SearchController();
+    return *slot;
+}
+
+void SearchController::resetForTests() {
+    SearchController*& slot = sharedSlot();
+    delete slot;
+    slot = nullptr;
+}
+
+void SearchController::setManualTicksForTests(bool manual) { manualTicks() = manual; }
+
+SearchController::SearchController(QObject* parent)
+    : QObject(parent),
+      mAllSearchModes{{QStringLiteral("查词"), SearchMode::normal},
+                      {QStringLiteral("原型"), SearchMode::origin},
+                      {QStringLiteral("全文"), SearchMode::mainparte},
+                      {QStringLiteral("词根"), SearchMode::root},
+                      {QStringLiteral("翻译"), SearchMode::google}} {
+    if (SearchVCor* list = SearchVCor::shared()) rSearchModeLabel = list->theDisplayModeFlag;
+    mCustomLanguage = Settings::getCustomSearchLanguage();
+}
+
+DBManager& SearchController::mDBManager() const { return DBManager::shared(); }
+
+void SearchController::setMDisplayingMode(DisplayingMode mode) {
+    mDisplaying = mode;
+    QPointer<SearchController> self(this);
+    platform::dispatchMain([self] {
+        if (self) self->updateSearchModeLabel();
+    });
+}
+
+// ---- the text and the debounce ----
+
+void SearchController::setSearchingTextWithSearchingText(const QString& text) {
+    mSearchingText = QString(text).remove(QChar(0x2006));
+}
+
+void SearchController::doSearchWithBufferTimerAfterTimes(qint64 times) {
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    timePass = 0;
+    timeFine = times;
+    timer = new QTimer(this);
+    timer->setInterval(10);
+    connect(timer, &QTimer::timeout, this, &SearchController::safeEnterFrame);
+    if (!manualTicks()) timer->start();
+}
+
+void SearchController::safeEnterFrame() {
+    timePass += 1;
+    if (timePass < timeFine) return;
+    stopBufferTimer();
+    trigerSearchByMode(std::nullopt);
+}
+
+void SearchController::stopBufferTimer() {
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    timer = nullptr;
+    timePass = 0;
+}
+
+bool SearchController::isBuffering() const { return !timer.isNull(); }
+
+bool SearchController::isSearching() const {
+    return isLoadingAnimating() || isBuffering() || !mStackedSearchingTexts.isEmpty();
+}
+
+// ---- the busy flag ----
+
+void SearchController::startLoadingAnimation() {
+    mLoading = true;
+    if (SearchVCor* list = SearchVCor::shared()) {
+        if (list->mLoadingIndicator) list->mLoadingIndicator->show();
+        if (list->mCleanHistoryButton) list->mCleanHistoryButton->hide();
+    }
+}
+
+void SearchController::stopLoadingAimation() {
+    mLoading = false;
+    if (SearchVCor* list = SearchVCor::shared())
+        if (list->mLoadingIndicator) list->mLoadingIndicator->hide();
+}
+
+void SearchController::adoptModeLabel() {
+    if (!rSearchModeLabel)
+        if (SearchVCor* list = SearchVCor::shared()) rSearchModeLabel = list->theDisplayModeFlag;
+}
+
+void SearchController::setLabelText(const QString& text, const QColor& color) {
+    adoptModeLabel();
+    if (!rSearchModeLabel) return;
+    rSearchModeLabel->setText(text);
+    QPalette palette = rSearchModeLabel->palette();
+    palette.setColor(QPalette::WindowText, color);
+    rSearchModeLabel->setPalette(palette);
+}
+
+// ---- routing ----
+
+void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
+    SearchMode effective = mode.value_or(mSearchMode);
+    // The floating panel's mode and the super search never route a plain search of their own.
+    if (!mode && (effective == SearchMode::fast || effective == SearchMode::super_search)) effective = SearchMode::normal;
+    const bool ready = MdxParser::shared().isMdxReady();
+    qDebug().noquote() << "search: mode" << rawValue(effective) << "ready" << ready << "busy" << isLoadingAnimating()
+                       << "waiting" << mStackedSearchingTexts.size() << "text" << mSearchingText;
+
+    SearchVCor* list = SearchVCor::shared();
+    if (!list) return; // no result list to show anything in
+    if (list->isEmptySearchingText()) {
+        setLabelText(QStringLiteral(" 请输入查词内容"), MioColor::shared().ThirdColor);
+        return;
+    }
+    // These two run through their own operations: no route, so the indicator stays off.
+    if (effective == SearchMode::fast || effective == SearchMode::super_search) return;
+    if (!ready) {
+        mStackedSearchingTexts.append(mSearchingText);
+        adoptModeLabel();
+        if (rSearchModeLabel) rSearchModeLabel->setText(QStringLiteral(" 初始化词典"));
+        startLoadingAnimation();
+        return;
+    }
+    if (isLoadingAnimating()) {
+        mStackedSearchingTexts.append(mSearchingText);
+        return;
+    }
+
+    startLoadingAnimation();
+    const quint64 number = ++mSearchNumber;
+    const bool legacy = Settings::mPreferredLanguage() == QLatin1String("it") && Settings::getLegacySearch();
+    auto engine = [this, number, effective](MdxParser::MdxParserFunction function) {
+        const qint64 id = MdxParser::shared().callEngineFunction(function, mSearchingText, this);
+        if (id == 0) {
+            stopLoadingAimation();
+            return;
+        }
+        // Older searches can no longer show anything; a cancelled one never answers.
+        for (auto it = mEngineSearches.begin(); it != mEngineSearches.end();)
+            it = it->number != number ? mEngineSearches.erase(it) : std::next(it);
+        mEngineSearches.insert(id, EngineSearch{number, effective});
+    };
+    switch (effective) {
+    case SearchMode::normal:
+        setMDisplayingMode(DisplayingMode::normal);
+        if (legacy) doNormalSearchThenReload();
+        else engine(MdxParser::MdxParserFunction::mdxSearchNormal);
+        break;
+    case SearchMode::root:
+        setMDisplayingMode(DisplayingMode::root);
+        if (legacy) doRootSearchThenReload();
+        else engine(MdxParser::MdxParserFunction::mdxSearchRoot);
+        break;
+    case SearchMode::mainparte:
+        setMDisplayingMode(DisplayingMode::mainparte);
+        if (legacy) doMainPartSearchThenReload();
+        else engine(MdxParser::MdxParserFunction::mdxSearchAll);
+        break;
+    case SearchMode::origin:
+        setMDisplayingMode(DisplayingMode::origin);
+        doOriginSearchThenReload();
+        break;
+    case SearchMode::google:
+        setMDisplayingMode(DisplayingMode::google_waiting);
+        trigerGoogleSearchWithSeachText(mSearchingText, !mode.has_value(), SearchVCor::shared());
+        break;
+    case SearchMode::fast:
+    case SearchMode::super_search: break;
+    }
+}
+
+// ---- the built-in database ----
+
+void SearchController::doNormalSearchThenReload() { runDbSearch(DbQuery::normal, mSearchingText, mSearchNumber, 1); }
+void SearchController::doRootSearchThenReload() { runDbSearch(DbQuery::root, mSearchingText, mSearchNumber, 1); }
+void SearchController::doMainPartSearchThenReload() { runDbSearch(DbQuery::mainparte, mSearchingText, mSearchNumber, 1); }
+void SearchController::doOriginSearchThenReload() { runDbSearch(DbQuery::origin, mSearchingText, mSearchNumber, 1); }
+
+void SearchController::runDbSearch(DbQuery query, const QString& text, quint64 number, int attempt) {
+    QPointer<SearchController> self(this);
+    platform::dispatchGlobal(
+        [self, query, text, number, attempt] {
+            // Only the text and the database are touched here; the records go back to the main queue.
+            DBManager& db = DBManager::shared();
+            QList<ResultModel> records;
+            bool interrupted = false;
+            switch (query) {
+            case DbQuery::normal:
+            case DbQuery::root: {
+                const DizioRows rows = query == DbQuery::normal ? db.getNormalResultsWithParoleIndice(text)
+                                                                : db.getRootResultsWithParoleIndice(text);
+                interrupted = rows.interrupted;
+                for (const QStringList& row : rows.rows)
+                    if (row.size() >= 2) records.append(plainRecord(text, row.at(0), row.at(1)));
+                break;
+            }
+            case DbQuery::mainparte: {
+                const DizioRows rows = db.getMainPartByIndiceWithParoleIndice(text);
+                interrupted = rows.interrupted;
+                for (const QStringList& row : rows.rows) {
+                    if (row.size() < 3) continue;
+                    QString mainpart = row.at(2);
+                    mainpart.replace(QStringLiteral("★★"), QStringLiteral(", ")).remove(QChar(u'★'));
+                    records.append(plainRecord(text, row.at(0), row.at(1), mainpart));
+                }
+                break;
+            }
+            case DbQuery::origin: {
+                // The base-form search touches only the database; the controller is not read.
+                SearchController::shared().doOriginSearchWithRelatedWordsWithParoleIndice(
+                    text, [&](const QList<QStringList>& pairs, bool cut) {
+                        interrupted = cut;
+                        for (const QStringList& pair : pairs)
+                            if (pair.size() >= 2) records.append(plainRecord(text, pair.at(0), pair.at(1)));
+                    });
+                break;
+            }
+            }
+            platform::dispatchMain([self, query, text, number, attempt, records, interrupted] {
+                if (self) self->deliverDbSearch(query, text, number, attempt, records, interrupted);
+            });
+        },
+        platform::QueuePriority::Background);
+}
+
+void SearchController::deliverDbSearch(DbQuery query, const QString& text, quint64 number, int attempt,
+                                       const QList<ResultModel>& records, bool interrupted) {
+    if (number != mSearchNumber) return; // a newer search owns the list
+    if (interrupted) {
+        // Cut short by another look-up: the rows are incomplete and are never shown as an answer.
+        if (attempt < kDbAttempts) {
+            runDbSearch(query, text, number, attempt + 1);
+            return;
+        }
+        qWarning().noquote() << "search: the database look-up of" << text << "was cut short; nothing shown";
+        endOfListRequest();
+        return;
+    }
+    DisplayingMode mode = DisplayingMode::normal;
+    bool offer = false;
+    switch (query) {
+    case DbQuery::normal: mode = DisplayingMode::normal; offer = true; break;
+    case DbQuery::root: mode = DisplayingMode::root; break;
+    case DbQuery::mainparte: mode = DisplayingMode::mainparte; break;
+    case DbQuery::origin: mode = DisplayingMode::origin; break;
+    }
+    setMDisplayingMode(mode);
+    if (SearchVCor* list = SearchVCor::shared()) list->showSearchResults(records, offer);
+}
+
+void SearchController::endOfListRequest() {
+    stopLoadingAimation();
+    if (mStackedSearchingTexts.isEmpty()) return;
+    const QString last = mStackedSearchingTexts.last();
+    mStackedSearchingTexts.clear();
+    setSearchingTextWithSearchingText(last);
+    trigerSearchByMode(std::nullopt);
+}
+
+// ---- engine replies ----
+
+void SearchController::handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents,
+                                            qint64 requestId) {
+    using E = MdxParser::MdxParserEvents;
+    const bool fast = requestId != 0 && requestId == mFastRequestId;
+    const auto search = mEngineSearches.take(requestId);
+    if (!fast) stopLoadingAimation();
+    if (event != E::mdxSearchNormalCallBack && event != E::mdxSearchRootCallBack && event != E::mdxSearchAllCallBack)
+        return;
+    if (!contents.isArray()) return;
+    for (const QJsonValue& v : contents.toArray())
+        if (!v.isObject()) return;
+    QList<ResultModel> records = MdxParser::makeResultModels(contents.toArray());
+
+    if (Settings::mPreferredLanguage() == QLatin1String("it")) {
+        for (ResultModel& r : records) {
+            if (!r.result_index || !r.result_mainpart) continue;
+            const WordShell::oneword word = WordShell::shared().makeOneWord(*r.result_index, *r.result_mainpart);
+            r.result_mean = word.keys ? word.keys->join(QStringLiteral(", ")) : QString();
+        }
+    }
+
+    if (fast) {
+        mFastRequestId = 0;
+        const ResultModel* found = nullptr;
+        for (const ResultModel& r : records)
+            if (r.result_index && *r.result_index == mFastSearchingText) found = &r;
+        if (!found) {
+            trigerGoogleSearchWithSeachText(mFastSearchingText, false, mFastSearchContext.data());
+            return;
+        }
+        if (!found->result_mean) return;
+        if (SearchDetagliVCor* view = fastDetailView())
+            view->redisplayWebViewWithWordString(*found->result_index, *found->result_mean);
+        return;
+    }
+
+    // Only the latest search of the page shows its answer.
+    if (search.number == 0 || search.number != mSearchNumber) return;
+    if (SearchVCor* list = SearchVCor::shared())
+        list->showSearchResults(records, search.mode == SearchMode::normal && mSearchMode == SearchMode::normal);
+}
+
+SearchDetagliVCor* SearchController::fastDetailView() const {
+    return qobject_cast<SearchDetagliVCor*>(mFastSearchContext.data());
+}
+
+// ---- the floating panel ----
+
+void SearchController::trigerFastSearchWithContext(QObject* context, const QString& searchingText) {
+    MdxParser& parser = MdxParser::shared();
+    if (!parser.hasEngine() || !parser.isMdxReady()) {
+        Alert::showWarningAlertByTitle(QStringLiteral("正在初始化词典"), QStringLiteral("请稍后重试一下哦"),
+                                       QStringLiteral("好的"));
+        return;
+    }
+    // The search page's text, mode and list stay as they are.
+    mFastSearchingText = searchingText.toLower();
+    mFastSearchContext = context;
+    ++mFastNumber;
+    mFastRequestId = 0;
+    if (!mFastSearchingText.contains(u' '))
+        mFastRequestId = parser.callEngineFunction(MdxParser::MdxParserFunction::mdxSearchNormal, mFastSearchingText, this);
+    else
+        trigerGoogleSearchWithSeachText(mFastSearchingText, false, context);
+}
+
+// ---- the super search ----
+
+void SearchController::doSuperSearch() {
+    mSearchMode = SearchMode::super_search;
+    startLoadingAnimation();
+    const quint64 number = ++mSearchNumber;
+    const QString text = mSearchingText;
+    if (text.contains(u' ') || containsChinese(text)) {
+        trigerGoogleSearchWithSeachText(text, false, SearchVCor::shared());
+        return;
+    }
+    QList<QStringList> found;
+    bool interrupted = true;
+    for (int attempt = 0; attempt < kDbAttempts && interrupted; ++attempt) {
+        doOriginSearchWithRelatedWordsWithParoleIndice(text, [&](const QList<QStringList>& pairs, bool cut) {
+            found = pairs;
+            interrupted = cut;
+        });
+    }
+    if (number != mSearchNumber) return;
+    if (interrupted) {
+        qWarning().noquote() << "search: the base-form search of" << text << "was cut short; nothing shown";
+        endOfListRequest();
+        return;
+    }
+    if (found.isEmpty()) {
+        trigerGoogleSearchWithSeachText(text, false, SearchVCor::shared());
+        return;
+    }
+    QList<ResultModel> records;
+    for (const QStringList& pair : found) {
+        if (pair.isEmpty()) continue;
+        records.append(plainRecord(pair.at(0), pair.at(0), QString()));
+    }
+    setMDisplayingMode(DisplayingMode::origin);
+    if (SearchVCor* list = SearchVCor::shared()) list->showSearchResults(records, false);
+}
 
 } // namespace lumi

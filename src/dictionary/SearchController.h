@@ -1,23 +1,132 @@
 #pragma once
-// The one look-up controller of the program.
+// The one look-up controller of the program: it waits until typing pauses, routes the text by
+// its search mode to the engine, the built-in database or the server translation, keeps one
+// search running at a time with the texts that arrive meanwhile, and hands the records to the
+// result list or to the floating panel's word detail view.
 //
-// This header holds, for now, the Italian word-form candidates and the base-form search with
-// related words (bodies in SearchControllerCandidates.cpp); the look-up paths, the debounce and
-// the result handling join this class here.
+// Every search of the search page gets a number; an answer that does not belong to the latest
+// search is dropped, and a look-up that was cut short is never shown as a complete result. The
+// floating panel's fast search keeps its own text, context and number, apart from the page's.
+//
+// Bodies: SearchController.cpp (state, debounce, routing, replies, fast and super search),
+// SearchControllerLabel.cpp (the mode label), SearchControllerGoogle.cpp (translation pairs and
+// answers), SearchControllerCandidates.cpp (the Italian word-form candidates).
+#include "dictionary/MdxParser.h"
+#include "dictionary/SearchControllerTypes.h"
+
+#include <QColor>
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 
+class QLabel;
+class QTimer;
+
 namespace lumi {
 
-class SearchController : public QObject {
+class DBManager;
+class SearchDetagliVCor;
+
+class SearchController : public QObject, public MdxParserDelegate {
     Q_OBJECT
 public:
+    using CustomLanguage = lumi::CustomLanguage;
+    using ResultModel = MdxParser::ResultModel;
+
+    // What a query does; the raw value is the case name.
+    enum class SearchMode { normal, origin, mainparte, root, google, fast, super_search };
+    // What the result list shows.
+    enum class DisplayingMode {
+        normal,
+        normal_first_cell_super,
+        history,
+        mainparte,
+        origin,
+        root,
+        google,
+        google_waiting,
+        noresult_supersearch, // "supersearch"
+        noresult_stop,        // "stopdisplaying"
+        finish_super_search,
+    };
+    static QString rawValue(SearchMode mode);
+    static QString rawValue(DisplayingMode mode);
+    static std::optional<SearchMode> searchModeFromRawValue(const QString& text);
+    static std::optional<DisplayingMode> displayingModeFromRawValue(const QString& text);
+
     static SearchController& shared();
+    // Tests: a new instance on the next use (it takes the mode label of the live result list).
+    static void resetForTests();
+    // Tests: the debounce timer is made but never started; tests call safeEnterFrame themselves.
+    static void setManualTicksForTests(bool manual);
+
+    // ---- state ----
+    QPointer<QLabel> rSearchModeLabel;
+    SearchMode mSearchMode = SearchMode::normal;
+    DisplayingMode mDisplayingMode() const { return mDisplaying; }
+    // Every assignment, also of the same value, schedules the mode label's refresh.
+    void setMDisplayingMode(DisplayingMode mode);
+    std::optional<CustomLanguage> mCustomLanguage;
+    const QMap<QString, SearchMode> mAllSearchModes;
+    QString mSearchingText;
+    QPointer<QTimer> timer;
+    qint64 timePass = 0;
+    qint64 timeFine = 50;
+    QStringList mStackedSearchingTexts;
+    // The view that receives fast-search and its translation results.
+    QPointer<QObject> mFastSearchContext;
+    DBManager& mDBManager() const;
+
+    // ---- the text and the debounce ----
+    void setSearchingTextWithSearchingText(const QString& text);
+    QString getSearchingText() const { return mSearchingText; }
+    void doSearchWithBufferTimerAfterTimes(qint64 times);
+    void safeEnterFrame();
+    void stopBufferTimer();
+    bool isBuffering() const;
+    bool isSearching() const;
+
+    // ---- routing and the busy flag ----
+    // No mode: mSearchMode, with "fast" and "super_search" taken as "normal".
+    void trigerSearchByMode(std::optional<SearchMode> mode);
+    void startLoadingAnimation();
+    void stopLoadingAimation();
+    bool isLoadingAnimating() const { return mLoading; }
+    // The number of the latest search of the search page.
+    quint64 currentSearchNumber() const { return mSearchNumber; }
+
+    // ---- the floating panel, the super search, the built-in database ----
+    void trigerFastSearchWithContext(QObject* context, const QString& searchingText);
+    QString fastSearchingText() const { return mFastSearchingText; }
+    void doSuperSearch();
+    void doNormalSearchThenReload();
+    void doRootSearchThenReload();
+    void doMainPartSearchThenReload();
+    void doOriginSearchThenReload();
+
+    // ---- engine replies ----
+    void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents, qint64 requestId) override;
+
+    // ---- translation (SearchControllerGoogle.cpp) ----
+    // A word detail view as context is the fast search's; anything else is the result list's.
+    void trigerGoogleSearchWithSeachText(const QString& seachText, bool isCustomLan, QObject* context);
+    // Routes an answer: `searching` is the text that was translated, `number` the search it
+    // belongs to; an answer for a search that is no longer current is dropped.
+    void googleSearchCallBackWithContext(QObject* context, const QString& searching, const QString& resultString,
+                                         quint64 number);
+    void fastSearchCallBackWithSearching(const QString& searching, const QString& resultString);
+
+    // ---- the mode label (SearchControllerLabel.cpp) ----
+    void updateSearchModeLabel();
+    static QColor highlightLabelColor();
+    static QColor plainLabelColor();
 
     // ---- Italian word-form candidates (SearchControllerCandidates.cpp) ----
 
@@ -38,6 +147,30 @@ public:
 
 private:
     explicit SearchController(QObject* parent = nullptr);
+
+    enum class DbQuery { normal, root, mainparte, origin };
+    void runDbSearch(DbQuery query, const QString& text, quint64 number, int attempt);
+    void deliverDbSearch(DbQuery query, const QString& text, quint64 number, int attempt,
+                         const QList<ResultModel>& records, bool interrupted);
+    void endOfListRequest();
+    void setLabelText(const QString& text, const QColor& color);
+    // The list's mode label, when the controller was made before the list.
+    void adoptModeLabel();
+    SearchDetagliVCor* fastDetailView() const;
+
+    DisplayingMode mDisplaying = DisplayingMode::normal;
+    bool mLoading = false;
+    quint64 mSearchNumber = 0;
+    // Engine calls of the search page: request id → (search number, mode routed in).
+    struct EngineSearch {
+        quint64 number = 0;
+        SearchMode mode = SearchMode::normal;
+    };
+    QHash<qint64, EngineSearch> mEngineSearches;
+    // The fast search of the floating panel.
+    QString mFastSearchingText;
+    quint64 mFastNumber = 0;
+    qint64 mFastRequestId = 0;
 };
 
 } // namespace lumi

@@ -1,0 +1,236 @@
+#include "app/AppDelegate.h"
+
+#include "app/GlobalMouseMonitor.h"
+#include "app/MainVCor.h"
+#include "app/MainWCor.h"
+#include "app/StudyDataHooks.h"
+#include "dictionary/MdxParser.h"
+#include "lookup/CatchGlobalSearchText.h"
+#include "lookup/EXSearchWindow.h"
+#include "platform/UserDefaults.h"
+#include "tools/Alert.h"
+#include "tools/MyFileManager.h"
+#include "tools/Settings.h"
+#include "tools/SupportTools.h"
+#include "web/LimitFunction.h"
+#include "web/MyUserAgent.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QShortcut>
+
+namespace lumi {
+
+QPointer<AppDelegate> AppDelegate::sShared;
+
+static std::function<void()>& captureHandler() {
+    static std::function<void()> h;
+    return h;
+}
+
+void AppDelegate::setCaptureHandlerForTests(std::function<void()> handler) { captureHandler() = std::move(handler); }
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) { sShared = this; }
+
+AppDelegate::~AppDelegate() { delete mMainWCor.data(); }
+
+AppDelegate* AppDelegate::shared() { return sShared.data(); }
+
+MainWCor* AppDelegate::theMainWCor() { return sShared ? sShared->mMainWCor.data() : nullptr; }
+
+const QStringList& AppDelegate::oldStoreFileNames() {
+    static const QStringList names = {
+        QStringLiteral("LumivocareUserData.sqlite"),    QStringLiteral("LumivocareUserData.sqlite-shm"),
+        QStringLiteral("LumivocareUserData.sqlite-wal"), QStringLiteral("LumivocareUserData5.0.sqlite"),
+        QStringLiteral("LumivocareUserData5.0.sqlite-shm"), QStringLiteral("LumivocareUserData5.0.sqlite-wal"),
+    };
+    return names;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // 1. The user agent of the page views, also as the default "UserAgent".
+    const QString agent = MyUserAgent::makeUserAgent();
+    if (!agent.isEmpty()) platform::UserDefaults::standard().registerDefaults({{QStringLiteral("UserAgent"), agent}});
+    mStartupTrace << QStringLiteral("user-agent");
+
+    // 2. The study language and the stored user.
+    Settings::getPreferredLanguage();
+    Settings::getUserInfo();
+    mStartupTrace << QStringLiteral("user");
+
+    // 3. The data folders and the legacy store.
+    autoRepairUserData();
+    mStartupTrace << QStringLiteral("data-repair");
+
+    // 4. The main window with its main view and the three pages.
+    if (!mMainWCor) {
+        mMainWCor = new MainWCor();
+        connect(mMainWCor->mainVCor(), &MainVCor::quitRequested, this, &AppDelegate::requestQuit);
+        auto* quit = new QShortcut(QKeySequence::Quit, mMainWCor);
+        quit->setContext(Qt::ApplicationShortcut);
+        connect(quit, &QShortcut::activated, this, &AppDelegate::requestQuit);
+    }
+    mMainWCor->show();
+    mStartupTrace << QStringLiteral("main-window");
+
+    // 5. The mouse monitors of the screen-word capture.
+    setupCatchText();
+    mStartupTrace << QStringLiteral("mouse-monitors");
+
+    // 6. The dictionary engine.
+    startDictionaryEngine();
+    mStartupTrace << QStringLiteral("dictionary-engine");
+
+    // 7. The daily version check, a minute later.
+    SupportTools::delay(60, [] { LimitFunction::checkUpdateDaily(); });
+    mStartupTrace << QStringLiteral("update-check");
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) applicationDidBecomeActive();
+    });
+}
+
+void AppDelegate::startDictionaryEngine() { MdxParser::shared().initWebViewThenInitMdxObject(); }
+
+void AppDelegate::applicationDidBecomeActive() {
+    if (mMainWCor && !mMainWCor->isVisible()) mMainWCor->showWindow();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
+    if (mMainWCor) mMainWCor->showWindow();
+    return false;
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    const StudyDataHooks::QuitContext context = StudyDataHooks::quitContext();
+    if (!context.commitEditing()) {
+        qWarning().noquote() << metaObject()->className() << " unable to commit editing to terminate";
+        return TerminateReply::TerminateCancel;
+    }
+    if (!context.hasChanges()) return TerminateReply::TerminateNow;
+    const std::optional<QString> error = context.save();
+    if (!error) return TerminateReply::TerminateNow;
+    if (context.presentError(*error)) return TerminateReply::TerminateCancel;
+
+    Alert::Spec spec;
+    spec.messageText = tr("Could not save changes while quitting. Quit anyway?");
+    spec.informativeText = tr("Quitting now will lose any changes you have made since the last successful save");
+    spec.style = Alert::Style::Warning;
+    spec.buttons = {tr("Quit anyway"), tr("Cancel")};
+    if (Alert::runModal(spec) == Alert::kSecondButton) return TerminateReply::TerminateCancel;
+    return TerminateReply::TerminateNow;
+}
+
+void AppDelegate::requestQuit() {
+    if (applicationShouldTerminate() == TerminateReply::TerminateNow) QCoreApplication::quit();
+}
+
+// ---- the screen-word capture ----
+
+void AppDelegate::setupCatchText() {
+    if (mLocalMonitor) return;
+    mLocalMonitor = new LocalMouseMonitor(this);
+    qApp->installEventFilter(mLocalMonitor);
+    connect(mLocalMonitor, &LocalMouseMonitor::leftMouseDown, this, [] { mouseDownStep(); });
+    connect(mLocalMonitor, &LocalMouseMonitor::leftMouseUp, this, [] { mouseUpStep(); });
+
+    mGlobalMonitor = new GlobalMouseMonitor(this);
+    // The raw events include this program's own clicks, which the local monitor already sees.
+    auto inOwnWindow = [] { return QApplication::topLevelAt(QCursor::pos()) != nullptr; };
+    connect(mGlobalMonitor, &GlobalMouseMonitor::leftMouseDown, this, [inOwnWindow] {
+        if (!inOwnWindow()) mouseDownStep();
+    });
+    connect(mGlobalMonitor, &GlobalMouseMonitor::leftMouseUp, this, [inOwnWindow] {
+        if (!inOwnWindow()) mouseUpStep();
+    });
+    mGlobalMonitor->start();
+}
+
+void AppDelegate::mouseDownStep() {
+    CatchGlobalSearchText::shared().startListenMouseEvent();
+    EXSearchWindow::tryClose();
+}
+
+bool AppDelegate::mouseUpStep() {
+    CatchGlobalSearchText& capture = CatchGlobalSearchText::shared();
+    capture.finishListenMouseEvent();
+    if (capture.CurrentState != QLatin1String("DoubleClick") && capture.CurrentState != QLatin1String("Drag"))
+        return false;
+    if (capture.isErrorStoping()) return false;
+    capture.CurrentState = QStringLiteral("Hover");
+    return trigerMouseUp();
+}
+
+bool AppDelegate::trigerMouseUp() {
+    const auto on = platform::UserDefaults::standard().boolean(MainVCor::kScreenDizioKey);
+    if (!on || !*on) return false;
+    if (captureHandler()) captureHandler()();
+    else CatchGlobalSearchText::shared().startCatchText();
+    return true;
+}
+
+// ---- data repair ----
+
+void AppDelegate::moveOldStoreSet(const QString& documents, const QString& target, const QString& storeName) {
+    // A store is its file and its "-shm" and "-wal" companions: they move together or not at
+    // all, so that a journal never ends up beside another database.
+    const QStringList set = {storeName, storeName + "-shm", storeName + "-wal"};
+    QStringList present;
+    for (const QString& name : set)
+        if (QFileInfo::exists(documents + "/" + name)) present << name;
+    if (present.isEmpty()) return;
+    for (const QString& name : set) {
+        if (QFileInfo::exists(target + "/" + name)) {
+            qInfo().noquote() << "start: an old store" << storeName << "stays in Documents:" << name
+                              << "already exists in" << target;
+            return;
+        }
+    }
+    QStringList moved;
+    for (const QString& name : present) {
+        if (MyFileManager::tryMoveFromPath(documents + "/" + name, target + "/" + name)) {
+            moved << name;
+            continue;
+        }
+        qInfo().noquote() << "start: cannot move the old store file" << name << "; the store stays in Documents";
+        for (const QString& back : moved) MyFileManager::tryMoveFromPath(target + "/" + back, documents + "/" + back);
+        return;
+    }
+}
+
+void AppDelegate::autoRepairUserData() {
+    MyFileManager::tryMakeFolderWithUrl(MyFileManager::appFolderUrl());
+    MyFileManager::tryMakeFolderWithUrl(MyFileManager::appCoreDataFolderUrl());
+
+    const QString documents = MyFileManager::documentPath();
+    if (QFileInfo(documents).isDir()) {
+        const QString target = MyFileManager::appCoreDataFolderUrl().toLocalFile();
+        const QStringList& names = oldStoreFileNames();
+        for (int i = 0; i < names.size(); i += 3) moveOldStoreSet(documents, target, names.at(i));
+
+        const QString oldBackups = documents + "/" + MyFileManager::kBackupFolderName;
+        if (QFileInfo(oldBackups).isDir())
+            MyFileManager::tryMoveFromPath(oldBackups, MyFileManager::appStudyDataBackupFolderUrl().toLocalFile());
+    }
+    StudyDataHooks::loadLegacyStore();
+}
+
+QImage AppDelegate::tintedImage(const QImage& image, const QColor& tint) {
+    if (image.isNull()) return image;
+    QImage copy = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&copy);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    painter.fillRect(QRect(QPoint(0, 0), copy.size()), tint);
+    painter.end();
+    return copy;
+}
+
+void AppDelegate::delay(double seconds, std::function<void()> closure) {
+    SupportTools::delay(seconds, std::move(closure));
+}
+
+} // namespace lumi

@@ -1,0 +1,67 @@
+#pragma once
+// The program's start-up sequence, activation, the mouse steps of the screen-word capture and
+// the quit decision.
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+class QColor;
+
+namespace lumi {
+
+class GlobalMouseMonitor;
+class LocalMouseMonitor;
+class MainWCor;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+    static AppDelegate* shared();
+    // The main window controller made at start-up; null before.
+    static MainWCor* theMainWCor();
+
+    // The old store files moved from Documents into the study-data folder, as sets of three.
+    static const QStringList& oldStoreFileNames();
+
+    void applicationDidFinishLaunching();
+    void applicationDidBecomeActive();
+    // A later start of the program (or the desktop asking to reopen it): the window shows again.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    enum class TerminateReply { TerminateNow, TerminateCancel };
+    TerminateReply applicationShouldTerminate();
+    // Quits when applicationShouldTerminate allows it.
+    void requestQuit();
+
+    void setupCatchText();
+    // The steps the four mouse monitors run.
+    static void mouseDownStep();
+    // True when the step started a capture.
+    static bool mouseUpStep();
+    // Starts a capture when "SCREEN-DIZIO" holds true; answers whether it did.
+    static bool trigerMouseUp();
+    void autoRepairUserData();
+    static QImage tintedImage(const QImage& image, const QColor& tint);
+    static void delay(double seconds, std::function<void()> closure);
+
+    // The native dictionary engine's start (the engine page of the original design).
+    static void startDictionaryEngine();
+    // The start-up steps in the order they ran.
+    QStringList startupTrace() const { return mStartupTrace; }
+    // Tests: replace the capture itself (the X11 selection read).
+    static void setCaptureHandlerForTests(std::function<void()> handler);
+
+private:
+    void moveOldStoreSet(const QString& documents, const QString& target, const QString& storeName);
+
+    QPointer<MainWCor> mMainWCor;
+    GlobalMouseMonitor* mGlobalMonitor = nullptr;
+    LocalMouseMonitor* mLocalMonitor = nullptr;
+    QStringList mStartupTrace;
+    static QPointer<AppDelegate> sShared;
+};
+
+} // namespace lumi

@@ -1,0 +1,11 @@
+#pragma once
+// The one listener told about every resize of the main window.
+namespace lumi {
+
+class MainWCorDelegate {
+public:
+    virtual ~MainWCorDelegate() = default;
+    virtual void mainWCorDidResize() = 0;
+};
+
+} // namespace lumi

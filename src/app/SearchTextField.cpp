@@ -1,0 +1,37 @@
+#include "app/SearchTextField.h"
+
+#include <QKeyEvent>
+
+namespace lumi {
+
+QString SearchTextField::selectorForKey(int key) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return QStringLiteral("insertNewline:");
+    case Qt::Key_Up: return QStringLiteral("moveUp:");
+    case Qt::Key_Down: return QStringLiteral("moveDown:");
+    case Qt::Key_PageUp: return QStringLiteral("scrollPageUp:");
+    case Qt::Key_PageDown: return QStringLiteral("scrollPageDown:");
+    default: return {};
+    }
+}
+
+void SearchTextField::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (searchDelegate) searchDelegate->searchTextFieldDidBecomeFirstResponderWithTextField(this);
+}
+
+void SearchTextField::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (searchDelegate) searchDelegate->searchTextFieldDidResignFirstResponderWithTextField(this);
+}
+
+void SearchTextField::keyPressEvent(QKeyEvent* event) {
+    const QString selector = selectorForKey(event->key());
+    if (!selector.isEmpty() && searchDelegate &&
+        searchDelegate->controlTextViewDoCommandBySelector(this, selector))
+        return;
+    QLineEdit::keyPressEvent(event);
+}
+
+} // namespace lumi

@@ -1,0 +1,34 @@
+#pragma once
+// The search field: a line edit that tells its delegate when it gains and loses the focus, and
+// hands it the key commands before performing them.
+#include <QLineEdit>
+
+namespace lumi {
+
+class SearchTextField;
+
+class SearchTextFieldDelegate {
+public:
+    virtual ~SearchTextFieldDelegate() = default;
+    virtual void searchTextFieldDidBecomeFirstResponderWithTextField(SearchTextField* textField) = 0;
+    virtual void searchTextFieldDidResignFirstResponderWithTextField(SearchTextField* textField) = 0;
+    // The key command by its selector name ("insertNewline:", "moveUp:", "moveDown:",
+    // "scrollPageUp:", "scrollPageDown:"); false lets the field perform it as well.
+    virtual bool controlTextViewDoCommandBySelector(SearchTextField* textField, const QString& selector) = 0;
+};
+
+class SearchTextField : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+    SearchTextFieldDelegate* searchDelegate = nullptr;
+    // The selector name of a key, empty for keys without a command.
+    static QString selectorForKey(int key);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace lumi

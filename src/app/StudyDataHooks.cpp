@@ -1,0 +1,72 @@
+#include "app/StudyDataHooks.h"
+
+#include "data/StudyDataController.h"
+#include "data/modern/CoreDataManager.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QWidget>
+
+namespace lumi {
+
+namespace {
+std::optional<StudyDataHooks::QuitContext>& quitOverride() {
+    static std::optional<StudyDataHooks::QuitContext> c;
+    return c;
+}
+std::function<bool()>& backupOverride() {
+    static std::function<bool()> f;
+    return f;
+}
+std::function<bool()>& clearOverride() {
+    static std::function<bool()> f;
+    return f;
+}
+
+// A line edit or other editor with focus keeps its text until it loses the focus: taking the
+// focus away commits what is being edited.
+bool commitFocusedEditor() {
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    return true;
+}
+} // namespace
+
+void StudyDataHooks::setQuitContextForTests(std::optional<QuitContext> context) { quitOverride() = std::move(context); }
+
+StudyDataHooks::QuitContext StudyDataHooks::quitContext() {
+    if (quitOverride()) return *quitOverride();
+    QuitContext c;
+    c.commitEditing = commitFocusedEditor;
+    c.hasChanges = [] { return CoreDataManager::shared().managedObjectContext().hasChanges(); };
+    c.save = []() -> std::optional<QString> { return CoreDataManager::shared().managedObjectContext().save(); };
+    c.presentError = [](const QString& error) {
+        qWarning().noquote() << "study data:" << error;
+        return false;
+    };
+    return c;
+}
+
+void StudyDataHooks::setLogoutHooksForTests(std::function<bool()> backup, std::function<bool()> clear) {
+    backupOverride() = std::move(backup);
+    clearOverride() = std::move(clear);
+}
+
+bool StudyDataHooks::writeBackupBeforeLogout() {
+    if (backupOverride()) return backupOverride()();
+    // The backups of the study data come with their own part of the program.
+    qInfo().noquote() << "backup: the study-data backup is not part of this build yet";
+    return true;
+}
+
+bool StudyDataHooks::clearAllStudyData() {
+    if (clearOverride()) return clearOverride()();
+    return CoreDataManager::shared().clearAllCoreData();
+}
+
+void StudyDataHooks::regroupStudyData() { StudyDataController::shared().regroupData(); }
+
+void StudyDataHooks::loadLegacyStore() {
+    qInfo().noquote() << "study data: the legacy store is not part of this build yet";
+}
+
+} // namespace lumi

@@ -1,0 +1,40 @@
+// The engine host over the native engine of src/mdx: call texts are taken apart and handed to
+// the engine with their request ids; its events come back as script messages.
+#include "dictionary/MdxEngineHost.h"
+
+#include "mdx/Engine.h"
+
+#include <QDebug>
+#include <QJsonObject>
+
+namespace lumi {
+
+namespace {
+
+class NativeMdxEngineHost : public MdxEngineHost {
+public:
+    explicit NativeMdxEngineHost(QObject* parent) : MdxEngineHost(parent), mEngine(new mdx::Engine(this)) {
+        connect(mEngine, &mdx::Engine::event, this,
+                [this](qint64 requestId, const QString& eventName, const QJsonValue& contents) {
+                    emit scriptMessage(requestId, QJsonObject{{"name", eventName}, {"contents", contents}});
+                });
+    }
+
+    void evaluateCallText(qint64 requestId, const QString& callText) override {
+        const auto call = parseMdxCallText(callText);
+        if (!call) {
+            qWarning().noquote() << "engine: a call text that is not a call:" << callText.left(80);
+            return;
+        }
+        mEngine->call(requestId, call->function, call->argument);
+    }
+
+private:
+    mdx::Engine* mEngine;
+};
+
+} // namespace
+
+MdxEngineHost* makeNativeMdxEngineHost(QObject* parent) { return new NativeMdxEngineHost(parent); }
+
+} // namespace lumi

@@ -1,0 +1,69 @@
+// Translation requests of the look-up controller and the routing of their answers.
+#include "dictionary/GoogleSearchController.h"
+#include "dictionary/SearchController.h"
+#include "lookup/SearchDetagliVCor.h"
+#include "lookup/SearchVCor.h"
+#include "platform/Dispatch.h"
+#include "tools/Settings.h"
+
+#include <QDebug>
+
+namespace lumi {
+
+void SearchController::trigerGoogleSearchWithSeachText(const QString& seachText, bool isCustomLan, QObject* context) {
+    // The fast search's answers go to its own view; everything else to the result list.
+    const bool fast = qobject_cast<SearchDetagliVCor*>(context) != nullptr;
+    const quint64 number = fast ? mFastNumber : mSearchNumber;
+    if (seachText.isEmpty()) {
+        // Nothing to send, but the search ends here: the page must not look busy for ever.
+        if (!fast && number == mSearchNumber) endOfListRequest();
+        return;
+    }
+    const auto pair = GoogleSearchController::choosePair(seachText, isCustomLan, mCustomLanguage,
+                                                         Settings::mPreferredLanguage());
+    QPointer<SearchController> self(this);
+    QPointer<QObject> target(context);
+    GoogleSearchController::AskOneceWithWordString(
+        seachText, pair.source, pair.target,
+        [self, target, seachText, pair, number, fast](const GoogleSearchController::Answer& answer) {
+            qDebug().noquote() << "🐞Google" << pair.source << pair.target << answer.resultString;
+            if (!self) return;
+            // A view that went away takes nothing; a list answer still ends its search.
+            QObject* context = target.data();
+            if (fast && !context) return;
+            if (!fast && !context) context = SearchVCor::shared();
+            self->googleSearchCallBackWithContext(context, seachText, answer.resultString, number);
+        });
+}
+
+void SearchController::googleSearchCallBackWithContext(QObject* context, const QString& searching,
+                                                       const QString& resultString, quint64 number) {
+    if (SearchDetagliVCor* view = qobject_cast<SearchDetagliVCor*>(context)) {
+        // The fast search's answer: shown only while it is the panel's latest and its view is current.
+        if (number != mFastNumber || view != fastDetailView()) return;
+        view->redisplayWebViewWithWordString(searching, resultString);
+        return;
+    }
+    if (!qobject_cast<SearchVCor*>(context)) return;
+    if (number != mSearchNumber) return; // a newer search owns the list and the busy flag
+    stopLoadingAimation();
+    setMDisplayingMode(DisplayingMode::google);
+    QPointer<SearchController> self(this);
+    platform::dispatchMain([self, searching, resultString, number] {
+        if (!self || number != self->mSearchNumber) return;
+        self->setMDisplayingMode(DisplayingMode::google);
+        ResultModel r;
+        r.dizio_name = QString();
+        r.searching = QString();
+        r.result_index = searching; // the text that was translated, not whatever is typed now
+        r.result_mean = resultString;
+        r.result_mainpart = QString();
+        if (SearchVCor* list = SearchVCor::shared()) list->showSearchResults({r}, false);
+    });
+}
+
+void SearchController::fastSearchCallBackWithSearching(const QString& searching, const QString& resultString) {
+    if (SearchDetagliVCor* view = fastDetailView()) view->redisplayWebViewWithWordString(searching, resultString);
+}
+
+} // namespace lumi

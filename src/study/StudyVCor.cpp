@@ -1,0 +1,24 @@
+#include "study/StudyVCor.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace lumi {
+
+QPointer<StudyVCor> StudyVCor::sHolder;
+
+StudyVCor::StudyVCor(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("单词本"), this);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    sHolder = this;
+}
+
+StudyVCor::~StudyVCor() = default;
+
+StudyVCor* StudyVCor::holder() { return sHolder.data(); }
+
+void StudyVCor::highlightCellWithIndexPath(const IndexPath& indexPath) { mHighlighted = indexPath; }
+
+} // namespace lumi

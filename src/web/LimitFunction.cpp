@@ -1,0 +1,23 @@
+#include "web/LimitFunction.h"
+
+#include "tools/Alert.h"
+#include "tools/Settings.h"
+
+#include <QDebug>
+
+namespace lumi {
+
+bool LimitFunction::checkLogin(QWidget* context, const QString& message) {
+    const auto email = Settings::mUserEmail();
+    if (email && !email->isEmpty()) return true;
+    Alert::showUnloginAlertWithContext(context, message);
+    return false;
+}
+
+void LimitFunction::checkUpdate(bool /*isManual*/) {
+    qInfo().noquote() << "update: the version check is not part of this build yet";
+}
+
+void LimitFunction::checkUpdateDaily() { checkUpdate(false); }
+
+} // namespace lumi

@@ -1,0 +1,115 @@
+#pragma once
+// The view of every page the user sees. All views share one profile (ZMRWKProcessPool), one
+// user agent and one navigation policy; pages talk to the program through
+// window.webkit.messageHandlers.call_device.postMessage({name, contents}).
+#include "web/MyWKWebViewDelegate.h"
+
+#include <QJsonValue>
+#include <QPointer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
+#include <optional>
+
+class QWebChannel;
+
+namespace lumi {
+
+class MyWKWebView;
+
+// The page of a MyWKWebView: hands navigations and script panels to its view.
+class MyWKWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit MyWKWebPage(MyWKWebView* view);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+
+private:
+    MyWKWebView* mView;
+};
+
+// The script side of "call_device": receives the message text and the sending page's origin.
+class CallDeviceBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit CallDeviceBridge(MyWKWebView* view);
+    Q_INVOKABLE void postMessage(const QString& bodyJson, const QString& origin);
+
+private:
+    MyWKWebView* mView;
+};
+
+class MyWKWebView : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit MyWKWebView(QWidget* parent = nullptr);
+    ~MyWKWebView() override;
+
+    // The last request that the navigation policy allowed in the main frame.
+    std::optional<QUrl> mLoadingRequest;
+    // The controller that owns the view; only the login window sets it.
+    QPointer<QWidget> mParentVCor;
+    // The hidden view that performs the automatic login.
+    bool isAutoLogin = false;
+    // The automatic login has been tried in this run; never reset.
+    static bool& hasTryedAutoLogin();
+
+    MyWKWebViewDelegate* delegate() const;
+    void setDelegate(MyWKWebViewDelegate* delegate);
+
+    // Sets the owner and adds the "call_device" handler; pages loaded after this can post messages.
+    void enableCallDeviceWithDelegate(MyWKWebViewDelegate* delegate);
+    bool isCallDeviceEnabled() const { return mChannel != nullptr; }
+
+    // Clears the cache, then loads the last allowed request again (a plain reload when none).
+    void reloadIgnoringCache();
+    // The cached website data other than cookies and local storage.
+    static void clearCache();
+    // Every cookie of the pages and of the HTTP client.
+    static void clearCookie();
+
+    // The navigation policy; true allows. isFormSubmission stands for an HTTP POST.
+    bool decidePolicyForNavigationAction(const QUrl& url, bool isFormSubmission, bool isMainFrame);
+    // One page message: its JSON body and the origin of the page that sent it.
+    void userContentControllerDidReceiveScriptMessage(const QString& bodyJson, const QString& origin);
+    // True for the configured server's origin and the local page scheme.
+    static bool isTrustedPageOrigin(const QUrl& url);
+
+    // The automatic login through the hidden login view.
+    static void tryAutoLoginWithWebView(MyWKWebView* webView);
+    // Replaces the automatic login (tests); an empty function restores it.
+    static void setAutoLoginHandlerForTests(std::function<void(MyWKWebView*)> handler);
+
+    // The scripts that give pages window.webkit.messageHandlers.call_device.
+    static QString pageShimScript();
+    // Given to every page: look-up links clicked in a page keep their word intact.
+    static QString lookupLinkScript();
+    static QString bridgeScript();
+
+signals:
+    // A page message was acted on or dropped (tests and diagnostics).
+    void callDeviceHandled(const QString& name, bool accepted);
+
+private:
+    friend class MyWKWebPage;
+    void handleGlobalMessage(const QString& name, const QJsonValue& contents);
+    void loadInSameView(const QUrl& url);
+    void wireNavigationSignals();
+
+    QPointer<QObject> mDelegateObject; // guards mDelegate when the owner is a QObject
+    MyWKWebViewDelegate* mDelegate = nullptr;
+    bool mDelegateIsQObject = false;
+    QWebChannel* mChannel = nullptr;
+    bool mCommitted = false;
+    bool mPurgeHistoryOnLoad = false;
+};
+
+} // namespace lumi

@@ -1,0 +1,13 @@
+#include "web/MyWKWebView.h"
+
+#include <QDebug>
+
+namespace lumi {
+
+// The automatic login signs in through a hidden view with the stored account; it belongs to the
+// login window, which is not part of this build yet.
+void MyWKWebView::tryAutoLoginWithWebView(MyWKWebView* /*webView*/) {
+    qInfo().noquote() << "login: the automatic login is not part of this build yet";
+}
+
+} // namespace lumi

@@ -1,0 +1,407 @@
+// The program frame: start-up order and the data-folder repair, the quit decision, the window
+// frame, the tab state machine, the mouse steps of the capture, logout and the single-instance
+// guard.
+#include "app/AppDelegate.h"
+#include "app/DiscoverVCor.h"
+#include "app/MainVCor.h"
+#include "app/MainWCor.h"
+#include "app/SingleInstanceGuard.h"
+#include "app/StudyDataHooks.h"
+#include "data/modern/CoreDataManager.h"
+#include "lookup/CatchGlobalSearchText.h"
+#include "lookup/SearchVCor.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "support/FreshDefaults.h"
+#include "support/PageServer.h"
+#include "support/StudyStoreFixture.h"
+#include "support/WebTestMain.h"
+#include "tools/Alert.h"
+#include "tools/MyFileManager.h"
+#include "tools/ServerInfo.h"
+#include "tools/Settings.h"
+#include "tools/ViewAnimator.h"
+#include "tools/ViewTools.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+
+using namespace lumi;
+
+namespace {
+struct RecordingNotices : platform::NotificationCenter {
+    QStringList delivered;
+    void deliver(const QString& title, const QString& subtitle) override { delivered << title + "|" + subtitle; }
+    void removeAllDeliveredNotifications() override {}
+};
+
+void touch(const QString& path, const QByteArray& content = "x") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+} // namespace
+
+class TestAppFrame : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::PageServer> mServer;
+    std::shared_ptr<RecordingNotices> mNotices;
+    QList<Alert::Spec> mAlerts;
+    int mAlertAnswer = Alert::kFirstButton;
+
+private slots:
+    void initTestCase() {
+        test::freshDefaults();
+        mServer = std::make_unique<test::PageServer>();
+        mServer->setPage("/ciao", "<!doctype html><meta charset='utf-8'><body>发现</body>");
+        qputenv("LUMIVOCARE_SERVER", mServer->base().toUtf8());
+        ServerInfo::resetForTests();
+        mNotices = std::make_shared<RecordingNotices>();
+        platform::NotificationCenter::setSharedForTests(mNotices);
+        Alert::setPresenterForTests([this](Alert::Spec& spec) {
+            mAlerts << spec;
+            return mAlertAnswer;
+        });
+        ViewAnimator::setAnimationsEnabled(false);
+    }
+
+    void cleanupTestCase() {
+        Alert::setPresenterForTests({});
+        platform::NotificationCenter::setSharedForTests(nullptr);
+        StudyDataHooks::setQuitContextForTests(std::nullopt);
+    }
+
+    void init() {
+        mAlerts.clear();
+        mAlertAnswer = Alert::kFirstButton;
+        mNotices->delivered.clear();
+    }
+
+    // ---- start-up ----
+
+    void startupRunsInOrderAndRepairsTheDataFolders() {
+        const QString docs = MyFileManager::documentPath();
+        const QString studyFolder = docs + "/澜图/学习数据";
+        // An old store with its journal but no shared-memory file: both move.
+        touch(docs + "/LumivocareUserData.sqlite", "old");
+        touch(docs + "/LumivocareUserData.sqlite-wal", "old-wal");
+        // A newer store whose journal already exists in the target: none of its files moves.
+        touch(docs + "/LumivocareUserData5.0.sqlite", "new");
+        touch(docs + "/LumivocareUserData5.0.sqlite-shm", "new-shm");
+        touch(docs + "/LumivocareUserData5.0.sqlite-wal", "new-wal");
+        touch(studyFolder + "/LumivocareUserData5.0.sqlite-wal", "other-wal");
+        touch(docs + "/单词本备份/list.txt", "backup");
+
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+
+        QCOMPARE(delegate.startupTrace(), (QStringList{"user-agent", "user", "data-repair", "main-window",
+                                                        "mouse-monitors", "dictionary-engine", "update-check"}));
+        QVERIFY(AppDelegate::theMainWCor());
+        QVERIFY(AppDelegate::theMainWCor()->isVisible());
+        QVERIFY(MainVCor::holder());
+        QVERIFY(platform::UserDefaults::standard().string("UserAgent")->contains("/morva/lumivocare_mul/osx/"));
+
+        QVERIFY(QFileInfo(studyFolder).isDir());
+        QVERIFY(QFileInfo::exists(studyFolder + "/LumivocareUserData.sqlite"));
+        QVERIFY(QFileInfo::exists(studyFolder + "/LumivocareUserData.sqlite-wal"));
+        QVERIFY(!QFileInfo::exists(docs + "/LumivocareUserData.sqlite"));
+        QVERIFY(!QFileInfo::exists(docs + "/LumivocareUserData.sqlite-wal"));
+        for (const char* suffix : {"", "-shm", "-wal"})
+            QVERIFY(QFileInfo::exists(docs + "/LumivocareUserData5.0.sqlite" + suffix));
+        QVERIFY(!QFileInfo::exists(studyFolder + "/LumivocareUserData5.0.sqlite"));
+        QFile kept(studyFolder + "/LumivocareUserData5.0.sqlite-wal");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("other-wal"));
+        QVERIFY(QFileInfo::exists(docs + "/澜图/单词本备份/list.txt"));
+        QVERIFY(!QFileInfo::exists(docs + "/单词本备份"));
+
+        // Closing the window keeps the program; a reopen shows the window again.
+        AppDelegate::theMainWCor()->close();
+        QVERIFY(!AppDelegate::theMainWCor()->isVisible());
+        QVERIFY(!delegate.applicationShouldHandleReopen(false));
+        QVERIFY(AppDelegate::theMainWCor()->isVisible());
+
+        for (const QString& name : AppDelegate::oldStoreFileNames()) {
+            QFile::remove(docs + "/" + name);
+            QFile::remove(studyFolder + "/" + name);
+        }
+    }
+
+    // ---- quit ----
+
+    void quitDecision_data() {
+        QTest::addColumn<bool>("commitOk");
+        QTest::addColumn<bool>("pendingEdit");
+        QTest::addColumn<bool>("saveFails");
+        QTest::addColumn<bool>("errorDealtWith");
+        QTest::addColumn<int>("alertAnswer");
+        QTest::addColumn<bool>("terminates");
+        QTest::addColumn<bool>("alerted");
+
+        QTest::newRow("commit fails") << false << true << false << false << 0 << false << false;
+        QTest::newRow("nothing to save") << true << false << false << false << 0 << true << false;
+        QTest::newRow("saved") << true << true << false << false << 0 << true << false;
+        QTest::newRow("error dealt with") << true << true << true << true << 0 << false << false;
+        QTest::newRow("quit anyway") << true << true << true << false << int(Alert::kFirstButton) << true << true;
+        QTest::newRow("cancel") << true << true << true << false << int(Alert::kSecondButton) << false << true;
+    }
+
+    void quitDecision() {
+        QFETCH(bool, commitOk);
+        QFETCH(bool, pendingEdit);
+        QFETCH(bool, saveFails);
+        QFETCH(bool, errorDealtWith);
+        QFETCH(int, alertAnswer);
+        QFETCH(bool, terminates);
+        QFETCH(bool, alerted);
+
+        test::resetStudyData();
+        platform::ObjectStore& store = CoreDataManager::shared().managedObjectContext();
+        if (pendingEdit) QVERIFY(store.insertNewObject("List"));
+        if (saveFails) store.setSaveFailureForTests(QStringLiteral("disk full"));
+        StudyDataHooks::QuitContext context = StudyDataHooks::quitContext();
+        context.commitEditing = [commitOk] { return commitOk; };
+        context.presentError = [errorDealtWith](const QString&) { return errorDealtWith; };
+        StudyDataHooks::setQuitContextForTests(context);
+        mAlertAnswer = alertAnswer;
+
+        AppDelegate delegate;
+        const auto reply = delegate.applicationShouldTerminate();
+        QCOMPARE(reply == AppDelegate::TerminateReply::TerminateNow, terminates);
+        QCOMPARE(!mAlerts.isEmpty(), alerted);
+        if (alerted) {
+            QCOMPARE(mAlerts.first().messageText, QString("Could not save changes while quitting. Quit anyway?"));
+            QCOMPARE(mAlerts.first().buttons, (QStringList{"Quit anyway", "Cancel"}));
+        }
+        // A cancelled quit keeps the unsaved changes in memory; a saved one leaves none.
+        if (pendingEdit) QCOMPARE(store.hasChanges(), saveFails || !commitOk);
+        store.setSaveFailureForTests(std::nullopt);
+        StudyDataHooks::setQuitContextForTests(std::nullopt);
+    }
+
+    // ---- the window frame ----
+
+    void windowFrameRestoreAndSave() {
+        test::freshDefaults();
+        Settings::resetForTests();
+        {
+            MainWCor window;
+            window.show();
+            QCOMPARE(window.geometry(), QRect(200, 200, 650, 450));
+            QVERIFY(!Settings::getWindowSize()); // the first frame is not saved
+            window.resize(700, 480);
+            QCOMPARE(Settings::getWindowSize()->size(), QSizeF(700, 480));
+        }
+        MainWCor again;
+        again.show();
+        QCOMPARE(again.geometry().size(), QSize(700, 480));
+    }
+
+    void doubleClickMaximisesAndRestores() {
+        test::freshDefaults();
+        Settings::setWindowSizeWithSize(QRectF(120, 100, 640, 420));
+        MainWCor window;
+        window.show();
+        const QRect before = window.geometry();
+        window.mouseUp(1);
+        window.mouseUp(3);
+        QCOMPARE(window.geometry(), before);
+
+        window.mouseUp(2);
+        QCOMPARE(window.geometry(), window.screen()->availableGeometry());
+        QVERIFY(!window.mShouldSaveSize);
+        window.resize(500, 300); // within the pause: neither saved nor recorded
+        QCOMPARE(Settings::getWindowSize()->toRect(), before);
+        window.mouseUp(2); // restores at once, pause or not
+        QCOMPARE(window.geometry(), before);
+        QTRY_VERIFY_WITH_TIMEOUT(window.mShouldSaveSize, 5000);
+        window.resize(660, 430);
+        QCOMPARE(Settings::getWindowSize()->size(), QSizeF(660, 430));
+        window.mouseUp(2);
+        window.mouseUp(2);
+        QCOMPARE(window.geometry().size(), QSize(660, 430));
+    }
+
+    // ---- tabs ----
+
+    void tabStateMachine() {
+        test::freshDefaults();
+        MainWCor window;
+        window.show();
+        MainVCor* main = window.mainVCor();
+        QCOMPARE(MainVCor::holder(), main);
+        QCOMPARE(main->theTabView->currentIndex(), 1);
+        QCOMPARE(main->mPreSelectedButton.data(), static_cast<QAbstractButton*>(main->mTabStudyButton));
+        QVERIFY(main->mTabRefreshButton->isHidden());
+        QCOMPARE(ViewAnimator::alpha(main->theEnlargeButton), 0.0);
+
+        // Leaving the search tab right after start returns to the study tab.
+        main->showSearchTab();
+        QCOMPARE(main->theTabView->currentIndex(), 0);
+        QVERIFY(!main->theExitSearchButton->isHidden());
+        main->hideSearchTab();
+        QCOMPARE(main->theTabView->currentIndex(), 1);
+        QVERIFY(main->theExitSearchButton->isHidden());
+
+        main->showDiscoverTab();
+        QCOMPARE(main->theTabView->currentIndex(), 2);
+        QCOMPARE(ViewAnimator::alpha(main->mTabDiscoverButton), 0.0);
+        QCOMPARE(ViewAnimator::alpha(main->mTabRefreshButton), 1.0);
+        QVERIFY(!main->mTabRefreshButton->isHidden());
+        QCOMPARE(backgroundColor(main->mTabDiscoverButton)->alphaF(), backgroundColor(main->mTabRefreshButton)->alphaF());
+        QVERIFY(qAbs(backgroundColor(main->mTabDiscoverButton)->alphaF() - 0.1) < 0.01);
+        QCOMPARE(backgroundColor(main->mTabStudyButton)->alpha(), 0);
+
+        // Typing switches to the search tab before the text reaches the result list.
+        window.activateWindow();
+        main->theSearchTextField->setFocus();
+        QTest::keyClicks(main->theSearchTextField, "cane");
+        QCOMPARE(main->theTabView->currentIndex(), 0);
+        QCOMPARE(SearchVCor::shared()->typedText(), QString("cane"));
+        main->showSearchTab(); // already there: nothing changes
+        QCOMPARE(main->theTabView->currentIndex(), 0);
+        // Leaving it returns to the discover tab, with its refresh button.
+        main->hideSearchTab();
+        QCOMPARE(main->theTabView->currentIndex(), 2);
+        QVERIFY(!main->mTabRefreshButton->isHidden());
+        main->showStudyTab();
+        QVERIFY(main->mTabRefreshButton->isHidden());
+        QCOMPARE(ViewAnimator::alpha(main->mTabDiscoverButton), 1.0);
+    }
+
+    void captureSwitchMirrorsTheDefault() {
+        test::freshDefaults();
+        MainWCor window;
+        MainVCor* main = window.mainVCor();
+        QVERIFY(!main->AllowScreenDizio);
+        QCOMPARE(platform::UserDefaults::standard().boolean("SCREEN-DIZIO"), std::optional<bool>(false));
+        main->SwitchScreenDizioWithSender();
+        QVERIFY(main->AllowScreenDizio);
+        QCOMPARE(main->theScreenDizioLabel->text(), QString("屏幕取词开启"));
+        QCOMPARE(platform::UserDefaults::standard().boolean("SCREEN-DIZIO"), std::optional<bool>(true));
+        MainWCor second; // a new start reads the stored switch
+        QVERIFY(second.mainVCor()->AllowScreenDizio);
+    }
+
+    // ---- the mouse steps of the capture ----
+
+    void mouseSteps_data() {
+        QTest::addColumn<QList<int>>("presses"); // down, up, down, up, ... times in ms
+        QTest::addColumn<bool>("switchOn");
+        QTest::addColumn<int>("captures");
+        QTest::addColumn<QString>("finalState");
+
+        QTest::newRow("single click") << QList<int>{0, 50} << true << 0 << "Click";
+        QTest::newRow("double click") << QList<int>{0, 50, 150, 200} << true << 1 << "Hover";
+        QTest::newRow("double click, switch off") << QList<int>{0, 50, 150, 200} << false << 0 << "Hover";
+        QTest::newRow("drag") << QList<int>{0, 400} << true << 1 << "Hover";
+        QTest::newRow("slow second click") << QList<int>{0, 50, 700, 750} << true << 0 << "Click";
+        // Two releases in one tick: the pause stops the double click that follows.
+        QTest::newRow("too fast releases") << QList<int>{0, 50, 50, 50, 100, 120, 130, 150} << true << 0
+                                           << "DoubleClick";
+        QTest::newRow("after the pause") << QList<int>{0, 50, 50, 50, 600, 620, 630, 650} << true << 1 << "Hover";
+    }
+
+    void mouseSteps() {
+        QFETCH(QList<int>, presses);
+        QFETCH(bool, switchOn);
+        QFETCH(int, captures);
+        QFETCH(QString, finalState);
+
+        CatchGlobalSearchText::resetForTests();
+        qint64 now = 0;
+        CatchGlobalSearchText::shared().setClockForTests([&now] { return now; });
+        platform::UserDefaults::standard().setBool("SCREEN-DIZIO", switchOn);
+        int started = 0;
+        AppDelegate::setCaptureHandlerForTests([&started] { ++started; });
+        for (int i = 0; i < presses.size(); ++i) {
+            now = presses.at(i);
+            if (i % 2 == 0) {
+                AppDelegate::mouseDownStep();
+                QCOMPARE(CatchGlobalSearchText::shared().clickSpeed, 0);
+            } else {
+                AppDelegate::mouseUpStep();
+            }
+        }
+        AppDelegate::setCaptureHandlerForTests({});
+        QCOMPARE(started, captures);
+        QCOMPARE(CatchGlobalSearchText::shared().CurrentState, finalState);
+        CatchGlobalSearchText::resetForTests();
+    }
+
+    // ---- logout ----
+
+    void logout_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("backupOk");
+        QTest::addColumn<bool>("clearOk");
+        QTest::addColumn<bool>("loggedOut");
+        QTest::addColumn<bool>("dataCleared");
+        QTest::addColumn<bool>("notice");
+
+        QTest::newRow("注销") << int(Alert::kSecondButton) << true << true << true << true << true;
+        QTest::newRow("注销, clearing fails") << int(Alert::kSecondButton) << true << false << true << false << false;
+        QTest::newRow("注销, no backup") << int(Alert::kSecondButton) << false << true << false << false << false;
+        QTest::newRow("取消") << int(Alert::kThirdButton) << true << true << false << false << false;
+    }
+
+    void logout() {
+        QFETCH(int, answer);
+        QFETCH(bool, backupOk);
+        QFETCH(bool, clearOk);
+        QFETCH(bool, loggedOut);
+        QFETCH(bool, dataCleared);
+        QFETCH(bool, notice);
+
+        test::resetStudyData();
+        test::freshDefaults();
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("a@b.it"), std::nullopt, QStringLiteral("Anna"));
+        platform::ObjectStore& store = CoreDataManager::shared().managedObjectContext();
+        QVERIFY(store.insertNewObject("List"));
+        QVERIFY(!store.save());
+        MainWCor window;
+        MainVCor* main = window.mainVCor();
+
+        QStringList steps;
+        StudyDataHooks::setLogoutHooksForTests(
+            [&] {
+                steps << "backup";
+                return backupOk;
+            },
+            [&] {
+                steps << "clear";
+                if (!clearOk) return false;
+                return CoreDataManager::shared().clearAllCoreData();
+            });
+        mAlertAnswer = answer;
+        main->clickLogOutWithSender();
+        StudyDataHooks::setLogoutHooksForTests({}, {});
+
+        QCOMPARE(mAlerts.first().messageText, QString("登出当前账号"));
+        QCOMPARE(mAlerts.first().buttons, (QStringList{"同步", "注销", "取消"}));
+        QCOMPARE(!Settings::defaults().string(Settings::kUserEmail).has_value(), loggedOut);
+        if (answer == Alert::kSecondButton && backupOk) QCOMPARE(steps, (QStringList{"backup", "clear"}));
+        QCOMPARE(CoreDataManager::shared().fetchAllLists().isEmpty(), dataCleared);
+        QCOMPARE(mNotices->delivered.join(",").contains("已退出登录"), notice);
+        Settings::resetForTests();
+    }
+
+    // ---- a second start ----
+
+    void secondStartReactivatesTheFirst() {
+        const QString name = "lumivocare-test-" + QString::number(QCoreApplication::applicationPid());
+        SingleInstanceGuard first(name);
+        QVERIFY(first.tryRunAsPrimary());
+        QSignalSpy activated(&first, &SingleInstanceGuard::activationRequested);
+        SingleInstanceGuard second(name);
+        QVERIFY(!second.tryRunAsPrimary());
+        QVERIFY(activated.count() > 0 || activated.wait(5000));
+    }
+};
+
+LUMI_WEB_TEST_MAIN(TestAppFrame)
+#include "tst_app_frame.moc"
