@@ -119,13 +119,12 @@ void MddSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::UrlInvalid);
         return;
     }
-    ResourceProvider provider;
-    {
-        QMutexLocker locker(&providerLock());
-        provider = mProvider;
-    }
     std::optional<QByteArray> bytes;
-    if (provider) bytes = provider(parsed->second, parsed->first);
+    {
+        // Held while reading, so the engine cannot go away under a request.
+        QMutexLocker locker(&providerLock());
+        if (mProvider) bytes = mProvider(parsed->second, parsed->first);
+    }
     if (!bytes) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;

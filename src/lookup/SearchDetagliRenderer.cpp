@@ -1,6 +1,7 @@
 #include "lookup/SearchDetagliRenderer.h"
 
 #include "data/StudyDataController.h"
+#include "lookup/SearchDetagliVCor.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "tools/SupportTools.h"
@@ -306,6 +307,40 @@ std::optional<QString> SearchDetagliRenderer::appuntoContentOfWord(const QString
         if (appunto->parent_word() && *appunto->parent_word() == word) return appunto->content();
     }
     return std::nullopt;
+}
+
+} // namespace lumi
+
+namespace lumi {
+
+void SearchDetagliRenderer::send(const QString& html) {
+    SearchDetagliVCor* view = mRenderingSearchDetagliVCor.data();
+    if (!view) return;
+    auto script = makeDisplayContentScript(html);
+    if (!script) return;
+    view->setShownHtml(html);
+    view->evaluatePageScript(*script);
+}
+
+void SearchDetagliRenderer::doFastRenderWithResultIndex(const QString& resultIndex, const QString& resultMean) {
+    SearchDetagliVCor* view = mRenderingSearchDetagliVCor.data();
+    if (!view) return;
+    send(fastRenderHTML(resultIndex, resultMean, appuntoContentOfWord(view->mDisplayingIndexString)));
+}
+
+void SearchDetagliRenderer::doPlainRenderWithResults(const QList<ResultModel>& results) {
+    SearchDetagliVCor* view = mRenderingSearchDetagliVCor.data();
+    if (!view) return;
+    send(plainRenderHTML(results, appuntoContentOfWord(view->mDisplayingIndexString)));
+}
+
+void SearchDetagliRenderer::doFullRenderWithResults(const QList<ResultModel>& results) {
+    SearchDetagliVCor* view = mRenderingSearchDetagliVCor.data();
+    if (!view) return;
+    FullRender page = fullRenderHTML(view->mDisplayingIndexString, view->mDisplayingKeyString, results,
+                                     appuntoContentOfWord(view->mDisplayingIndexString), mMainDizioTitle());
+    view->mDisplayingKeyString = page.keyText;
+    send(page.html);
 }
 
 } // namespace lumi
