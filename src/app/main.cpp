@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/SingleInstanceGuard.h"
 #include "platform/Bundle.h"
+#include "lookup/MddSchemeHandler.h"
 #include "web/PageSchemes.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
     // The page schemes must be known before Qt WebEngine starts with the application.
     lumi::PageSchemes::registerSchemes();
+    lumi::MddSchemeHandler::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumivocare"));

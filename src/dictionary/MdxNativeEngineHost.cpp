@@ -2,6 +2,7 @@
 // the engine with their request ids; its events come back as script messages.
 #include "dictionary/MdxEngineHost.h"
 
+#include "lookup/MddSchemeHandler.h"
 #include "mdx/Engine.h"
 
 #include <QDebug>
@@ -18,7 +19,12 @@ public:
                 [this](qint64 requestId, const QString& eventName, const QJsonValue& contents) {
                     emit scriptMessage(requestId, QJsonObject{{"name", eventName}, {"contents", contents}});
                 });
+        // Entries take their pictures, styles and sounds from their packs through this engine.
+        mdx::Engine* engine = mEngine;
+        MddSchemeHandler::shared().setResourceProvider(
+            [engine](const QString& name, const QString& dizioName) { return engine->resource(name, dizioName); });
     }
+    ~NativeMdxEngineHost() override { MddSchemeHandler::shared().setResourceProvider({}); }
 
     void evaluateCallText(qint64 requestId, const QString& callText) override {
         const auto call = parseMdxCallText(callText);

@@ -1,41 +1,101 @@
 #pragma once
-// The word detail view: a word with its meaning at once, then the entry's main part from the
-// engine. Used on the search page and inside the floating panel.
+// The word detail view: the detail page in a web view under a row of actions (add to or remove
+// from word lists, notes, reading aloud, font options, enlarge/close). Used on the search page
+// and inside the floating panel (isEXMode). Showing a word is two-staged: the headword and its
+// meaning at once, then the entry's main parts from the engine, rendered in full.
 #include "dictionary/MdxParser.h"
+#include "lookup/ListMembershipMenu.h"
+#include "web/MyWKWebViewDelegate.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 #include <optional>
 
-class QTextBrowser;
+class QMenu;
+class QToolButton;
 
 namespace lumi {
 
-class SearchDetagliVCor : public QWidget, public MdxParserDelegate {
+class MyWKWebView;
+
+class SearchDetagliVCor : public QWidget, public MdxParserDelegate, public MyWKWebViewDelegate {
     Q_OBJECT
 public:
+    static inline const QString kPagePath = QStringLiteral("SearchDetail/index.html");
+    static inline const QString kInBookImage = QStringLiteral("SDetail - InBook@30X30");
+    static inline const QString kUnBookImage = QStringLiteral("SDetail - UnBook@30X30");
+    static inline const QString kCloseImage = QStringLiteral("SDetail - Close@30X30");
+
     explicit SearchDetagliVCor(QWidget* parent = nullptr);
     ~SearchDetagliVCor() override;
 
-    // Shows the word and its meaning (none: the empty meaning), then asks the engine for the
-    // entry's main part without waiting.
-    void redisplayWebViewWithWordString(const QString& wordString, const std::optional<QString>& wordKey);
-    // Acts only on the main part that answers its own latest call.
-    void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents, qint64 requestId) override;
+    QPointer<MyWKWebView> mWebView;
+    QPointer<QWidget> theFunctionButtonsViewBottomBorder;
+    QPointer<QToolButton> theEnlargeButton;
+    QPointer<QToolButton> theDefaultListButton;
+    QPointer<QWidget> mActionsStackView;
+    QPointer<QToolButton> mActionCloseButton;
+    bool isEXMode = false;
+    QString mDisplayingIndexString;
+    QString mDisplayingKeyString;
+    // The image the list button shows (kInBookImage or kUnBookImage).
+    QString mListImageName;
 
-    QString wordString() const { return mWordString; }
-    QString wordKey() const { return mWordKey; }
-    // The records of the last main part shown.
+    // Shows a word: its meaning as given, else the meaning in its first live list.
+    void redisplayWebViewWithWordString(const QString& wordString, const std::optional<QString>& wordKey);
+    // Acts on the main part answering this view's latest call for the word shown; anything else
+    // (another event, a late answer, records of another word) is dropped.
+    void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents, qint64 requestId) override;
+    void mWKWebViewDidFinishWithWebView(MyWKWebView* webView) override;
+
+    void setupTopAction_AddToListButton();
+    // The list menu ("添加或移除单词"); none (after the warning) when there is no word list.
+    virtual QMenu* makeListMenu();
+    void clickAddToDefaulListWithSender(QWidget* sender);
+    virtual void clickAddItemWithSender(const std::optional<QString>& listUnicoID);
+    virtual void clickRemoveItemWithSender(const std::optional<QString>& listUnicoID);
+    void clickRemoveAllItemWithSender();
+    void clickShowAppuntiEditorWithSender();
+    void readByLanguageWithSender();
+    void leggeTextWithTEXT(const QString& text);
+    void clickShowFontOptionWithSender();
+    void clickEnlargeButtonWithSender();
+
+    // The page view, made on first need (showing the view makes it).
+    virtual void setupWebView();
+    // Runs a script in the page; before the page has loaded, the latest content script waits
+    // for it and other scripts are dropped.
+    void evaluatePageScript(const QString& script, bool isContent = true);
+    // What the renderer last gave this view's page.
+    QString shownHtml() const { return mShownHtml; }
+    void setShownHtml(const QString& html) { mShownHtml = html; }
+
+    // Accessors kept for the look-up road.
+    QString wordString() const { return mDisplayingIndexString; }
+    QString wordKey() const { return mDisplayingKeyString; }
     QList<MdxParser::ResultModel> mainpartRecords() const { return mMainpartRecords; }
-    QString shownHtml() const;
+
+    // The notes editor opens itself through this (it is installed by the editor).
+    using AppuntiEditorOpener = std::function<void(SearchDetagliVCor* context, const QString& word, const QString& key)>;
+    static void setAppuntiEditorOpener(AppuntiEditorOpener opener);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QTextBrowser* mBrowser = nullptr;
-    QString mWordString;
-    QString mWordKey;
+    void afterListChange(bool refetchWords);
+    static std::pair<std::optional<QString>, QString> currentList();
+
     qint64 mMainpartRequestId = 0;
     QList<MdxParser::ResultModel> mMainpartRecords;
+    QString mShownHtml;
+    std::optional<QString> mPendingScript;
+    bool mPageLoaded = false;
 };
 
 } // namespace lumi

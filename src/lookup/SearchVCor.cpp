@@ -1,19 +1,28 @@
 #include "lookup/SearchVCor.h"
 
+#include "data/StudyDataController.h"
+#include "data/modern/CoreDataManager.h"
 #include "dictionary/SearchController.h"
 #include "lookup/SearchDetagliVCor.h"
+#include "lookup/SearchListLogic.h"
 #include "platform/Dispatch.h"
+#include "tools/Alert.h"
 #include "tools/MioColor.h"
 #include "tools/Settings.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,46 +30,129 @@ namespace lumi {
 
 using Mode = SearchController::SearchMode;
 using Display = SearchController::DisplayingMode;
+using L = SearchListLogic;
+
+namespace {
+
+QString displayRaw() { return SearchController::rawValue(SearchController::shared().mDisplayingMode()); }
+
+constexpr int kRichRole = Qt::UserRole + 1;
+
+// Paints the formatted rows (rich text) and measures their height.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString rich = index.data(kRichRole).toString();
+        if (rich.isEmpty()) return QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        QTextDocument doc;
+        doc.setHtml(rich);
+        doc.setTextWidth(option.rect.width() - 8);
+        painter->save();
+        painter->translate(option.rect.topLeft() + QPoint(4, 5));
+        doc.drawContents(painter);
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString rich = index.data(kRichRole).toString();
+        QSize base = QStyledItemDelegate::sizeHint(option, index);
+        if (rich.isEmpty()) return {base.width(), base.height() + 10};
+        QTextDocument doc;
+        doc.setHtml(rich);
+        doc.setTextWidth(qMax(100, option.rect.width() > 0 ? option.rect.width() - 8 : 300));
+        return {base.width(), int(doc.size().height()) + 10};
+    }
+};
+
+} // namespace
 
 QPointer<SearchVCor> SearchVCor::sShared;
 
 SearchVCor::SearchVCor(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    outer->addWidget(splitter);
+
+    auto* listSide = new QWidget(splitter);
+    auto* layout = new QVBoxLayout(listSide);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->setSpacing(4);
     auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(4);
     for (const char* caption : {"查词", "原型", "全文", "词根", "翻译"}) {
-        auto* button = new QPushButton(QString::fromUtf8(caption), this);
+        auto* button = new QPushButton(QString::fromUtf8(caption), listSide);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [this, button] { clickAdvanceSearchButtonWithSender(button); });
         buttons->addWidget(button);
         theModeButtons.append(button);
     }
-    mCurrentModeButton = theModeButtons.first();
-    theDisplayModeFlag = new QLabel(this);
-    mLoadingIndicator = new QProgressBar(this);
+    theOriginSearchButton = theModeButtons.at(1);
+    for (QPushButton* b : theModeButtons)
+        b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border-radius: 3px; padding: 3px 8px; }")
+                             .arg(b == theModeButtons.first() ? MioColor::shared().MainColor.name()
+                                                              : MioColor::shared().SmokeWhite.name()));
+    auto* flagRow = new QHBoxLayout();
+    theDisplayModeFlag = new QLabel(listSide);
+    mLoadingIndicator = new QProgressBar(listSide);
     mLoadingIndicator->setRange(0, 0); // spinning
-    mLoadingIndicator->setMaximumHeight(4);
+    mLoadingIndicator->setMaximumSize(60, 6);
     mLoadingIndicator->setTextVisible(false);
     mLoadingIndicator->hide();
-    theTableView = new QTableView(this);
+    mCleanHistoryButton = new QPushButton(QStringLiteral("清除历史"), listSide);
+    mCleanHistoryButton->setFlat(true);
+    mCleanHistoryButton->setToolTip(QStringLiteral("清除历史记录"));
+    connect(mCleanHistoryButton, &QPushButton::clicked, this, [this] { clickClearHistoryWithSender(); });
+    flagRow->addWidget(theDisplayModeFlag, 1);
+    flagRow->addWidget(mLoadingIndicator);
+    flagRow->addWidget(mCleanHistoryButton);
+
+    theTableView = new QTableView(listSide);
     mModel = new QStandardItemModel(0, 2, this);
     theTableView->setModel(mModel);
+    theTableView->setItemDelegate(new RowDelegate(theTableView));
     theTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     theTableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    theTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    theTableView->setShowGrid(false);
+    theTableView->setWordWrap(true);
+    theTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     theTableView->horizontalHeader()->hide();
-    theTableView->horizontalHeader()->setStretchLastSection(true);
     theTableView->verticalHeader()->hide();
+    theTableView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(theTableView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { tableViewSelectionDidChange(current.isValid() ? current.row() : -1); });
-    mCleanHistoryButton = new QPushButton(QStringLiteral("清空历史"), this);
+    layout->addLayout(buttons);
+    layout->addLayout(flagRow);
+    layout->addWidget(theTableView, 1);
+
+    auto* detailSide = new QWidget(splitter);
+    auto* detailLayout = new QVBoxLayout(detailSide);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    // "containSearchDetagliVCor"
+    mSearchDetagliVCor = new SearchDetagliVCor(detailSide);
+    detailLayout->addWidget(mSearchDetagliVCor);
+    mEmptySearchView = new QWidget(detailSide);
+    mEmptySearchView->setAutoFillBackground(true);
+    QPalette white = mEmptySearchView->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    mEmptySearchView->setPalette(white);
+    mEmptySearchView->raise();
+    splitter->addWidget(listSide);
+    splitter->addWidget(detailSide);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 5);
+    splitter->setSizes({280, 700});
+
     mFirstCellTimer = new QTimer(this);
     mFirstCellTimer->setSingleShot(true);
     mFirstCellTimer->setInterval(300);
     connect(mFirstCellTimer, &QTimer::timeout, this, [this] { trigerSelectFirstCellWithMomentWord(mFirstCellWord, false); });
-    layout->addLayout(buttons);
-    layout->addWidget(theDisplayModeFlag);
-    layout->addWidget(mLoadingIndicator);
-    layout->addWidget(theTableView, 1);
-    layout->addWidget(mCleanHistoryButton);
     sShared = this;
 }
 
@@ -70,6 +162,38 @@ SearchVCor* SearchVCor::shared() { return sShared.data(); }
 
 bool SearchVCor::isEmptySearchingText() const { return QString(mTypedText).remove(' ').isEmpty(); }
 
+void SearchVCor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setupSegmentControl();
+    if (mCleanHistoryButton) mCleanHistoryButton->setWindowOpacity(0.6);
+    if (isEmptySearchingText()) refetchAllHistoriedThenReload();
+}
+
+void SearchVCor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (mEmptySearchView && mEmptySearchView->parentWidget())
+        mEmptySearchView->setGeometry(mEmptySearchView->parentWidget()->rect());
+    resizeColumnByDiplayingMode();
+}
+
+void SearchVCor::setupSegmentControl() {
+    if (!theOriginSearchButton) return;
+    theOriginSearchButton->setVisible(Settings::mPreferredLanguage() != QLatin1String("en"));
+}
+
+void SearchVCor::resizeColumnByDiplayingMode() {
+    FixTableViewWidth = qMax(0, theTableView->viewport()->width() - 6);
+    const int width = int(FixTableViewWidth);
+    if (L::isFormattedMode(displayRaw())) {
+        theTableView->setColumnWidth(0, width);
+        theTableView->setColumnHidden(1, true);
+    } else {
+        theTableView->setColumnHidden(1, false);
+        theTableView->setColumnWidth(0, qMax(0, width - 80));
+        theTableView->setColumnWidth(1, 80);
+    }
+}
+
 void SearchVCor::resetSerchModeBySender(QPushButton* sender) {
     SearchController& c = SearchController::shared();
     c.mSearchMode = sender ? c.mAllSearchModes.value(sender->text(), Mode::normal) : Mode::normal;
@@ -78,26 +202,25 @@ void SearchVCor::resetSerchModeBySender(QPushButton* sender) {
 void SearchVCor::ChangeEditingWithSearchingText(const QString& text) {
     SearchController& c = SearchController::shared();
     resetSerchModeBySender(mCurrentModeButton);
+    if (auto record = L::recordOnClearing(text, mTypedText, displayRaw(), results, mInsertedHistoryString)) {
+        mInsertedHistoryString = record->first;
+        CoreDataManager::shared().insertHistoryWithHistoryParoleString(record->first, record->second);
+    }
     mTypedText = text;
     if (text.isEmpty()) {
+        // The history wins: what waited is not searched, and an answer still to come is dropped
+        // (showSearchResults); the running count ends on the empty text and searches nothing.
+        c.mStackedSearchingTexts.clear();
         refetchAllHistoriedThenReload();
         return;
     }
     c.setSearchingTextWithSearchingText(text);
     switch (c.mSearchMode) {
     case Mode::normal: c.doSearchWithBufferTimerAfterTimes(30); break;
-    case Mode::google: {
+    case Mode::google:
         c.setMDisplayingMode(Display::google_waiting);
-        ResultModel r;
-        r.dizio_name = QString();
-        r.searching = QString();
-        r.result_index = text;
-        r.result_mean = QString();
-        r.result_mainpart = QString();
-        results = {r};
-        reloadTable();
+        presentRows({L::placeholderRow(text)}); // at once; the translation runs when it is chosen
         break;
-    }
     default: c.doSearchWithBufferTimerAfterTimes(50); break;
     }
 }
@@ -108,19 +231,40 @@ void SearchVCor::clickAdvanceSearchButtonWithSender(QPushButton* sender) {
     c.stopLoadingAimation();
     for (QPushButton* b : theModeButtons) {
         const QColor back = b == sender ? MioColor::shared().MainColor : QColor::fromRgbF(0.93f, 0.93f, 0.93f);
-        b->setStyleSheet(QStringLiteral("background-color: %1;").arg(back.name()));
+        b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border-radius: 3px; padding: 3px 8px; }")
+                             .arg(back.name()));
     }
     resetSerchModeBySender(sender);
+    resizeColumnByDiplayingMode();
     c.trigerSearchByMode(std::nullopt);
 }
 
 void SearchVCor::refetchAllHistoriedThenReload() {
-    // The search history store is not part of this list yet: it shows its empty state.
-    ResultModel r;
-    r.result_index = QStringLiteral("还没有查词历史");
-    results = {r};
-    SearchController::shared().setMDisplayingMode(Display::history);
-    reloadTable();
+    results.clear();
+    StudyDataController& model = StudyDataController::shared();
+    model.allHistorys = CoreDataManager::shared().fetchAllHistorys();
+    QList<ResultModel> rows;
+    for (History* h : model.allHistorys) rows.append(L::historyRow(h->historyParoleString(), h->historyKey(), h->historyID()));
+    SearchController& c = SearchController::shared();
+    if (rows.isEmpty()) {
+        c.setMDisplayingMode(Display::noresult_stop);
+        rows.append(L::emptyHistoryRow());
+    } else {
+        c.setMDisplayingMode(Display::history);
+    }
+    c.stopLoadingAimation();
+    presentRows(rows);
+}
+
+void SearchVCor::clickClearHistoryWithSender() {
+    Alert::Spec spec;
+    spec.messageText = QString();
+    spec.informativeText = QStringLiteral("清除历史记录");
+    spec.style = Alert::Style::Warning;
+    spec.buttons = {QStringLiteral("确认清除"), QStringLiteral("取消")};
+    if (Alert::runModal(spec) != Alert::kFirstButton) return;
+    CoreDataManager::shared().clearHistory();
+    refetchAllHistoriedThenReload();
 }
 
 void SearchVCor::showSearchResults(const QList<ResultModel>& records, bool offerSuperSearch) {
@@ -129,6 +273,8 @@ void SearchVCor::showSearchResults(const QList<ResultModel>& records, bool offer
         if (!self) return;
         SearchController& c = SearchController::shared();
         c.stopLoadingAimation();
+        // An emptied box shows the history; an answer to what was typed before is stale.
+        if (self->isEmptySearchingText()) return;
         if (c.isBuffering()) return; // a newer text is on its way
         if (!c.mStackedSearchingTexts.isEmpty()) {
             // Only the last text that waited is searched; these records are dropped.
@@ -138,46 +284,26 @@ void SearchVCor::showSearchResults(const QList<ResultModel>& records, bool offer
             c.trigerSearchByMode(std::nullopt);
             return;
         }
-        const QString searched = c.mSearchingText;
-        QList<ResultModel> rows = records;
-        if (!rows.isEmpty()) {
-            if (c.mSearchMode == Mode::normal && c.mDisplayingMode() == Display::normal) {
-                bool exact = false;
-                for (const ResultModel& r : rows)
-                    if (r.result_index && r.result_index->compare(searched, Qt::CaseInsensitive) == 0) exact = true;
-                if (!exact) {
-                    c.setMDisplayingMode(Display::normal_first_cell_super);
-                    ResultModel super;
-                    super.dizio_name = QString();
-                    super.searching = searched;
-                    super.result_index = searched;
-                    super.result_mean = QString();
-                    super.result_mainpart = QString();
-                    rows.prepend(super);
-                }
-            }
-        } else {
-            ResultModel one;
-            one.dizio_name = QString();
-            one.searching = searched;
-            one.result_mean = QString();
-            one.result_mainpart = QString();
-            if (offerSuperSearch) {
-                c.setMDisplayingMode(Display::noresult_supersearch);
-                one.result_index = searched;
-            } else {
-                c.setMDisplayingMode(Display::noresult_stop);
-                one.result_index = QStringLiteral("没有找到结果, 试试其它查词模式吧");
-            }
-            rows.append(one);
+        self->resizeColumnByDiplayingMode();
+        const L::Arranged arranged = L::arrangeResults(records, offerSuperSearch, SearchController::rawValue(c.mSearchMode),
+                                                       displayRaw(), c.mSearchingText);
+        if (arranged.displayMode) {
+            if (auto mode = SearchController::displayingModeFromRawValue(*arranged.displayMode)) c.setMDisplayingMode(*mode);
         }
-        self->results = rows;
-        self->reloadTable();
-        if (!rows.isEmpty() && rows.first().result_index) {
-            self->mFirstCellWord = *rows.first().result_index;
-            self->mFirstCellTimer->start(); // each reload replaces the pending one
-        }
+        self->presentRows(arranged.rows);
     });
+}
+
+void SearchVCor::presentRows(const QList<ResultModel>& rows) {
+    results = rows;
+    resizeColumnByDiplayingMode();
+    reloadTable();
+    if (!results.isEmpty() && results.first().result_index) {
+        mFirstCellWord = *results.first().result_index;
+        mFirstCellTimer->start(); // each reload replaces the pending one
+    } else {
+        mFirstCellTimer->stop();
+    }
 }
 
 void SearchVCor::fireFirstCellTimerForTests() {
@@ -186,49 +312,86 @@ void SearchVCor::fireFirstCellTimerForTests() {
     trigerSelectFirstCellWithMomentWord(mFirstCellWord, false);
 }
 
+QString SearchVCor::GenerateDisPlayAttrStringWithIndex(const QString& index, const QString& mainPart,
+                                                       const QString& searching, const QString& displayMode) {
+    QString html = QStringLiteral("<div style='line-height:120%'><span style='font-size:14px; font-weight:500'>") +
+                   index.toHtmlEscaped() + QStringLiteral("</span>");
+    const QStringList lines = L::contextLines(index, mainPart, searching, displayMode);
+    if (!lines.isEmpty()) {
+        QString context = lines.join(QLatin1Char('\n'));
+        QString marked;
+        const qsizetype at = searching.isEmpty() ? -1 : context.toLower().indexOf(searching.toLower());
+        if (at >= 0) {
+            marked = context.left(at).toHtmlEscaped() + QStringLiteral("<span style='color:#333; background-color:") +
+                     MioColor::shared().MainColor.name() + QStringLiteral("'>") +
+                     context.mid(at, searching.size()).toHtmlEscaped() + QStringLiteral("</span>") +
+                     context.mid(at + searching.size()).toHtmlEscaped();
+        } else {
+            marked = context.toHtmlEscaped();
+        }
+        marked.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        html += QStringLiteral("<br><span style='font-size:12px; color:#878787'>") + marked + QStringLiteral("</span>");
+    }
+    return html + QStringLiteral("</div>");
+}
+
 void SearchVCor::reloadTable() {
     const QSignalBlocker blocker(theTableView->selectionModel());
     theTableView->clearSelection();
     theTableView->selectionModel()->clearCurrentIndex();
     mModel->removeRows(0, mModel->rowCount());
+    const QString display = displayRaw();
+    const bool formatted = L::isFormattedMode(display);
     for (const ResultModel& r : results) {
-        QList<QStandardItem*> row{new QStandardItem(r.result_index.value_or(QString())),
-                                  new QStandardItem(r.result_mean.value_or(QString()))};
-        for (QStandardItem* item : row) item->setEditable(false);
-        mModel->appendRow(row);
+        auto* indexItem = new QStandardItem(r.result_index.value_or(QString()));
+        if (formatted)
+            indexItem->setData(GenerateDisPlayAttrStringWithIndex(r.result_index.value_or(QString()),
+                                                                  r.result_mainpart.value_or(QString()),
+                                                                  r.searching.value_or(QString()), display),
+                               kRichRole);
+        auto* meanItem = new QStandardItem(r.result_mean.value_or(QString()));
+        meanItem->setForeground(QColor(0x87, 0x87, 0x87));
+        mModel->appendRow({indexItem, meanItem});
     }
 }
 
 void SearchVCor::trigerSelectFirstCellWithMomentWord(const QString& momentWord, bool userClick) {
-    const Display display = SearchController::shared().mDisplayingMode();
-    if (!userClick && (display == Display::google_waiting || display == Display::noresult_supersearch ||
-                       display == Display::normal_first_cell_super))
-        return;
+    SearchController& c = SearchController::shared();
     if (results.isEmpty()) return;
-    if (momentWord.compare(SearchController::shared().mSearchingText, Qt::CaseInsensitive) == 0 || results.size() == 1)
-        theTableView->selectRow(0);
+    if (!L::shouldSelectFirstRow(momentWord, userClick, displayRaw(), c.mSearchingText, results.size())) return;
+    if (theTableView->currentIndex().row() == 0) {
+        tableViewSelectionDidChange(0); // choosing the chosen row again acts again
+        return;
+    }
+    theTableView->selectRow(0);
 }
 
 void SearchVCor::tableViewSelectionDidChange(int row) {
     SearchController& c = SearchController::shared();
     c.stopLoadingAimation();
-    if (row < 0 || row >= results.size()) return;
-    switch (c.mDisplayingMode()) {
-    case Display::noresult_stop: return;
-    case Display::noresult_supersearch:
-    case Display::normal_first_cell_super:
-        if (c.mDisplayingMode() == Display::normal_first_cell_super && row != 0) break;
+    const QString display = displayRaw();
+    switch (L::choiceForRow(row, results.size(), display)) {
+    case L::Choice::Nothing: return;
+    case L::Choice::SuperSearch:
         platform::dispatchAfter(0.1, [] {
             SearchController& controller = SearchController::shared();
             if (Settings::mPreferredLanguage() == QLatin1String("it")) controller.doSuperSearch();
             else controller.trigerSearchByMode(Mode::google);
         });
         return;
-    case Display::google_waiting: c.trigerSearchByMode(Mode::google); return;
-    default: break;
+    case L::Choice::Translate: c.trigerSearchByMode(Mode::google); return;
+    case L::Choice::Show: break;
     }
-    const ResultModel& r = results.at(row);
-    if (mSearchDetagliVCor && r.result_index) mSearchDetagliVCor->redisplayWebViewWithWordString(*r.result_index, r.result_mean);
+    const ResultModel r = results.at(row);
+    if (mEmptySearchView && mEmptySearchView->isVisible()) mEmptySearchView->hide();
+    if (L::shouldRecordChosenRow(row, r, display, mInsertedHistoryString)) {
+        mInsertedHistoryString = r.result_index;
+        CoreDataManager::shared().insertHistoryWithHistoryParoleString(*r.result_index, *r.result_mean);
+    }
+    if (mSearchDetagliVCor) {
+        mSearchDetagliVCor->isEXMode = false;
+        mSearchDetagliVCor->redisplayWebViewWithWordString(r.result_index.value_or(QString()), r.result_mean);
+    }
 }
 
 } // namespace lumi

@@ -147,7 +147,8 @@ private slots:
         h.makeReady();
         h.list->ChangeEditingWithSearchingText("casa");
         h.list->ChangeEditingWithSearchingText("");
-        QCOMPARE(h.c().mDisplayingMode(), DMode::history);
+        // An empty history shows its one row in the display mode "stopdisplaying".
+        QCOMPARE(h.c().mDisplayingMode(), DMode::noresult_stop);
         QVERIFY(h.c().isBuffering()); // the count goes on
         const int before = int(h.host->calls.size());
         while (h.c().isBuffering()) h.c().safeEnterFrame();

@@ -1,0 +1,140 @@
+#include "lookup/MddSchemeHandler.h"
+
+#include <QBuffer>
+#include <QMimeDatabase>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+namespace lumi {
+
+namespace {
+QMutex& providerLock() {
+    static QMutex lock;
+    return lock;
+}
+
+// A reference inside the pack: no scheme, not an anchor, not protocol-relative.
+bool isPackRelative(const QString& value) {
+    static const QRegularExpression scheme(QStringLiteral("^[a-zA-Z][a-zA-Z0-9+.-]*:"));
+    if (value.isEmpty() || value.startsWith('#') || value.startsWith(QLatin1String("//"))) return false;
+    return !scheme.match(value).hasMatch();
+}
+} // namespace
+
+void MddSchemeHandler::registerScheme() {
+    if (QWebEngineUrlScheme::schemeByName(kScheme).name() == kScheme) return;
+    QWebEngineUrlScheme scheme(kScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                    QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+MddSchemeHandler& MddSchemeHandler::shared() {
+    static MddSchemeHandler* handler = new MddSchemeHandler();
+    return *handler;
+}
+
+void MddSchemeHandler::installOn(QWebEngineProfile* profile) {
+    if (!profile || profile->urlSchemeHandler(kScheme)) return;
+    profile->installUrlSchemeHandler(kScheme, &shared());
+}
+
+void MddSchemeHandler::setResourceProvider(ResourceProvider provider) {
+    QMutexLocker locker(&providerLock());
+    mProvider = std::move(provider);
+}
+
+QString MddSchemeHandler::resourceUrl(const QString& dizioName, const QString& name) {
+    QString path = QString(name).replace('\\', '/');
+    while (path.startsWith(QLatin1String("./"))) path.remove(0, 2);
+    while (path.startsWith('/')) path.remove(0, 1);
+    QStringList segments = path.split('/');
+    for (QString& s : segments) s = QString::fromLatin1(QUrl::toPercentEncoding(s));
+    return QString::fromLatin1(kScheme) + QStringLiteral("://") + kHost + '/' +
+           QString::fromLatin1(QUrl::toPercentEncoding(dizioName)) + '/' + segments.join('/');
+}
+
+QString MddSchemeHandler::rewriteResourceLinks(const QString& html, const QString& dizioName) {
+    static const QRegularExpression tagRe(QStringLiteral("<([a-zA-Z][a-zA-Z0-9]*)(\\s[^>]*)>"));
+    static const QRegularExpression attrRe(
+        QStringLiteral("(\\s(src|href)\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype last = 0;
+    for (auto tags = tagRe.globalMatch(html); tags.hasNext();) {
+        auto tag = tags.next();
+        const QString name = tag.captured(1).toLower();
+        const QString attrs = tag.captured(2);
+        QString rewritten;
+        qsizetype at = 0;
+        for (auto it = attrRe.globalMatch(attrs); it.hasNext();) {
+            auto a = it.next();
+            const bool isSrc = a.captured(2).compare(QLatin1String("src"), Qt::CaseInsensitive) == 0;
+            QString value = !a.captured(3).isNull() ? a.captured(3) : !a.captured(4).isNull() ? a.captured(4) : a.captured(5);
+            QString target;
+            if (value.startsWith(QLatin1String("sound://"), Qt::CaseInsensitive)) target = value.mid(8);
+            else if ((isSrc || name == QLatin1String("link")) && isPackRelative(value)) target = value;
+            else continue;
+            rewritten += QStringView(attrs).mid(at, a.capturedStart() - at);
+            rewritten += a.captured(1) + '"' + resourceUrl(dizioName, target) + '"';
+            at = a.capturedEnd();
+        }
+        if (at == 0) continue;
+        rewritten += QStringView(attrs).mid(at);
+        out += QStringView(html).mid(last, tag.capturedStart() - last);
+        out += '<' + tag.captured(1) + rewritten + '>';
+        last = tag.capturedEnd();
+    }
+    if (last == 0) return html;
+    out += QStringView(html).mid(last);
+    return out;
+}
+
+std::optional<std::pair<QString, QString>> MddSchemeHandler::parseUrl(const QUrl& url) {
+    if (url.scheme() != QLatin1String(kScheme) || url.host() != kHost) return std::nullopt;
+    const QString encoded = url.path(QUrl::FullyEncoded);
+    QStringList segments = encoded.split('/', Qt::SkipEmptyParts);
+    if (segments.size() < 2) return std::nullopt;
+    const QString dizio = QUrl::fromPercentEncoding(segments.takeFirst().toLatin1());
+    QStringList decoded;
+    for (const QString& s : segments) {
+        const QString d = QUrl::fromPercentEncoding(s.toLatin1());
+        // Each segment is one name inside the pack: nothing that climbs or hides a separator.
+        if (d == QLatin1String("..") || d == QLatin1String(".") || d.contains('/') || d.contains('\\'))
+            return std::nullopt;
+        decoded.append(d);
+    }
+    return std::make_pair(dizio, decoded.join('/'));
+}
+
+void MddSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    auto parsed = parseUrl(job->requestUrl());
+    if (!parsed) {
+        job->fail(QWebEngineUrlRequestJob::UrlInvalid);
+        return;
+    }
+    std::optional<QByteArray> bytes;
+    {
+        // Held while reading, so the engine cannot go away under a request.
+        QMutexLocker locker(&providerLock());
+        if (mProvider) bytes = mProvider(parsed->second, parsed->first);
+    }
+    if (!bytes) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    QByteArray mime = QMimeDatabase().mimeTypeForFileNameAndData(parsed->second, *bytes).name().toLatin1();
+    if (parsed->second.endsWith(QLatin1String(".css"), Qt::CaseInsensitive)) mime = "text/css";
+    auto* buffer = new QBuffer(job);
+    buffer->setData(*bytes);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(mime, buffer);
+}
+
+} // namespace lumi

@@ -1,0 +1,205 @@
+// The search page over the look-up road with an engine that answers when told: the detail view
+// drops late answers and renders into the view that asked, the list records the history without
+// repeating the last headword, the history wins over a stale answer when the box is emptied, and
+// the page shows a rendered entry in the web engine (LUMI_SEARCH_SCREENSHOT=<file.png> saves it).
+#include "../dictionary_road/RoadFixtures.h"
+#include "data/StudyDataController.h"
+#include "data/modern/CoreDataManager.h"
+#include "lookup/MddSchemeHandler.h"
+#include "lookup/SearchDetagliRenderer.h"
+#include "lookup/SearchListLogic.h"
+#include "support/StudyStoreFixture.h"
+#include "support/TestHome.h"
+#include "web/MyWKWebView.h"
+#include "web/PageSchemes.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QTableView>
+#include <QWebEnginePage>
+#include <QtTest>
+
+using namespace lumi;
+
+namespace {
+
+QString historyWords() {
+    QStringList out;
+    for (History* h : CoreDataManager::shared().fetchAllHistorys()) out << h->historyParoleString().value_or("<none>");
+    return out.join(",");
+}
+
+QVariant run(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& v) { result = v; done = true; });
+    QTest::qWaitFor([&] { return done; }, 20000);
+    return result;
+}
+
+} // namespace
+
+class SearchPageTests : public QObject {
+    Q_OBJECT
+    test::RoadHarness h;
+
+    QJsonArray mainpart(const QString& word) {
+        return QJsonArray{test::record("Other", word, word, "m", "<p>" + word + " body</p>")};
+    }
+
+private slots:
+    void init() {
+        test::resetStudyData();
+        h.setUp("it", false);
+        h.makeReady();
+    }
+    void cleanup() { h.tearDown(); }
+
+    void lateAnswerIsDroppedAndRendersIntoTheViewThatAsked() {
+        h.detail->redisplayWebViewWithWordString("alfa", QString("a"));
+        const qint64 first = h.host->lastId();
+        h.detail->redisplayWebViewWithWordString("beta", QString("b"));
+        const qint64 second = h.host->lastId();
+        const QString fastBeta = h.detail->shownHtml();
+        QVERIFY(fastBeta.contains("beta"));
+
+        h.host->reply(first, "mdxFetchMainpartCallBack", mainpart("alfa")); // late: for the earlier word
+        h.settle();
+        QCOMPARE(h.detail->shownHtml(), fastBeta);
+        QCOMPARE(h.detail->wordKey(), QString("b"));
+        h.host->reply(second, "mdxFetchMainpartCallBack", mainpart("alfa")); // right call, wrong word
+        h.settle();
+        QCOMPARE(h.detail->shownHtml(), fastBeta);
+        h.host->reply(second, "mdxFetchMainpartCallBack", QJsonArray{"not a record"});
+        h.settle();
+        QCOMPARE(h.detail->shownHtml(), fastBeta);
+
+        // The panel asks, then the page's view: the panel's answer still renders in the panel.
+        h.panel->redisplayWebViewWithWordString("gatto", QString("猫"));
+        const qint64 panelCall = h.host->lastId();
+        h.detail->redisplayWebViewWithWordString("cane", QString("狗"));
+        const QString fastCane = h.detail->shownHtml();
+        h.host->reply(panelCall, "mdxFetchMainpartCallBack", mainpart("gatto"));
+        h.settle();
+        QVERIFY(h.panel->shownHtml().contains("<p>gatto body</p>"));
+        QCOMPARE(h.detail->shownHtml(), fastCane);
+        h.host->reply(h.host->lastId(), "mdxFetchMainpartCallBack", mainpart("cane"));
+        h.settle();
+        QVERIFY(h.detail->shownHtml().contains("<p>cane body</p>"));
+    }
+
+    void meaningOfAWordWithoutKeyComesFromItsList() {
+        auto& context = CoreDataManager::shared().managedObjectContext();
+        auto* w = static_cast<Word*>(context.insertNewObject("Word"));
+        w->setWord_string(QString("casa"));
+        w->setWord_key(QString("房子"));
+        w->setParent_list_unico_id(QString("L1"));
+        w->setPreferred_language(QString("it"));
+        w->setBeing(QString("NewAdd"));
+        QVERIFY(!context.save());
+        StudyDataController::shared().refetchAllWords();
+        h.detail->redisplayWebViewWithWordString("casa", std::nullopt);
+        QCOMPARE(h.detail->wordKey(), QString("房子"));
+        QVERIFY(h.detail->shownHtml().contains("<p id='theKeys' class='Fast TouchAction'>房子</p>"));
+    }
+
+    void historyRecordingAndClearing() {
+        h.type("casa");
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "casa", "casa", "房子", ""), test::record("D", "casa", "casale", "农舍", "")});
+        h.settle();
+        QCOMPARE(h.shownIndexes(), QStringList({"casa", "casale"}));
+        h.list->fireFirstCellTimerForTests(); // row 0 is shown, not recorded
+        QCOMPARE(h.detail->wordString(), QString("casa"));
+        QCOMPARE(historyWords(), QString());
+        h.list->theTableView->selectRow(1); // a chosen later row is recorded
+        QCOMPARE(historyWords(), QString("casale"));
+        h.list->theTableView->selectRow(0);
+        h.list->theTableView->selectRow(1); // not twice in a row
+        QCOMPARE(historyWords(), QString("casale"));
+
+        QTest::qWait(20); // history records are ordered by their time
+        h.list->ChangeEditingWithSearchingText(""); // emptying records the first row
+        h.settle();
+        QCOMPARE(historyWords(), QString("casa,casale"));
+        QCOMPARE(h.c().mDisplayingMode(), SearchController::DisplayingMode::history);
+        QCOMPARE(h.shownIndexes(), QStringList({"casa", "casale"}));
+        // Choosing a history row shows it and records nothing.
+        h.list->theTableView->selectRow(1);
+        QCOMPARE(h.detail->wordString(), QString("casale"));
+        QCOMPARE(historyWords(), QString("casa,casale"));
+
+        Alert::setPresenterForTests([](Alert::Spec& spec) {
+            return spec.buttons == QStringList({"确认清除", "取消"}) ? Alert::kFirstButton : Alert::kSecondButton;
+        });
+        h.list->clickClearHistoryWithSender();
+        QCOMPARE(historyWords(), QString());
+        QCOMPARE(h.shownIndexes(), QStringList({SearchListLogic::kEmptyHistoryText}));
+        QCOMPARE(h.c().mDisplayingMode(), SearchController::DisplayingMode::noresult_stop);
+    }
+
+    void historyWinsOverAStaleAnswerWhenTheBoxIsEmptied() {
+        CoreDataManager::shared().insertHistoryWithHistoryParoleString("vecchio", "old");
+        h.type("casa"); // the engine is asked and has not answered yet
+        const qint64 call = h.host->lastId();
+        h.list->ChangeEditingWithSearchingText("");
+        h.settle();
+        QCOMPARE(h.shownIndexes(), QStringList({"vecchio"}));
+        h.host->reply(call, "mdxSearchNormalCallBack", QJsonArray{test::record("D", "casa", "casa", "房子", "")});
+        h.settle();
+        QCOMPARE(h.shownIndexes(), QStringList({"vecchio"}));
+        QCOMPARE(h.c().mDisplayingMode(), SearchController::DisplayingMode::history);
+        QVERIFY(!h.c().isLoadingAnimating());
+    }
+
+    void pageShowsARenderedEntryInTheWebEngine() {
+        Settings::setMPreferredLanguage("it");
+        SearchDetagliRenderer::setMMainDizioTitle("意汉词典");
+        // The page's own detail view (the harness had put a free-standing one in its place).
+        for (SearchDetagliVCor* own : h.list->findChildren<SearchDetagliVCor*>())
+            if (own != h.detail.get()) h.list->mSearchDetagliVCor = own;
+        h.list->resize(1000, 640);
+        h.list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.list.get()));
+        h.type("casa");
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("意汉词典", "casa", "casa", "房子, 家", ""),
+                                 test::record("意汉词典", "casa", "casale", "农舍", "")});
+        h.settle();
+        h.list->fireFirstCellTimerForTests();
+        SearchDetagliVCor* detail = h.list->mSearchDetagliVCor;
+        QCOMPARE(detail->wordString(), QString("casa"));
+        QVERIFY(detail->mWebView);
+        const QString body = "s.f.<br>1. 房子，住宅<br>una casa di campagna 乡间别墅<br>2. 家<br>tornare a casa 回家";
+        h.host->reply(h.host->lastId(), "mdxFetchMainpartCallBack",
+                      QJsonArray{test::record("意汉词典", "casa", "casa", "房子", body),
+                                 test::record("Proverbi <i>", "casa", "casa", "", "<p>Casa mia, casa mia.</p>")});
+        h.settle();
+        QWebEnginePage* page = detail->mWebView->page();
+        QVERIFY(QTest::qWaitFor([&] {
+            return run(page, "document.getElementById('theIndice') ? document.getElementById('theIndice').className : ''")
+                       .toString() == QString("TouchAction");
+        }, 30000));
+        QCOMPARE(run(page, "document.getElementById('theIndice').textContent").toString(), QString("casa"));
+        QVERIFY(run(page, "document.body.innerText").toString().contains("Casa mia, casa mia."));
+        QCOMPARE(run(page, "document.querySelector(\"input[value='Proverbi <i>']\") !== null").toBool(), true);
+        const QString shot = qEnvironmentVariable("LUMI_SEARCH_SCREENSHOT");
+        if (!shot.isEmpty()) {
+            QTest::qWait(500);
+            QVERIFY(h.list->grab().save(shot));
+        }
+        h.list->hide();
+    }
+};
+
+int main(int argc, char** argv) {
+    lumi::test::installTestHome();
+    lumi::PageSchemes::registerSchemes();
+    lumi::MddSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    SearchPageTests tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_search_page.moc"
