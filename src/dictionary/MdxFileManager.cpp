@@ -47,13 +47,15 @@ QJsonObject MdxFileManager::defaultOrderDict() {
     };
 }
 
+QString MdxFileManager::builtInPacksPath() { return MyFileManager::resourcePath() + QStringLiteral("/packs"); }
+
 bool MdxFileManager::isSafePackTitle(const QString& title) {
     return MyFileManager::isSafeFileName(title) && !title.contains(QLatin1Char('\\'));
 }
 
 std::optional<MdxFileManager::PackLocation> MdxFileManager::locatePackWithTitle(const QString& title) {
     if (!isSafePackTitle(title)) return std::nullopt;
-    const QString inResources = MyFileManager::resourcePath() + QLatin1Char('/') + title;
+    const QString inResources = builtInPacksPath() + QLatin1Char('/') + title;
     if (isRegularFile(inResources)) return PackLocation{inResources, true};
     const QString inFolder = MyFileManager::appMdxFilesFolderUrl().toLocalFile() + QLatin1Char('/') + title;
     if (isRegularFile(inFolder)) return PackLocation{inFolder, false};

@@ -20,6 +20,8 @@ public:
     static inline const QString kBuiltInItalianPack = QStringLiteral("FreeDict-Italiano-English.mdx");
     static inline const QString kBuiltInFrenchPack = QStringLiteral("FreeDict-Francais-English.mdx");
     static inline const QString kBuiltInEnglishPack = QStringLiteral("WordNet-English.mdx");
+    // The folder of the packs bundled with the program: "packs" in the resource folder.
+    static QString builtInPacksPath();
 
     // Language code (and "hidden") → list of entries {"title", "for-index", "for-mainpart", …}.
     static QJsonObject& mOrderDict();

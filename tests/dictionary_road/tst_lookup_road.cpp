@@ -29,11 +29,12 @@ private slots:
         QDir(MyFileManager::appFolderUrl().toLocalFile()).removeRecursively();
         const QString folder = MyFileManager::appMdxFilesFolderUrl().toLocalFile();
         QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(MdxFileManager::builtInPacksPath()));
 
         mdx::MdxWriterOptions options;
         options.title = "Dizionario di prova";
         QString error;
-        QVERIFY2(mdx::MdxWriter::writeFile(resources->path() + "/" + MdxFileManager::kBuiltInItalianPack,
+        QVERIFY2(mdx::MdxWriter::writeFile(MdxFileManager::builtInPacksPath() + "/" + MdxFileManager::kBuiltInItalianPack,
                                            {{"casa", entry("家★★房子", "家"), {}},
                                             {"casale", entry("农舍", "农舍"), {}},
                                             {"cane", entry("狗", "狗"), {}}},

@@ -30,7 +30,7 @@ class OrderBridgeTests : public QObject {
     test::FakeEngineHost* host = nullptr;
 
     static QString packFolder() { return MyFileManager::appMdxFilesFolderUrl().toLocalFile(); }
-    QString resource(const QString& name) const { return resources->path() + "/" + name; }
+    QString resource(const QString& name) const { return resources->path() + "/packs/" + name; }
     static QJsonObject storedOrder() {
         const auto text = platform::UserDefaults::standard().string(MdxFileManager::kOrderDictKey);
         return text ? QJsonDocument::fromJson(text->toUtf8()).object() : QJsonObject{};
@@ -57,6 +57,7 @@ private slots:
         qputenv("LUMIVOCARE_RESOURCES", resources->path().toUtf8());
         QDir(MyFileManager::appFolderUrl().toLocalFile()).removeRecursively();
         QDir().mkpath(packFolder());
+        QDir().mkpath(resources->path() + "/packs");
         MdxFileManager::resetForTests();
         MdxParser::resetForTests();
         SearchController::resetForTests();
