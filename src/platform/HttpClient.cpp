@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QMutex>
 #include <QThread>
 
 namespace lumi::platform {
@@ -114,6 +115,8 @@ QString HttpClient::defaultCookieFilePath() {
 }
 
 HttpClient& HttpClient::shared() {
+    static QMutex creation;
+    QMutexLocker lock(&creation);
     if (!gShared) {
         gShared = new HttpClient(defaultCookieFilePath());
         if (auto* app = QCoreApplication::instance()) {
@@ -130,7 +133,7 @@ void HttpClient::resetSharedForTests() {
 }
 
 HttpClient::HttpClient(QString cookieFile, QObject* parent)
-    : QObject(parent), mManager(std::make_unique<QNetworkAccessManager>()) {
+    : QObject(parent), mManager(new QNetworkAccessManager(this)) {
     mJar = new PersistentCookieJar(std::move(cookieFile));
     mManager->setCookieJar(mJar); // the manager owns the jar
     mManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);

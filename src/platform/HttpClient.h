@@ -68,7 +68,7 @@ public:
 
 private:
     void sendOnMain(QNetworkRequest request, QByteArray method, QByteArray body, Completion completion);
-    std::unique_ptr<QNetworkAccessManager> mManager;
+    QNetworkAccessManager* mManager = nullptr; // a child: it moves with the client to the main thread
     PersistentCookieJar* mJar = nullptr; // owned by the manager
     int mTimeoutMs = kDefaultTimeoutMs;
 };

@@ -133,6 +133,27 @@ private slots:
         QCOMPARE(r.body, std::nullopt);
     }
 
+    void aRequestFromAWorkerThreadCompletesOnMain() {
+        // The client may first be made on a worker thread; it still works from the main thread.
+        platform::HttpClient::resetSharedForTests();
+        auto out = std::make_shared<Outcome>();
+        const QString url = server->url("/echo");
+        std::thread worker([out, url] {
+            SupportTools::sendHttpRequestWithMethod("POST", url, std::nullopt, TextDict{{"k", "v"}},
+                                                    [out](std::optional<QString> body) {
+                                                        out->calls++;
+                                                        out->onMain = QThread::currentThread() == qApp->thread();
+                                                        out->body = body;
+                                                    });
+        });
+        worker.join();
+        QVERIFY(QTest::qWaitFor([out] { return out->calls > 0; }, 5000));
+        QCOMPARE(out->calls, 1);
+        QVERIFY(out->onMain);
+        QCOMPARE(out->body.value(), QString(R"(application/json; charset=utf-8|{"k":"v"})"));
+        QCOMPARE(platform::HttpClient::shared().manager().thread(), qApp->thread());
+    }
+
     void onlyWebLinksAreOpened_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("opened");
