@@ -401,11 +401,22 @@ void ObjectStore::deleteObject(ManagedObject* object) {
 }
 
 void ObjectStore::undeleteObject(ManagedObject* object) {
-    if (!object || object->mStore != this || object->mState != ManagedObject::State::Deleted) return;
+    if (!object || object->mStore != this) return;
+    EntityState* st = stateOf(object->mEntity);
+    if (object->mState == ManagedObject::State::Gone && object->mRowId == 0) {
+        // A dropped insert is pending again while it is still listed (until the next save or
+        // rollback): it was never written, and letting it go would lose it.
+        if (std::find(st->inserted.begin(), st->inserted.end(), object) == st->inserted.end()) return;
+        object->mState = ManagedObject::State::Inserted;
+        ++st->liveInserts;
+        ++mChangeCount;
+        return;
+    }
+    if (object->mState != ManagedObject::State::Deleted) return;
     object->mState = ManagedObject::State::Persisted;
     ++mChangeCount;
     if (object->mChanged) return; // still pending as an edit
-    stateOf(object->mEntity)->dirtySet.remove(object); // its entry in dirty is skipped from now on
+    st->dirtySet.remove(object); // its entry in dirty is skipped from now on
 }
 
 void ObjectStore::objectDidChange(ManagedObject* object) {
@@ -421,7 +432,13 @@ void ObjectStore::objectDidChange(ManagedObject* object) {
         ++mChangeCount;
         break;
     }
-    default: break; // deleted objects are never written again
+    case ManagedObject::State::Deleted:
+        // Never written while the delete stands (the object is already pending), but an
+        // undelete keeps the new values and must write them.
+        object->mChanged = true;
+        ++mChangeCount;
+        break;
+    default: break; // deleted and saved: never written again
     }
 }
 

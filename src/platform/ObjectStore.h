@@ -148,7 +148,9 @@ public:
     // Marks the object for deletion (a pending insert is simply dropped). Idempotent; the object
     // stays readable and is never written again. Objects of another store are ignored.
     void deleteObject(ManagedObject* object);
-    // Takes back a pending delete (the object keeps its current values). Nothing else changes.
+    // Takes back a pending delete (the object keeps its current values, and values written
+    // while it was deleted go out with the next save); a dropped pending insert is pending again.
+    // Nothing else changes.
     void undeleteObject(ManagedObject* object);
 
     // The objects of the entity, pending inserts included and pending deletes left out, sorted by

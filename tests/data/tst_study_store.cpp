@@ -167,6 +167,24 @@ private slots:
         QCOMPARE(CoreDataManager::shared().fetchAllAppuntis().size(), 1);
     }
 
+    void failedClearKeepsAPendingInsert() {
+        seed();
+        StudyDataController::shared();
+        context().setSaveFailureForTests(QStringLiteral("disk full"));
+        QTest::ignoreMessage(QtWarningMsg, "disk full");
+        const QJsonObject dict = CoreDataManager::shared().makeSafeListDictionaryWithListName("due");
+        QVERIFY(!CoreDataManager::shared().insertListWithSafeDictWithOneList(dict));
+        QTest::ignoreMessage(QtWarningMsg, "disk full");
+        QVERIFY(!CoreDataManager::shared().clearAllCoreData());
+        context().setSaveFailureForTests(std::nullopt);
+        // The list that could not be saved is still pending and goes out with the next save.
+        QCOMPARE(CoreDataManager::shared().fetchAllLists().size(), 2);
+        QVERIFY(context().hasChanges());
+        QVERIFY(!context().save());
+        test::restartStudyData();
+        QCOMPARE(CoreDataManager::shared().fetchAllLists().size(), 2);
+    }
+
     void failedFetchAnswersEmpty() {
         seed();
         context().setFetchFailureForTests(QStringLiteral("no table"));

@@ -170,6 +170,43 @@ private slots:
         QVERIFY(store->changeCount() > count);
     }
 
+    // Taking a delete back must leave the context as it was before the delete: a dropped
+    // pending insert is pending again, and whatever was written meanwhile goes out with the
+    // next save, so that memory and file agree after it.
+    void undeleteRestoresWhatTheDeleteTookAway() {
+        auto store = openStore(mPath);
+        store->insertNewObject("Word")->setValue("word_string", "saved");
+        QVERIFY(!store->save());
+        ManagedObject* saved = store->fetch(words()).at(0);
+        ManagedObject* pending = store->insertNewObject("Word");
+        pending->setValue("word_string", "pending");
+
+        store->deleteObject(saved);
+        store->deleteObject(pending);
+        saved->setValue("memo", 7); // written while the delete is pending
+        QVERIFY(store->fetch(words()).isEmpty());
+        store->undeleteObject(saved);
+        store->undeleteObject(pending);
+
+        QVERIFY(!saved->isDeleted());
+        QVERIFY(!pending->isDeleted());
+        QVERIFY(store->hasChanges());
+        QCOMPARE(strings(store->fetch(words())), QStringList({"pending", "saved"}));
+        QVERIFY(!store->save());
+
+        auto other = openStore(mPath);
+        const auto seen = other->fetch(words());
+        QCOMPARE(strings(seen), QStringList({"pending", "saved"}));
+        QCOMPARE(seen.at(1)->value("memo").toInt(), 7);
+
+        // A rollback after an edit of a deleted object gives back the saved values.
+        store->deleteObject(saved);
+        saved->setValue("memo", 9);
+        store->rollback();
+        QVERIFY(!store->hasChanges());
+        QCOMPARE(saved->value("memo").toInt(), 7);
+    }
+
     void sortingIsByMemoryValuesAndStable_data() {
         QTest::addColumn<QStringList>("input");
         QTest::addColumn<bool>("ascending");
