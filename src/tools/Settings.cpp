@@ -203,11 +203,16 @@ void Settings::getUserInfo() {
     auto& secrets = platform::SecretStore::shared();
     if (const auto old = storedText(kPassWord)) {
         // Move a password left in the old plain form into the keyring; the plain copy is
-        // removed only once the keyring holds it, so a failure loses nothing.
-        if (secrets.writeSecret(kPasswordSecret, *old))
+        // removed only once the keyring holds it, so a failure loses nothing, and this run
+        // still knows the password.
+        if (secrets.writeSecret(kPasswordSecret, *old)) {
             defaults().remove(kPassWord);
-        else
+        } else {
             qWarning().noquote() << "settings: the old password stays until the keyring accepts it";
+            setMPassWord(*old);
+            setMNickName(storedText(kNickName));
+            return;
+        }
     }
     setMPassWord(secrets.readSecret(kPasswordSecret));
     setMNickName(storedText(kNickName));

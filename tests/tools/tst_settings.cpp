@@ -122,7 +122,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("old password stays"));
         Settings::getUserInfo();
         QCOMPARE(store().string("PASS-WORD").value(), QString("s3cret")); // not lost
-        QCOMPARE(Settings::mPassWord(), std::nullopt);
+        QCOMPARE(Settings::mPassWord().value(), QString("s3cret"));      // and usable this run
         secrets->failWrites = false;
         Settings::getUserInfo();
         QVERIFY(!store().contains("PASS-WORD"));
