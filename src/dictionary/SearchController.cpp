@@ -341,6 +341,11 @@ void SearchController::deliverDbSearch(DbQuery query, const QString& text, quint
         endOfListRequest();
         return;
     }
+    // An emptied box shows the history: the answer is dropped before it changes the display mode.
+    if (SearchVCor* list = SearchVCor::shared(); list && list->isEmptySearchingText()) {
+        endOfListRequest();
+        return;
+    }
     DisplayingMode mode = DisplayingMode::normal;
     bool offer = false;
     switch (query) {

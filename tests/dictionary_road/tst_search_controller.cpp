@@ -3,6 +3,7 @@
 #include "RoadFixtures.h"
 
 #include "data/dizio/DBManager.h"
+#include "platform/Dispatch.h"
 #include "support/DizioFixture.h"
 #include "support/TestHome.h"
 #include "tools/MioColor.h"
@@ -357,6 +358,21 @@ private slots:
             for (int i = 0; i < 10; ++i) test::RoadHarness::settle();
             QCOMPARE(h.shownIndexes(), (QStringList{"casale", "casa"}));
         }
+    }
+
+    void historyWinsOverADatabaseAnswerWhenTheBoxIsEmptied() {
+        h.setUp("it", true);
+        h.makeReady();
+        h.type("casa"); // the look-up runs on the background queue
+        h.list->ChangeEditingWithSearchingText("");
+        const DMode history = h.c().mDisplayingMode();
+        const QStringList rows = h.shownIndexes();
+        // The answer arrives after the box was emptied: the history stays, with its mode and label.
+        platform::globalPool(platform::QueuePriority::Background).waitForDone();
+        for (int i = 0; i < 3; ++i) test::RoadHarness::settle();
+        QCOMPARE(h.c().mDisplayingMode(), history);
+        QCOMPARE(h.shownIndexes(), rows);
+        QVERIFY(!h.c().isLoadingAnimating());
     }
 
     void superSearchListsBaseForms() {

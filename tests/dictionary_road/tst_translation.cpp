@@ -212,6 +212,24 @@ private slots:
         QCOMPARE(h.shownIndexes(), QStringList{"casa"});
     }
 
+    void historyWinsOverATranslationWhenTheBoxIsEmptied() {
+        translate("hold one", false);
+        QTRY_COMPARE(server->hitCount(), 1);
+        h.list->ChangeEditingWithSearchingText("");
+        const DMode history = h.c().mDisplayingMode();
+        const QStringList rows = h.shownIndexes();
+        test::RoadHarness::settle();
+        const QString label = h.list->theDisplayModeFlag->text();
+        const int finished = GoogleSearchController::finishedRequestCount();
+        server->release();
+        QTRY_COMPARE(GoogleSearchController::finishedRequestCount(), finished + 1);
+        for (int i = 0; i < 3; ++i) test::RoadHarness::settle();
+        QCOMPARE(h.c().mDisplayingMode(), history);
+        QCOMPARE(h.shownIndexes(), rows);
+        QCOMPARE(h.list->theDisplayModeFlag->text(), label);
+        QVERIFY(!h.c().isLoadingAnimating());
+    }
+
     // The stand-in server's "/translate": the text arrives whole and its replies are classified.
     void standInServer_data() {
         QTest::addColumn<QString>("text");
@@ -261,6 +279,7 @@ private slots:
         QTRY_COMPARE(h.panel->wordString(), QString("gatto"));
         QCOMPARE(h.panel->wordKey(), QString("it>zh:gatto"));
     }
+
 };
 
 LUMI_TEST_MAIN(TranslationTests)
