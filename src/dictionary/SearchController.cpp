@@ -392,6 +392,8 @@ void SearchController::handleMdxParserEvent(MdxParser::MdxParserEvents event, co
 
     if (fast) {
         mFastRequestId = 0;
+        // The panel's view went away: nothing to show, and no translation for the page's list.
+        if (!fastDetailView()) return;
         const ResultModel* found = nullptr;
         for (const ResultModel& r : records)
             if (r.result_index && *r.result_index == mFastSearchingText) found = &r;

@@ -280,6 +280,23 @@ private slots:
         QCOMPARE(h.panel->wordKey(), QString("it>zh:gatto"));
     }
 
+    void aPanelThatWentAwayTakesNoTranslation() {
+        qputenv("LUMIVOCARE_SERVER", "no address"); // a request would end at once, as a failure
+        h.setUp("it", false);
+        h.makeReady();
+        h.list->ChangeEditingWithSearchingText("pagina");
+        h.c().stopBufferTimer();
+        h.c().trigerFastSearchWithContext(h.panel.get(), "Gatto");
+        const qint64 call = h.host->lastId();
+        h.panel.reset(); // the floating panel closes before the engine answers
+        const int finished = GoogleSearchController::finishedRequestCount();
+        h.host->reply(call, "mdxSearchNormalCallBack", QJsonArray{test::record("D", "gatto", "gattone", "big cat", "")});
+        for (int i = 0; i < 3; ++i) test::RoadHarness::settle();
+        // No translation for nobody, and nothing of the caught word in the search page's list.
+        QCOMPARE(GoogleSearchController::finishedRequestCount(), finished);
+        QVERIFY(h.list->results.isEmpty());
+        QCOMPARE(h.c().mSearchingText, QString("pagina"));
+    }
 };
 
 LUMI_TEST_MAIN(TranslationTests)
