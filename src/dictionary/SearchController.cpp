@@ -431,10 +431,23 @@ void SearchController::trigerFastSearchWithContext(QObject* context, const QStri
     mFastSearchContext = context;
     ++mFastNumber;
     mFastRequestId = 0;
-    if (!mFastSearchingText.contains(u' '))
-        mFastRequestId = parser.callEngineFunction(MdxParser::MdxParserFunction::mdxSearchNormal, mFastSearchingText, this);
-    else
+    if (mFastSearchingText.contains(u' ')) {
         trigerGoogleSearchWithSeachText(mFastSearchingText, false, context);
+        return;
+    }
+    // The engine cancels a running full-text search for any newer search, the page's too.
+    std::optional<SearchMode> cancelled;
+    if (isLoadingAnimating())
+        for (auto it = mEngineSearches.cbegin(); it != mEngineSearches.cend(); ++it)
+            if (it->number == mSearchNumber && it->mode == SearchMode::mainparte) cancelled = it->mode;
+    mFastRequestId = parser.callEngineFunction(MdxParser::MdxParserFunction::mdxSearchNormal, mFastSearchingText, this);
+    if (!cancelled) return;
+    // It would never answer: the page's search runs again (the last waiting text, if one waits).
+    for (auto it = mEngineSearches.begin(); it != mEngineSearches.end();)
+        it = it->number == mSearchNumber ? mEngineSearches.erase(it) : std::next(it);
+    stopLoadingAimation();
+    if (!mStackedSearchingTexts.isEmpty()) endOfListRequest();
+    else trigerSearchByMode(*cancelled);
 }
 
 // ---- the super search ----

@@ -301,6 +301,23 @@ private slots:
         QCOMPARE(h.host->lastText(), QString("mdxSearchNormal(\"pagina\");"));
     }
 
+    void aFastSearchDoesNotSwallowThePagesFullTextSearch() {
+        h.makeReady();
+        h.list->mCurrentModeButton = button("全文");
+        h.type("casa");
+        QCOMPARE(h.host->lastText(), QString("mdxSearchAll(\"casa\");"));
+        const qint64 page = h.host->lastId();
+        // A newer engine search cancels a running full-text search: the page's is asked again.
+        h.c().trigerFastSearchWithContext(h.panel.get(), "gatto");
+        QCOMPARE(h.callsOf("mdxSearchAll").size(), 2);
+        QCOMPARE(h.host->lastText(), QString("mdxSearchAll(\"casa\");"));
+        QVERIFY(h.host->lastId() != page);
+        h.host->reply(h.host->lastId(), "mdxSearchAllCallBack",
+                      QJsonArray{test::record("D", "casa", "casale", "x", "la casa")});
+        QTRY_COMPARE(h.shownIndexes(), QStringList{"casale"});
+        QCOMPARE(h.c().mDisplayingMode(), DMode::mainparte);
+    }
+
     void fastSearchWhileNotReadyAlerts() {
         h.c().trigerFastSearchWithContext(h.panel.get(), "casa");
         QCOMPARE(h.alerts, QStringList{"正在初始化词典"});
