@@ -449,6 +449,19 @@ private slots:
         QCOMPARE(h.c().isLoadingAnimating(), !history); // the history stops a search that still spins
     }
 
+    void theLabelShowsTheTypedTextAsText() {
+        h.c().setSearchingTextWithSearchingText("<b>zz</b> &amp;");
+        h.c().setMDisplayingMode(DMode::noresult_stop);
+        test::RoadHarness::settle();
+        QCOMPARE(label(), QString("未找到 <b>zz</b> &amp;"));
+        // Laid out as the very characters, not as markup.
+        QLabel plain;
+        plain.setFont(h.list->theDisplayModeFlag->font());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(label());
+        QCOMPARE(h.list->theDisplayModeFlag->sizeHint(), plain.sizeHint());
+    }
+
     void rawValues() {
         QCOMPARE(SearchController::rawValue(DMode::noresult_supersearch), QString("supersearch"));
         QCOMPARE(SearchController::rawValue(DMode::noresult_stop), QString("stopdisplaying"));
