@@ -341,6 +341,11 @@ void SearchController::deliverDbSearch(DbQuery query, const QString& text, quint
         endOfListRequest();
         return;
     }
+    // An emptied box shows the history: the answer is dropped before it changes the display mode.
+    if (SearchVCor* list = SearchVCor::shared(); list && list->isEmptySearchingText()) {
+        endOfListRequest();
+        return;
+    }
     DisplayingMode mode = DisplayingMode::normal;
     bool offer = false;
     switch (query) {
@@ -387,6 +392,8 @@ void SearchController::handleMdxParserEvent(MdxParser::MdxParserEvents event, co
 
     if (fast) {
         mFastRequestId = 0;
+        // The panel's view went away: nothing to show, and no translation for the page's list.
+        if (!fastDetailView()) return;
         const ResultModel* found = nullptr;
         for (const ResultModel& r : records)
             if (r.result_index && *r.result_index == mFastSearchingText) found = &r;
@@ -424,10 +431,23 @@ void SearchController::trigerFastSearchWithContext(QObject* context, const QStri
     mFastSearchContext = context;
     ++mFastNumber;
     mFastRequestId = 0;
-    if (!mFastSearchingText.contains(u' '))
-        mFastRequestId = parser.callEngineFunction(MdxParser::MdxParserFunction::mdxSearchNormal, mFastSearchingText, this);
-    else
+    if (mFastSearchingText.contains(u' ')) {
         trigerGoogleSearchWithSeachText(mFastSearchingText, false, context);
+        return;
+    }
+    // The engine cancels a running full-text search for any newer search, the page's too.
+    std::optional<SearchMode> cancelled;
+    if (isLoadingAnimating())
+        for (auto it = mEngineSearches.cbegin(); it != mEngineSearches.cend(); ++it)
+            if (it->number == mSearchNumber && it->mode == SearchMode::mainparte) cancelled = it->mode;
+    mFastRequestId = parser.callEngineFunction(MdxParser::MdxParserFunction::mdxSearchNormal, mFastSearchingText, this);
+    if (!cancelled) return;
+    // It would never answer: the page's search runs again (the last waiting text, if one waits).
+    for (auto it = mEngineSearches.begin(); it != mEngineSearches.end();)
+        it = it->number == mSearchNumber ? mEngineSearches.erase(it) : std::next(it);
+    stopLoadingAimation();
+    if (!mStackedSearchingTexts.isEmpty()) endOfListRequest();
+    else trigerSearchByMode(*cancelled);
 }
 
 // ---- the super search ----

@@ -44,13 +44,18 @@ void SearchController::googleSearchCallBackWithContext(QObject* context, const Q
         view->redisplayWebViewWithWordString(searching, resultString);
         return;
     }
-    if (!qobject_cast<SearchVCor*>(context)) return;
+    auto* list = qobject_cast<SearchVCor*>(context);
+    if (!list) return;
     if (number != mSearchNumber) return; // a newer search owns the list and the busy flag
     stopLoadingAimation();
+    // An emptied box shows the history, and the display mode stays the history's.
+    if (list->isEmptySearchingText()) return;
     setMDisplayingMode(DisplayingMode::google);
     QPointer<SearchController> self(this);
-    platform::dispatchMain([self, searching, resultString, number] {
+    QPointer<SearchVCor> target(list);
+    platform::dispatchMain([self, target, searching, resultString, number] {
         if (!self || number != self->mSearchNumber) return;
+        if (!target || target->isEmptySearchingText()) return;
         self->setMDisplayingMode(DisplayingMode::google);
         ResultModel r;
         r.dizio_name = QString();

@@ -99,6 +99,7 @@ SearchVCor::SearchVCor(QWidget* parent) : QWidget(parent) {
                                                               : MioColor::shared().SmokeWhite.name()));
     auto* flagRow = new QHBoxLayout();
     theDisplayModeFlag = new QLabel(listSide);
+    theDisplayModeFlag->setTextFormat(Qt::PlainText); // it quotes the typed text
     mLoadingIndicator = new QProgressBar(listSide);
     mLoadingIndicator->setRange(0, 0); // spinning
     mLoadingIndicator->setMaximumSize(60, 6);

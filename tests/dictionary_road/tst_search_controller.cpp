@@ -3,6 +3,7 @@
 #include "RoadFixtures.h"
 
 #include "data/dizio/DBManager.h"
+#include "platform/Dispatch.h"
 #include "support/DizioFixture.h"
 #include "support/TestHome.h"
 #include "tools/MioColor.h"
@@ -300,6 +301,23 @@ private slots:
         QCOMPARE(h.host->lastText(), QString("mdxSearchNormal(\"pagina\");"));
     }
 
+    void aFastSearchDoesNotSwallowThePagesFullTextSearch() {
+        h.makeReady();
+        h.list->mCurrentModeButton = button("全文");
+        h.type("casa");
+        QCOMPARE(h.host->lastText(), QString("mdxSearchAll(\"casa\");"));
+        const qint64 page = h.host->lastId();
+        // A newer engine search cancels a running full-text search: the page's is asked again.
+        h.c().trigerFastSearchWithContext(h.panel.get(), "gatto");
+        QCOMPARE(h.callsOf("mdxSearchAll").size(), 2);
+        QCOMPARE(h.host->lastText(), QString("mdxSearchAll(\"casa\");"));
+        QVERIFY(h.host->lastId() != page);
+        h.host->reply(h.host->lastId(), "mdxSearchAllCallBack",
+                      QJsonArray{test::record("D", "casa", "casale", "x", "la casa")});
+        QTRY_COMPARE(h.shownIndexes(), QStringList{"casale"});
+        QCOMPARE(h.c().mDisplayingMode(), DMode::mainparte);
+    }
+
     void fastSearchWhileNotReadyAlerts() {
         h.c().trigerFastSearchWithContext(h.panel.get(), "casa");
         QCOMPARE(h.alerts, QStringList{"正在初始化词典"});
@@ -359,6 +377,21 @@ private slots:
         }
     }
 
+    void historyWinsOverADatabaseAnswerWhenTheBoxIsEmptied() {
+        h.setUp("it", true);
+        h.makeReady();
+        h.type("casa"); // the look-up runs on the background queue
+        h.list->ChangeEditingWithSearchingText("");
+        const DMode history = h.c().mDisplayingMode();
+        const QStringList rows = h.shownIndexes();
+        // The answer arrives after the box was emptied: the history stays, with its mode and label.
+        platform::globalPool(platform::QueuePriority::Background).waitForDone();
+        for (int i = 0; i < 3; ++i) test::RoadHarness::settle();
+        QCOMPARE(h.c().mDisplayingMode(), history);
+        QCOMPARE(h.shownIndexes(), rows);
+        QVERIFY(!h.c().isLoadingAnimating());
+    }
+
     void superSearchListsBaseForms() {
         h.setUp("it", true);
         h.makeReady();
@@ -414,6 +447,19 @@ private slots:
         const bool history = display == DMode::history;
         QCOMPARE(!h.list->mCleanHistoryButton->isHidden(), history);
         QCOMPARE(h.c().isLoadingAnimating(), !history); // the history stops a search that still spins
+    }
+
+    void theLabelShowsTheTypedTextAsText() {
+        h.c().setSearchingTextWithSearchingText("<b>zz</b> &amp;");
+        h.c().setMDisplayingMode(DMode::noresult_stop);
+        test::RoadHarness::settle();
+        QCOMPARE(label(), QString("未找到 <b>zz</b> &amp;"));
+        // Laid out as the very characters, not as markup.
+        QLabel plain;
+        plain.setFont(h.list->theDisplayModeFlag->font());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(label());
+        QCOMPARE(h.list->theDisplayModeFlag->sizeHint(), plain.sizeHint());
     }
 
     void rawValues() {

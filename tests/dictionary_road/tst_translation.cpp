@@ -212,6 +212,24 @@ private slots:
         QCOMPARE(h.shownIndexes(), QStringList{"casa"});
     }
 
+    void historyWinsOverATranslationWhenTheBoxIsEmptied() {
+        translate("hold one", false);
+        QTRY_COMPARE(server->hitCount(), 1);
+        h.list->ChangeEditingWithSearchingText("");
+        const DMode history = h.c().mDisplayingMode();
+        const QStringList rows = h.shownIndexes();
+        test::RoadHarness::settle();
+        const QString label = h.list->theDisplayModeFlag->text();
+        const int finished = GoogleSearchController::finishedRequestCount();
+        server->release();
+        QTRY_COMPARE(GoogleSearchController::finishedRequestCount(), finished + 1);
+        for (int i = 0; i < 3; ++i) test::RoadHarness::settle();
+        QCOMPARE(h.c().mDisplayingMode(), history);
+        QCOMPARE(h.shownIndexes(), rows);
+        QCOMPARE(h.list->theDisplayModeFlag->text(), label);
+        QVERIFY(!h.c().isLoadingAnimating());
+    }
+
     // The stand-in server's "/translate": the text arrives whole and its replies are classified.
     void standInServer_data() {
         QTest::addColumn<QString>("text");
@@ -260,6 +278,24 @@ private slots:
                       QJsonArray{test::record("D", "gatto", "gattone", "big cat", "")});
         QTRY_COMPARE(h.panel->wordString(), QString("gatto"));
         QCOMPARE(h.panel->wordKey(), QString("it>zh:gatto"));
+    }
+
+    void aPanelThatWentAwayTakesNoTranslation() {
+        qputenv("LUMIVOCARE_SERVER", "no address"); // a request would end at once, as a failure
+        h.setUp("it", false);
+        h.makeReady();
+        h.list->ChangeEditingWithSearchingText("pagina");
+        h.c().stopBufferTimer();
+        h.c().trigerFastSearchWithContext(h.panel.get(), "Gatto");
+        const qint64 call = h.host->lastId();
+        h.panel.reset(); // the floating panel closes before the engine answers
+        const int finished = GoogleSearchController::finishedRequestCount();
+        h.host->reply(call, "mdxSearchNormalCallBack", QJsonArray{test::record("D", "gatto", "gattone", "big cat", "")});
+        for (int i = 0; i < 3; ++i) test::RoadHarness::settle();
+        // No translation for nobody, and nothing of the caught word in the search page's list.
+        QCOMPARE(GoogleSearchController::finishedRequestCount(), finished);
+        QVERIFY(h.list->results.isEmpty());
+        QCOMPARE(h.c().mSearchingText, QString("pagina"));
     }
 };
 
