@@ -13,7 +13,8 @@ namespace lumi {
 namespace {
 
 std::mutex gSharedMutex;
-std::unique_ptr<DBManager> gShared;
+// Never destroyed at exit: look-ups on the background pool may still be running then.
+DBManager* gShared = nullptr;
 
 const QStringList kIndiceKeys{"Indice", "Keys"};
 
@@ -21,13 +22,14 @@ const QStringList kIndiceKeys{"Indice", "Keys"};
 
 DBManager& DBManager::shared() {
     std::lock_guard lock(gSharedMutex);
-    if (!gShared) gShared = std::make_unique<DBManager>();
+    if (!gShared) gShared = new DBManager();
     return *gShared;
 }
 
 void DBManager::resetShared(const QString& path) {
     std::lock_guard lock(gSharedMutex);
-    gShared = path.isEmpty() ? std::make_unique<DBManager>() : std::make_unique<DBManager>(path);
+    delete gShared;
+    gShared = path.isEmpty() ? new DBManager() : new DBManager(path);
 }
 
 DBManager::DBManager()

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <future>
+#include <utility>
 
 namespace lumi {
 
@@ -17,7 +18,13 @@ DizioDatabaseQueue::~DizioDatabaseQueue() {
     }
     mWake.notify_all();
     mThread.join();
-    if (mDb) sqlite3_close_v2(mDb);
+    // interrupt() may run on another thread at any time: take the handle away under the lock.
+    sqlite3* db = nullptr;
+    {
+        std::lock_guard lock(mMutex);
+        db = std::exchange(mDb, nullptr);
+    }
+    if (db) sqlite3_close_v2(db);
 }
 
 void DizioDatabaseQueue::inDatabase(const std::function<void(sqlite3*)>& block) {
