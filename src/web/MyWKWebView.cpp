@@ -1,5 +1,7 @@
 #include "web/MyWKWebView.h"
 
+#include <QWebEngineHttpRequest>
+
 #include "app/DiscoverVCor.h"
 #include "app/MainVCor.h"
 #include "lookup/EXSearchWindow.h"
@@ -293,12 +295,17 @@ bool MyWKWebView::isTrustedPageOrigin(const QUrl& url) {
 }
 
 void MyWKWebView::reloadIgnoringCache() {
-    clearCache();
+    // The profile's HTTP cache is shared by every page view, and clearing it while pages load
+    // cancels their loads (this view's reload among them). So the reload asks past the caches
+    // instead of emptying them.
     if (!mLoadingRequest) {
-        reload();
+        page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
         return;
     }
-    page()->load(*mLoadingRequest);
+    QWebEngineHttpRequest request(*mLoadingRequest);
+    request.setHeader("Cache-Control", "no-cache");
+    request.setHeader("Pragma", "no-cache");
+    page()->load(request);
 }
 
 void MyWKWebView::clearCache() { ZMRWKProcessPool::sharedProcessPool()->clearHttpCache(); }

@@ -191,7 +191,8 @@ private slots:
         QVERIFY(test::loadAndWait(&web, QUrl(mServer->url("/two"))));
         test::runScript(&web, "document.getElementById('f').submit(); true");
         QTRY_COMPARE_WITH_TIMEOUT(web.title(), QString("posted"), 10000);
-        QVERIFY(!web.history()->canGoBack());
+        // The title arrives before the load ends, and the history is emptied when it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!web.history()->canGoBack(), 10000);
         QVERIFY(mServer->requests().contains("POST /posted"));
     }
 
