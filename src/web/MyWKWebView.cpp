@@ -369,16 +369,18 @@ bool MyWKWebView::decidePolicyForNavigationAction(const QUrl& url, bool isFormSu
     // 4. A form post empties the history it would otherwise be replayed from.
     // The page the post leads to would still have the one it left behind it, so the history is
     // emptied again once that page is there.
-    if (isFormSubmission && history()->canGoBack()) {
-        history()->clear();
-        mPurgeHistoryOnLoad = true;
-    }
+    const bool purged = isFormSubmission && history()->canGoBack();
+    if (purged) history()->clear();
     // 5. The owner's veto.
     if (auto* d = delegate()) {
         if (auto answer = d->mWKWebViewShouldStartLoadWithWebView(this, url); answer && !*answer) return false;
     }
-    // 6. Allowed.
-    if (isMainFrame) mLoadingRequest = url;
+    // 6. Allowed. Only a main-frame post that is going to load empties the history again once
+    // its page is there; a refused one must not empty the history of whatever loads next.
+    if (isMainFrame) {
+        mLoadingRequest = url;
+        if (purged) mPurgeHistoryOnLoad = true;
+    }
     return true;
 }
 
