@@ -18,6 +18,7 @@
 #include <QStringDecoder>
 #include <QWebChannel>
 #include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -293,12 +294,17 @@ bool MyWKWebView::isTrustedPageOrigin(const QUrl& url) {
 }
 
 void MyWKWebView::reloadIgnoringCache() {
-    clearCache();
+    // The engine's cache clearing (clearCache) stalls for good every load that starts while it
+    // runs, and it gives no word when it is done: a reload right after it would never end. The
+    // reload therefore asks the engine to bypass its cache instead, which gives the same fresh page.
     if (!mLoadingRequest) {
-        reload();
+        triggerPageAction(QWebEnginePage::ReloadAndBypassCache);
         return;
     }
-    page()->load(*mLoadingRequest);
+    QWebEngineHttpRequest request(*mLoadingRequest);
+    request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+    request.setHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
+    page()->load(request);
 }
 
 void MyWKWebView::clearCache() { ZMRWKProcessPool::sharedProcessPool()->clearHttpCache(); }

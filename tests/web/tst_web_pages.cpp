@@ -223,13 +223,32 @@ private slots:
         web.setDelegate(&owner);
         QVERIFY(test::loadAndWait(&web, QUrl(mServer->url("/one"))));
         owner.veto = false;
+        // The refused load ends (unsuccessfully) before the reload starts.
+        QSignalSpy refused(&web, &QWebEngineView::loadFinished);
         web.load(QUrl(mServer->url("/three")));
-        QTest::qWait(0);
-        QTRY_VERIFY_WITH_TIMEOUT(!owner.asked.isEmpty() && owner.asked.last() == QUrl(mServer->url("/three")), 10000);
+        QVERIFY(refused.wait(10000));
+        QCOMPARE(refused.last().at(0).toBool(), false);
+        QCOMPARE(owner.asked.last(), QUrl(mServer->url("/three")));
         owner.veto = std::nullopt;
         QSignalSpy finished(&web, &QWebEngineView::loadFinished);
         web.reloadIgnoringCache();
         QVERIFY(finished.wait(10000));
+        QCOMPARE(web.title(), QString("one"));
+    }
+
+    // "GLOBAL:RELOAD" reloads without the cache: every reload asks the server and comes to an end.
+    void reloadIgnoringCacheAlwaysFinishes() {
+        MyWKWebView web;
+        QVERIFY(test::loadAndWait(&web, QUrl(mServer->url("/one"))));
+        const auto asked = [this] { return mServer->requests().count("GET /one"); };
+        const int before = asked();
+        for (int i = 0; i < 12; ++i) {
+            QSignalSpy finished(&web, &QWebEngineView::loadFinished);
+            web.reloadIgnoringCache();
+            QVERIFY2(finished.wait(10000), qPrintable(QString("reload %1 never ended").arg(i)));
+            QCOMPARE(finished.last().at(0).toBool(), true);
+        }
+        QCOMPARE(asked(), before + 12);
         QCOMPARE(web.title(), QString("one"));
     }
 
