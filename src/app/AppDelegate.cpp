@@ -183,6 +183,13 @@ void AppDelegate::moveOldStoreSet(const QString& documents, const QString& targe
     for (const QString& name : set)
         if (QFileInfo::exists(documents + "/" + name)) present << name;
     if (present.isEmpty()) return;
+    // Journals without their database belong to no store here; moved, they would be replayed
+    // into whatever database is later made under that name.
+    if (!present.contains(storeName)) {
+        qInfo().noquote() << "start: the journal of an old store" << storeName
+                          << "has no database beside it and stays in Documents";
+        return;
+    }
     for (const QString& name : set) {
         if (QFileInfo::exists(target + "/" + name)) {
             qInfo().noquote() << "start: an old store" << storeName << "stays in Documents:" << name

@@ -1,7 +1,5 @@
 #include "web/MyWKWebView.h"
 
-#include <QWebEngineHttpRequest>
-
 #include "app/DiscoverVCor.h"
 #include "app/MainVCor.h"
 #include "lookup/EXSearchWindow.h"
@@ -20,6 +18,7 @@
 #include <QStringDecoder>
 #include <QWebChannel>
 #include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -295,16 +294,16 @@ bool MyWKWebView::isTrustedPageOrigin(const QUrl& url) {
 }
 
 void MyWKWebView::reloadIgnoringCache() {
-    // The profile's HTTP cache is shared by every page view, and clearing it while pages load
-    // cancels their loads (this view's reload among them). So the reload asks past the caches
-    // instead of emptying them.
+    // The engine's cache clearing (clearCache) stalls for good every load that starts while it
+    // runs, and it gives no word when it is done: a reload right after it would never end. The
+    // reload therefore asks the engine to bypass its cache instead, which gives the same fresh page.
     if (!mLoadingRequest) {
-        page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+        triggerPageAction(QWebEnginePage::ReloadAndBypassCache);
         return;
     }
     QWebEngineHttpRequest request(*mLoadingRequest);
-    request.setHeader("Cache-Control", "no-cache");
-    request.setHeader("Pragma", "no-cache");
+    request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+    request.setHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
     page()->load(request);
 }
 
@@ -376,16 +375,18 @@ bool MyWKWebView::decidePolicyForNavigationAction(const QUrl& url, bool isFormSu
     // 4. A form post empties the history it would otherwise be replayed from.
     // The page the post leads to would still have the one it left behind it, so the history is
     // emptied again once that page is there.
-    if (isFormSubmission && history()->canGoBack()) {
-        history()->clear();
-        mPurgeHistoryOnLoad = true;
-    }
+    const bool purged = isFormSubmission && history()->canGoBack();
+    if (purged) history()->clear();
     // 5. The owner's veto.
     if (auto* d = delegate()) {
         if (auto answer = d->mWKWebViewShouldStartLoadWithWebView(this, url); answer && !*answer) return false;
     }
-    // 6. Allowed.
-    if (isMainFrame) mLoadingRequest = url;
+    // 6. Allowed. Only a main-frame post that is going to load empties the history again once
+    // its page is there; a refused one must not empty the history of whatever loads next.
+    if (isMainFrame) {
+        mLoadingRequest = url;
+        if (purged) mPurgeHistoryOnLoad = true;
+    }
     return true;
 }
 

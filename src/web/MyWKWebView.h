@@ -69,9 +69,11 @@ public:
     void enableCallDeviceWithDelegate(MyWKWebViewDelegate* delegate);
     bool isCallDeviceEnabled() const { return mChannel != nullptr; }
 
-    // Clears the cache, then loads the last allowed request again (a plain reload when none).
+    // Loads the last allowed request again without using cached data (a reload of the current
+    // page, bypassing the cache, when none).
     void reloadIgnoringCache();
-    // The cached website data other than cookies and local storage.
+    // The cached website data other than cookies and local storage. Loads that start while it
+    // runs stall, so no load should follow it at once.
     static void clearCache();
     // Every cookie of the pages and of the HTTP client.
     static void clearCookie();

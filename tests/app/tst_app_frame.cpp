@@ -131,6 +131,27 @@ private slots:
         }
     }
 
+    // A journal without its database is not a store: moved into the study-data folder it would
+    // be replayed into the next database made there under that name.
+    void orphanJournalsStayInDocuments() {
+        const QString docs = MyFileManager::documentPath();
+        const QString studyFolder = docs + "/澜图/学习数据";
+        touch(docs + "/LumivocareUserData.sqlite-wal", "orphan-wal");
+        touch(docs + "/LumivocareUserData.sqlite-shm", "orphan-shm");
+
+        AppDelegate delegate;
+        delegate.autoRepairUserData();
+
+        for (const char* suffix : {"", "-shm", "-wal"})
+            QVERIFY(!QFileInfo::exists(studyFolder + "/LumivocareUserData.sqlite" + suffix));
+        QVERIFY(QFileInfo::exists(docs + "/LumivocareUserData.sqlite-wal"));
+        QVERIFY(QFileInfo::exists(docs + "/LumivocareUserData.sqlite-shm"));
+        for (const QString& name : AppDelegate::oldStoreFileNames()) {
+            QFile::remove(docs + "/" + name);
+            QFile::remove(studyFolder + "/" + name);
+        }
+    }
+
     // ---- quit ----
 
     void quitDecision_data() {

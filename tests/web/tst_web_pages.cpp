@@ -189,11 +189,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(web.title(), QString("three"), 10000);
         QCOMPARE(web.history()->count(), 3); // a GET keeps the pages behind it
         QVERIFY(test::loadAndWait(&web, QUrl(mServer->url("/two"))));
+        QSignalSpy posted(&web, &QWebEngineView::loadFinished);
         test::runScript(&web, "document.getElementById('f').submit(); true");
         QTRY_COMPARE_WITH_TIMEOUT(web.title(), QString("posted"), 10000);
-        // The title arrives before the load ends, and the history is emptied when it ends.
-        QTRY_VERIFY_WITH_TIMEOUT(!web.history()->canGoBack(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(posted.count() > 0, 10000); // the page is there, not only its title
+        QVERIFY(!web.history()->canGoBack());
         QVERIFY(mServer->requests().contains("POST /posted"));
+    }
+
+    // A post that never loads (the owner refused it) leaves no purge behind for the next GET.
+    void vetoedPostDoesNotEmptyALaterGetsHistory() {
+        MyWKWebView web;
+        web.resize(300, 200);
+        RecordingOwner owner;
+        web.setDelegate(&owner);
+        QVERIFY(test::loadAndWait(&web, QUrl(mServer->url("/one"))));
+        QVERIFY(test::loadAndWait(&web, QUrl(mServer->url("/two"))));
+        owner.veto = false;
+        test::runScript(&web, "document.getElementById('f').submit(); true");
+        QTRY_VERIFY_WITH_TIMEOUT(!owner.asked.isEmpty() && owner.asked.last() == QUrl(mServer->url("/posted")), 10000);
+        owner.veto = std::nullopt;
+        QSignalSpy loaded(&web, &QWebEngineView::loadFinished);
+        test::runScript(&web, "document.getElementById('get').click(); true");
+        QTRY_COMPARE_WITH_TIMEOUT(web.title(), QString("three"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toBool(), 10000);
+        QVERIFY(web.history()->canGoBack());
     }
 
     // After a veto the view reloads the page it had, not the refused one.
@@ -203,13 +223,32 @@ private slots:
         web.setDelegate(&owner);
         QVERIFY(test::loadAndWait(&web, QUrl(mServer->url("/one"))));
         owner.veto = false;
+        // The refused load ends (unsuccessfully) before the reload starts.
+        QSignalSpy refused(&web, &QWebEngineView::loadFinished);
         web.load(QUrl(mServer->url("/three")));
-        QTest::qWait(0);
-        QTRY_VERIFY_WITH_TIMEOUT(!owner.asked.isEmpty() && owner.asked.last() == QUrl(mServer->url("/three")), 10000);
+        QVERIFY(refused.wait(10000));
+        QCOMPARE(refused.last().at(0).toBool(), false);
+        QCOMPARE(owner.asked.last(), QUrl(mServer->url("/three")));
         owner.veto = std::nullopt;
         QSignalSpy finished(&web, &QWebEngineView::loadFinished);
         web.reloadIgnoringCache();
         QVERIFY(finished.wait(10000));
+        QCOMPARE(web.title(), QString("one"));
+    }
+
+    // "GLOBAL:RELOAD" reloads without the cache: every reload asks the server and comes to an end.
+    void reloadIgnoringCacheAlwaysFinishes() {
+        MyWKWebView web;
+        QVERIFY(test::loadAndWait(&web, QUrl(mServer->url("/one"))));
+        const auto asked = [this] { return mServer->requests().count("GET /one"); };
+        const int before = asked();
+        for (int i = 0; i < 12; ++i) {
+            QSignalSpy finished(&web, &QWebEngineView::loadFinished);
+            web.reloadIgnoringCache();
+            QVERIFY2(finished.wait(10000), qPrintable(QString("reload %1 never ended").arg(i)));
+            QCOMPARE(finished.last().at(0).toBool(), true);
+        }
+        QCOMPARE(asked(), before + 12);
         QCOMPARE(web.title(), QString("one"));
     }
 
