@@ -301,8 +301,8 @@ private slots:
 
     void pageFileIsReadFromTheResources() {
         const QString page = R::MakeDizioCSSAndJS();
-        QVERIFY(page.contains(QStringLiteral("function displayContent")));
-        QVERIFY(page.contains(QStringLiteral("function clickFontOptions")));
+        QVERIFY(page.contains(QStringLiteral("<div id=\"content\"></div>")));
+        QVERIFY(page.contains(QStringLiteral("<script src=\"detail.js\"></script>")));
     }
 };
 
