@@ -5,8 +5,13 @@
 #include "web/PageSchemes.h"
 
 #include <QApplication>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
+    // The web engine's sandbox cannot run for root (a fresh machine's first start may be one):
+    // only then is it turned off. Ordinary users keep it.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The page schemes must be known before Qt WebEngine starts with the application.
     lumi::PageSchemes::registerSchemes();
     lumi::MddSchemeHandler::registerScheme();
