@@ -144,8 +144,7 @@ void dedupe(std::vector<EngineCore::Hit>& hits, std::set<std::string>& seen) {
 
 std::vector<EngineCore::Hit> EngineCore::prefixHits(const std::vector<Slot>& packs, const QString& text) const {
     std::vector<Hit> hits;
-    const QByteArray exactBytes = text.toUtf8();
-    const std::string exact(exactBytes.constData(), size_t(exactBytes.size()));
+    const std::string exact = text.toStdString(); // UTF-8
     for (size_t p = 0; p < packs.size(); ++p) {
         if (!packs[p].forIndex) continue;
         const MdxFile& mdx = packs[p].pack->mdx();
@@ -195,8 +194,7 @@ QJsonArray EngineCore::searchRoot(const QString& text) const {
         std::set<std::string> seen;
         for (const Hit& h : hits) seen.insert(h.folded);
         std::vector<Hit> inner;
-        const QByteArray exactBytes = text.toUtf8();
-        const std::string exact(exactBytes.constData(), size_t(exactBytes.size()));
+        const std::string exact = text.toStdString(); // UTF-8
         for (size_t p = 0; p < packs.size(); ++p) {
             if (!packs[p].forIndex) continue;
             const MdxFile& mdx = packs[p].pack->mdx();
