@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MDX reader and engine on a generated pack of 1,000,000 headwords (about 64 MB of HTML
 // records, zlib, 64 KiB blocks) and on GCIDE (dict-gcide, when installed) turned into a pack.
 // Both are written at run time into a temporary folder. Every figure is also given as a ratio to
@@ -55,7 +56,8 @@ QString makeGeneratedPack(const QString& dir) {
     entries.reserve(1000000);
     for (uint32_t i = 0; i < 1000000; ++i) {
         const QString key = syllables(i);
-        entries.append({key, QStringLiteral("<div><b>%1</b> <i>s.f.</i> meaning %2 of %1</div>").arg(key).arg(i), {}});
+        entries.append(
+            {key, QStringLiteral("<div><b>%1</b> <i>s.f.</i> meaning %2 of %1</div>").arg(key).arg(i), {}});
     }
     MdxWriterOptions o;
     o.title = QStringLiteral("Generated");
@@ -69,7 +71,8 @@ QString makeGeneratedPack(const QString& dir) {
 QString makeGcidePack(const QString& dir) {
     QList<MdxWriterEntry> entries;
     QString error;
-    if (!DictdSource::read("/usr/share/dictd/gcide.index", "/usr/share/dictd/gcide.dict.dz", entries, &error)) return {};
+    if (!DictdSource::read("/usr/share/dictd/gcide.index", "/usr/share/dictd/gcide.dict.dz", entries, &error))
+        return {};
     MdxWriterOptions o;
     o.title = QStringLiteral("GCIDE");
     const QString path = dir + QStringLiteral("/gcide.mdx");
@@ -90,8 +93,7 @@ double measureInflate(const MdxFile& mdx) {
 }
 
 // Runs body once per iteration and reports the mean time as a ratio to one block's inflation.
-template <typename Body>
-void timed(benchmark::State& state, Body&& body) {
+template <typename Body> void timed(benchmark::State& state, Body&& body) {
     double total = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -129,7 +131,8 @@ void BM_PrefixSearch200(benchmark::State& state, const Subject* s) {
         hi = std::min(hi, lo + 200);
         std::vector<QString> keys;
         keys.reserve(200);
-        for (size_t i = lo; i < hi; ++i) keys.push_back(mdx.key(i));
+        for (size_t i = lo; i < hi; ++i)
+            keys.push_back(mdx.key(i));
         hits = keys.size();
         benchmark::DoNotOptimize(keys);
     });
@@ -155,7 +158,10 @@ void BM_ContainsAllHeadwords(benchmark::State& state, const Subject* s) {
     const std::string needle = mdx.folding().fold(s->absent);
     timed(state, [&] {
         size_t n = 0;
-        mdx.forEachContaining(needle, [&](size_t) { ++n; return true; });
+        mdx.forEachContaining(needle, [&](size_t) {
+            ++n;
+            return true;
+        });
         benchmark::DoNotOptimize(n);
     });
 }
@@ -183,25 +189,40 @@ int main(int argc, char** argv) {
     for (Subject& s : gSubjects) {
         QString error;
         s.pack = Pack::open(s.path, &error);
-        if (!s.pack) { std::fprintf(stderr, "%s\n", qPrintable(error)); return 1; }
+        if (!s.pack) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
         s.core = std::make_unique<EngineCore>();
         s.core->setPacks({{s.pack, true, true}});
-        std::fprintf(stderr, "%s: %zu headwords, %lld bytes, %zu record blocks\n", qPrintable(s.name), s.pack->mdx().size(),
-                     qint64(QFileInfo(s.path).size()), s.pack->mdx().recordBlockCount());
+        std::fprintf(stderr, "%s: %zu headwords, %lld bytes, %zu record blocks\n", qPrintable(s.name),
+                     s.pack->mdx().size(), qint64(QFileInfo(s.path).size()),
+                     s.pack->mdx().recordBlockCount());
     }
     gInflateNs = measureInflate(gSubjects[0].pack->mdx());
     std::fprintf(stderr, "inflating one 64 KiB block: %.1f us (median)\n", gInflateNs / 1000);
     for (const Subject& s : gSubjects) {
         const std::string n = s.name.toStdString();
-        benchmark::RegisterBenchmark(("InflateBlock/" + n).c_str(), BM_InflateBlock, &s)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("Open/" + n).c_str(), BM_Open, &s)->Unit(benchmark::kMillisecond)->Iterations(5);
-        benchmark::RegisterBenchmark(("PrefixSearch200/" + n).c_str(), BM_PrefixSearch200, &s)->Unit(benchmark::kMicrosecond)
-            ->Repetitions(5)->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark(("SearchNormalRecords/" + n).c_str(), BM_SearchNormalRecords, &s)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("FetchMainpartWarm/" + n).c_str(), BM_FetchMainpartWarm, &s)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("ContainsAllHeadwords/" + n).c_str(), BM_ContainsAllHeadwords, &s)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("SearchRootNoHit/" + n).c_str(), BM_SearchRootNoHit, &s)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("FullTextAll/" + n).c_str(), BM_FullTextAll, &s)->Unit(benchmark::kMillisecond)->Iterations(10);
+        benchmark::RegisterBenchmark(("InflateBlock/" + n).c_str(), BM_InflateBlock, &s)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("Open/" + n).c_str(), BM_Open, &s)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+        benchmark::RegisterBenchmark(("PrefixSearch200/" + n).c_str(), BM_PrefixSearch200, &s)
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(("SearchNormalRecords/" + n).c_str(), BM_SearchNormalRecords, &s)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("FetchMainpartWarm/" + n).c_str(), BM_FetchMainpartWarm, &s)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("ContainsAllHeadwords/" + n).c_str(), BM_ContainsAllHeadwords, &s)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("SearchRootNoHit/" + n).c_str(), BM_SearchRootNoHit, &s)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("FullTextAll/" + n).c_str(), BM_FullTextAll, &s)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

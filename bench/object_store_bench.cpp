@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The object store on a real file with the study store's word entity: one save of 50,000 new
 // words, a fetch of all of them (cold: objects made from rows; warm: objects already known),
 // and 2,000 saves of one edited object each.

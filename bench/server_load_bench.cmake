@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The load benchmark starts the built server with the tests' fixture and talks to it over HTTP.
 target_sources(server_load_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/StandInServer.cpp)
 target_include_directories(server_load_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load on the study-data server: 50 clients (LUMI_BENCH_CLIENTS), each with its own account,
 // upload and download study data for 20 s (LUMI_BENCH_SECONDS) on loopback. Reports requests
 // per second, latency percentiles and whether every acknowledged record is on the server
@@ -34,8 +35,7 @@ struct ClientResult {
 };
 
 std::string cookieOf(const httplib::Result& r) {
-    if (!r || !r->has_header("Set-Cookie"))
-        return {};
+    if (!r || !r->has_header("Set-Cookie")) return {};
     const std::string c = r->get_header_value("Set-Cookie");
     return c.substr(0, c.find(';'));
 }
@@ -46,16 +46,30 @@ std::string uploadBody(int client, int round, QStringList& words) {
     for (int i = 0; i < 10; ++i) {
         const QString word = QStringLiteral("parola-%1-%2-%3").arg(client).arg(round).arg(i);
         words << word;
-        w.append(QJsonObject{{"parent_user_email", "x"}, {"parent_list_unico_id", list}, {"word_string", word},
-                             {"word_key", QStringLiteral("意思 %1").arg(i)}, {"being", "NewAdd"},
-                             {"preferred_language", "it"}, {"created_at", "2024-5-3 9:7"},
-                             {"curve_points", QStringLiteral(R"({"word":"%1","points":[{"time":"2024-05-03 09:07","distance":0,"value":100,"type":"memo"}]})").arg(word)},
-                             {"memo", i}, {"order_id", i}, {"is_fresh", true}});
+        w.append(QJsonObject{
+            {"parent_user_email", "x"},
+            {"parent_list_unico_id", list},
+            {"word_string", word},
+            {"word_key", QStringLiteral("意思 %1").arg(i)},
+            {"being", "NewAdd"},
+            {"preferred_language", "it"},
+            {"created_at", "2024-5-3 9:7"},
+            {"curve_points",
+             QStringLiteral(
+                 R"({"word":"%1","points":[{"time":"2024-05-03 09:07","distance":0,"value":100,"type":"memo"}]})")
+                 .arg(word)},
+            {"memo", i},
+            {"order_id", i},
+            {"is_fresh", true}});
     }
-    const QJsonObject body{{"lists", QJsonArray{QJsonObject{{"unico_id", list}, {"list_name", QStringLiteral("压力测试")},
-                                                            {"being", "NewAdd"}, {"order_id", 1}, {"is_fresh", true}}}},
+    const QJsonObject body{{"lists", QJsonArray{QJsonObject{{"unico_id", list},
+                                                            {"list_name", QStringLiteral("压力测试")},
+                                                            {"being", "NewAdd"},
+                                                            {"order_id", 1},
+                                                            {"is_fresh", true}}}},
                            {"words", w},
-                           {"appuntis", QJsonArray{QJsonObject{{"parent_word", words.last()}, {"content", QStringLiteral("笔记")}}}}};
+                           {"appuntis", QJsonArray{QJsonObject{{"parent_word", words.last()},
+                                                               {"content", QStringLiteral("笔记")}}}}};
     return QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
 }
 
@@ -78,13 +92,14 @@ void BM_ServerLoad(benchmark::State& state) {
                 reg.emplace_back([&, c] {
                     httplib::Client http("127.0.0.1", port);
                     const std::string form = "action=regist&user_email=bench" + std::to_string(c) +
-                                             "@example.com&password=parola-segreta&nick_name=B" + std::to_string(c);
+                                             "@example.com&password=parola-segreta&nick_name=B" +
+                                             std::to_string(c);
                     http.set_read_timeout(60);
                     auto res = http.Post("/account/submit", form, "application/x-www-form-urlencoded");
                     results[size_t(c)].cookie = cookieOf(res);
                     if (results[size_t(c)].cookie.empty())
-                        fprintf(stderr, "client %d: not registered: %s %d\n", c, httplib::to_string(res.error()).c_str(),
-                                res ? res->status : 0);
+                        fprintf(stderr, "client %d: not registered: %s %d\n", c,
+                                httplib::to_string(res.error()).c_str(), res ? res->status : 0);
                 });
             for (auto& t : reg)
                 t.join();
@@ -114,12 +129,13 @@ void BM_ServerLoad(benchmark::State& state) {
                                              uploadBody(c, round, words), "application/json; charset=utf-8");
                         ok = res && res->status == 200 && res->body.find("上传成功") != std::string::npos;
                         if (!ok && r.failures == 0 && qEnvironmentVariableIsSet("LUMI_BENCH_DEBUG"))
-                            fprintf(stderr, "client %d: %s %d %s\n", c, httplib::to_string(res.error()).c_str(),
-                                    res ? res->status : 0, res ? res->body.substr(0, 200).c_str() : "");
-                        if (ok)
-                            r.acknowledgedWords << words;
+                            fprintf(stderr, "client %d: %s %d %s\n", c,
+                                    httplib::to_string(res.error()).c_str(), res ? res->status : 0,
+                                    res ? res->body.substr(0, 200).c_str() : "");
+                        if (ok) r.acknowledgedWords << words;
                     }
-                    r.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    r.latenciesMs.push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                     if (!ok && ++r.failures == 1 && qEnvironmentVariableIsSet("LUMI_BENCH_DEBUG"))
                         fprintf(stderr, "client %d: first failure in round %d\n", c, round);
                 }
@@ -143,14 +159,18 @@ void BM_ServerLoad(benchmark::State& state) {
                                  "application/x-www-form-urlencoded");
             QSet<QString> stored;
             if (res && res->status == 200)
-                for (const auto& v : QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object().value("words").toArray())
+                for (const auto& v : QJsonDocument::fromJson(QByteArray::fromStdString(res->body))
+                                         .object()
+                                         .value("words")
+                                         .toArray())
                     stored.insert(v.toObject().value("word_string").toString());
             for (const QString& w : r.acknowledgedWords)
-                if (!stored.contains(w))
-                    ++missing;
+                if (!stored.contains(w)) ++missing;
         }
         std::sort(all.begin(), all.end());
-        auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * double(all.size())))]; };
+        auto pct = [&](double p) {
+            return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * double(all.size())))];
+        };
         state.counters["clients"] = clients;
         state.counters["requests"] = double(all.size());
         state.counters["req_per_s"] = double(all.size()) / elapsed;
@@ -170,8 +190,7 @@ BENCHMARK(BM_ServerLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("LUMI_SERVER_BIN"))
-        qputenv("LUMI_SERVER_BIN", LUMI_SERVER_BIN);
+    if (qEnvironmentVariableIsEmpty("LUMI_SERVER_BIN")) qputenv("LUMI_SERVER_BIN", LUMI_SERVER_BIN);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built-in Italian dictionary "LumivocareDizioSQLite", generated at build time from Debian's
 # dict-freedict-ita-eng (headwords and English meanings) and hunspell-it (inflected forms, through
 # hunspell-tools' unmunch). scripts/packages/dizio.txt lists the packages.

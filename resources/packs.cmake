@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bundled dictionary packs, made by mdxpack from Debian's open dictionaries (the dictd
 # databases of dict-freedict-ita-eng, dict-freedict-fra-eng and dict-wn). They are generated into
 # the resource folder and never committed. A pack's file name is its "title" in the order lists.

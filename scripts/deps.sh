@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian package that building, testing and running Lumivocare need.
 # The package names live in scripts/packages/*.txt (one a line, '#' starts a comment).
 # Idempotent: apt-get runs only when something is missing.

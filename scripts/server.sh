@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the study-data server in the background unless something already listens on its port.
 # Its data lives under "${XDG_DATA_HOME:-$HOME/.local/share}/lumivocare/server".
 #   LUMI_BUILD_DIR      build folder (default: build)

@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CoverBooks.h"
 
 namespace lumi::server {
 
 QStringList spread(const QStringList& words, int n) {
-    if (words.size() <= n)
-        return words;
+    if (words.size() <= n) return words;
     QStringList out;
     for (int i = 0; i < n; ++i)
         out << words[int(qint64(i) * words.size() / n)];
@@ -38,27 +38,24 @@ CoverBooks::CoverBooks(const DictionaryShelf& shelf) {
             } else {
                 meaning = shelf.shortMeaning(item.lan, w);
             }
-            if (meaning)
-                item.words.push_back({w, *meaning});
+            if (meaning) item.words.push_back({w, *meaning});
         }
-        if (!item.words.empty())
-            mItems.push_back(std::move(item));
+        if (!item.words.empty()) mItems.push_back(std::move(item));
     };
     const QStringList& it = shelf.learnerWords("it");
     const QStringList& fr = shelf.learnerWords("fr");
     const QStringList& en = shelf.learnerWords("en");
     make("1001", "it", QStringLiteral("意大利语基础词汇"),
-         QStringLiteral("从 %1 中选出的常用单词，按字母排列，附英文释义。").arg(shelf.sourceName("it")),
-         true, spread(it, kBookSize));
+         QStringLiteral("从 %1 中选出的常用单词，按字母排列，附英文释义。").arg(shelf.sourceName("it")), true,
+         spread(it, kBookSize));
     make("1002", "it", QStringLiteral("意大利语常用动词"),
          QStringLiteral("以 -are、-ere、-ire 结尾的动词原形，适合每天背几个。"), false,
          spread(verbs(it, {"are", "ere", "ire"}), kListSize));
     make("2001", "fr", QStringLiteral("法语基础词汇"),
          QStringLiteral("从 %1 中选出的常用单词，附英文释义。").arg(shelf.sourceName("fr")), true,
          spread(fr, kBookSize));
-    make("2002", "fr", QStringLiteral("法语常用动词"),
-         QStringLiteral("以 -er、-ir、-re 结尾的动词原形。"), false,
-         spread(verbs(fr, {"er", "ir", "re"}), kListSize));
+    make("2002", "fr", QStringLiteral("法语常用动词"), QStringLiteral("以 -er、-ir、-re 结尾的动词原形。"),
+         false, spread(verbs(fr, {"er", "ir", "re"}), kListSize));
     make("3001", "en", QStringLiteral("英语基础词汇"),
          QStringLiteral("常用英语单词，附 %1 的英文释义。").arg(shelf.sourceName("en")), true,
          spread(en, kBookSize));
@@ -69,8 +66,7 @@ CoverBooks::CoverBooks(const DictionaryShelf& shelf) {
 
 const CoverItem* CoverBooks::find(const QString& id) const {
     for (const auto& item : mItems)
-        if (item.id == id)
-            return &item;
+        if (item.id == id) return &item;
     return nullptr;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The word lists and word books of the store page, made once from the dictionaries.
 #include "DictionaryShelf.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Read-only access to one dictd database: the ".index" file (headword, offset, length) and the
 // ".dict" or dictzip-compressed ".dict.dz" file beside it. Dictzip files are read chunk by
@@ -52,10 +53,10 @@ private:
     mutable std::ifstream mFile;
     bool mCompressed = false;
     uint32_t mChunkLength = 0;
-    std::vector<uint64_t> mChunkOffsets; // file offset of each compressed chunk, plus the end
+    std::vector<uint64_t> mChunkOffsets;      // file offset of each compressed chunk, plus the end
     mutable size_t mCachedChunk = size_t(-1); // the last inflated chunk, for neighbouring reads
     mutable std::string mCachedText;
-    std::string mWholeText;              // a gzip file without a chunk table, inflated once
+    std::string mWholeText; // a gzip file without a chunk table, inflated once
     bool mWhole = false;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The server's dictionaries: Debian's dictd databases of FreeDict Italian-English and
 // French-English and of WordNet (English), read in place. Each language falls back to a small
@@ -46,7 +47,7 @@ public:
 private:
     struct Language {
         std::unique_ptr<DictdDatabase> db;
-        std::unordered_map<std::u16string, Gloss> glosses; // folded headword -> article
+        std::unordered_map<std::u16string, Gloss> glosses;                       // folded headword -> article
         std::unordered_map<std::u16string, std::pair<int, QString>> fromEnglish; // english -> word
         QStringList learner;
         bool fallback = false;

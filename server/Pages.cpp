@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Pages.h"
 
 #include <QDate>
 
 namespace lumi::server {
 
-QString htmlEscape(const QString& text) { return text.toHtmlEscaped(); }
+QString htmlEscape(const QString& text) {
+    return text.toHtmlEscaped();
+}
 
 QString percentEncode(const QString& text) {
     return QString::fromLatin1(text.toUtf8().toPercentEncoding());
@@ -42,8 +45,7 @@ QString page(const QString& title, const QString& body, const QString& script = 
                                   "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                                   "<title>%1</title><style>%2</style></head><body><main>%3</main>")
                        .arg(htmlEscape(title), QString::fromUtf8(kStyle), body);
-    if (!script.isEmpty())
-        html += QStringLiteral("<script>") + script + QStringLiteral("</script>");
+    if (!script.isEmpty()) html += QStringLiteral("<script>") + script + QStringLiteral("</script>");
     return html + QStringLiteral("</body></html>\n");
 }
 
@@ -52,15 +54,33 @@ QString jsString(const QString& text) {
     QString out = QStringLiteral("\"");
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '<': out += QStringLiteral("\\u003c"); break;
-        case '>': out += QStringLiteral("\\u003e"); break;
-        case '&': out += QStringLiteral("\\u0026"); break;
-        case 0x2028: out += QStringLiteral("\\u2028"); break;
-        case 0x2029: out += QStringLiteral("\\u2029"); break;
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '<':
+            out += QStringLiteral("\\u003c");
+            break;
+        case '>':
+            out += QStringLiteral("\\u003e");
+            break;
+        case '&':
+            out += QStringLiteral("\\u0026");
+            break;
+        case 0x2028:
+            out += QStringLiteral("\\u2028");
+            break;
+        case 0x2029:
+            out += QStringLiteral("\\u2029");
+            break;
         default:
             if (c.unicode() < 0x20)
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
@@ -72,15 +92,14 @@ QString jsString(const QString& text) {
 }
 
 QString languageName(const QString& lan) {
-    if (lan == "fr")
-        return QStringLiteral("法语");
-    if (lan == "en")
-        return QStringLiteral("英语");
+    if (lan == "fr") return QStringLiteral("法语");
+    if (lan == "en") return QStringLiteral("英语");
     return QStringLiteral("意大利语");
 }
 
 QString entryLink(const QString& word) {
-    return QStringLiteral("<a href=\"entry://%1\">%2</a>").arg(htmlEscape(percentEncode(word)), htmlEscape(word));
+    return QStringLiteral("<a href=\"entry://%1\">%2</a>")
+        .arg(htmlEscape(percentEncode(word)), htmlEscape(word));
 }
 
 const char* kBridge = R"JS(
@@ -101,9 +120,11 @@ QString Pages::login(const QString& message, const QString& email, bool register
             "<div class=\"card\">"
             "<form id=\"form\" method=\"post\" action=\"/account/submit\">"
             "<label for=\"user_email\">邮箱</label>"
-            "<input id=\"user_email\" name=\"user_email\" type=\"email\" autocomplete=\"username\" required value=\"%1\">"
+            "<input id=\"user_email\" name=\"user_email\" type=\"email\" autocomplete=\"username\" required "
+            "value=\"%1\">"
             "<label for=\"password\">密码</label>"
-            "<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"current-password\" required>"
+            "<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"current-password\" "
+            "required>"
             "<label for=\"nick_name\">昵称（注册时填写）</label>"
             "<input id=\"nick_name\" name=\"nick_name\" type=\"text\" maxlength=\"32\">"
             "<button type=\"submit\" name=\"action\" value=\"login\">登录</button> "
@@ -111,7 +132,8 @@ QString Pages::login(const QString& message, const QString& email, bool register
             "</form>"
             "<div id=\"message\">%2</div>"
             "</div>"
-            "<p class=\"muted\">学习数据保存在这台服务器上；密码只以加盐哈希的形式保存。注册时密码至少 6 个字符。</p>")
+            "<p class=\"muted\">学习数据保存在这台服务器上；密码只以加盐哈希的形式保存。注册时密码至少 6 "
+            "个字符。</p>")
             .arg(htmlEscape(email), htmlEscape(message));
     QString script = QString::fromUtf8(kBridge) + QStringLiteral(R"JS(
 var form = document.getElementById('form');
@@ -138,7 +160,8 @@ form.addEventListener('submit', function (ev) {
     })
     .catch(function () { note.textContent = '无法连接服务器，请稍后再试'; });
 });
-)JS").arg(registering ? "true" : "false");
+)JS")
+                                                      .arg(registering ? "true" : "false");
     return page(QStringLiteral("登录澜图"), body, script);
 }
 
@@ -164,13 +187,14 @@ QString Pages::discover(const DictionaryShelf& shelf, const QString& lan,
     QString body;
     body += QStringLiteral("<h1>发现</h1>");
     if (nickName)
-        body += QStringLiteral("<p>%1，今天也来学一点%2吧。</p>").arg(htmlEscape(*nickName), languageName(lan));
+        body +=
+            QStringLiteral("<p>%1，今天也来学一点%2吧。</p>").arg(htmlEscape(*nickName), languageName(lan));
     else
-        body += QStringLiteral("<p>每天一个%1单词，日积月累。<a href=\"/login\">登录</a>后可以同步你的单词本。</p>")
+        body += QStringLiteral(
+                    "<p>每天一个%1单词，日积月累。<a href=\"/login\">登录</a>后可以同步你的单词本。</p>")
                     .arg(languageName(lan));
     const auto pick = [&](quint64 salt) -> QString {
-        if (words.isEmpty())
-            return {};
+        if (words.isEmpty()) return {};
         const quint64 mixed = (quint64(julianDay) * 2654435761ull + salt * 40503ull) % quint64(words.size());
         return words[int(mixed)];
     };
@@ -190,7 +214,8 @@ QString Pages::discover(const DictionaryShelf& shelf, const QString& lan,
         if (lan != "en") {
             if (auto english = shelf.translateWord(today, lan, "en"))
                 if (auto def = shelf.shortMeaning("en", *english))
-                    body += QStringLiteral("<p class=\"muted\">英文 %1：%2</p>").arg(htmlEscape(*english), htmlEscape(*def));
+                    body += QStringLiteral("<p class=\"muted\">英文 %1：%2</p>")
+                                .arg(htmlEscape(*english), htmlEscape(*def));
         }
         body += QStringLiteral("<p class=\"muted\">点单词可以在澜图里查看完整词条。释义来自%1。</p></div>")
                     .arg(shelf.sourceName(lan));
@@ -198,8 +223,7 @@ QString Pages::discover(const DictionaryShelf& shelf, const QString& lan,
         QStringList more;
         for (quint64 salt = 1; more.size() < 8 && salt < 40; ++salt) {
             const QString w = pick(salt);
-            if (w != today && !more.contains(w))
-                more << w;
+            if (w != today && !more.contains(w)) more << w;
         }
         for (const QString& w : more)
             body += QStringLiteral("<li>%1</li>").arg(entryLink(w));
@@ -217,32 +241,34 @@ QString Pages::discover(const DictionaryShelf& shelf, const QString& lan,
     const int tipCount = int(sizeof(tips) / sizeof(tips[0]));
     body += QStringLiteral("<h2>学习小贴士</h2><div class=\"card\">%1</div>")
                 .arg(QString::fromUtf8(tips[((julianDay % tipCount) + tipCount) % tipCount]));
-    body += QStringLiteral("<h2>单词本</h2><div class=\"card\">想系统地学？去<a href=\"/coverlist?is_v2=true\">单词本商店</a>"
-                           "下载现成的单词本和词表，下载后会出现在学习页里。</div>");
+    body += QStringLiteral(
+        "<h2>单词本</h2><div class=\"card\">想系统地学？去<a href=\"/coverlist?is_v2=true\">单词本商店</a>"
+        "下载现成的单词本和词表，下载后会出现在学习页里。</div>");
     return page(QStringLiteral("发现"), body);
 }
 
 QString Pages::store(const CoverBooks& books, const QString& lan) {
-    QString body = QStringLiteral("<h1>单词本商店</h1><p class=\"muted\">单词本（整本学习，同时只学一本）和词表（随时加入学习）。"
-                                  "点“下载”后会出现在学习页里。</p>");
+    QString body = QStringLiteral(
+        "<h1>单词本商店</h1><p class=\"muted\">单词本（整本学习，同时只学一本）和词表（随时加入学习）。"
+        "点“下载”后会出现在学习页里。</p>");
     std::vector<const CoverItem*> ordered;
     for (const auto& item : books.items())
-        if (item.lan == lan)
-            ordered.push_back(&item);
+        if (item.lan == lan) ordered.push_back(&item);
     for (const auto& item : books.items())
-        if (item.lan != lan)
-            ordered.push_back(&item);
+        if (item.lan != lan) ordered.push_back(&item);
     for (const CoverItem* item : ordered) {
         QStringList preview;
         for (size_t i = 0; i < item->words.size() && i < 8; ++i)
             preview << htmlEscape(item->words[i].word);
-        body += QStringLiteral("<div class=\"card\"><div><b>%1</b> <span class=\"muted\">%2 · %3 · %4 个单词</span></div>"
-                               "<div>%5</div><div class=\"muted\">%6 …</div>"
-                               "<button data-id=\"%7\" onclick=\"downloadItem(this)\">下载</button></div>")
-                    .arg(htmlEscape(item->name), languageName(item->lan),
-                         item->isBook ? QStringLiteral("单词本") : QStringLiteral("词表"))
-                    .arg(item->words.size())
-                    .arg(htmlEscape(item->description), preview.join(QStringLiteral("、")), htmlEscape(item->id));
+        body +=
+            QStringLiteral(
+                "<div class=\"card\"><div><b>%1</b> <span class=\"muted\">%2 · %3 · %4 个单词</span></div>"
+                "<div>%5</div><div class=\"muted\">%6 …</div>"
+                "<button data-id=\"%7\" onclick=\"downloadItem(this)\">下载</button></div>")
+                .arg(htmlEscape(item->name), languageName(item->lan),
+                     item->isBook ? QStringLiteral("单词本") : QStringLiteral("词表"))
+                .arg(item->words.size())
+                .arg(htmlEscape(item->description), preview.join(QStringLiteral("、")), htmlEscape(item->id));
     }
     body += QStringLiteral("<div id=\"message\"></div>");
     const QString script = QString::fromUtf8(kBridge) + QStringLiteral(R"JS(
@@ -277,14 +303,17 @@ function downloadItem(button) {
 
 QString Pages::loggedOut() {
     return page(QStringLiteral("已退出登录"),
-                QStringLiteral("<h1>已退出登录</h1><div class=\"card\">这台设备上的登录已经结束。<a href=\"/login\">重新登录</a></div>"));
+                QStringLiteral("<h1>已退出登录</h1><div class=\"card\">这台设备上的登录已经结束。<a "
+                               "href=\"/login\">重新登录</a></div>"));
 }
 
 QString Pages::download(const QString& version) {
-    return page(QStringLiteral("下载澜图"),
-                QStringLiteral("<h1>澜图 %1</h1><div class=\"card\">澜图从源代码构建：在源代码目录里更新到最新版本后，"
-                               "运行 <code>scripts/run.sh</code> 即可构建并启动新版本。更新前请记得同步单词本数据。</div>")
-                    .arg(htmlEscape(version)));
+    return page(
+        QStringLiteral("下载澜图"),
+        QStringLiteral(
+            "<h1>澜图 %1</h1><div class=\"card\">澜图从源代码构建：在源代码目录里更新到最新版本后，"
+            "运行 <code>scripts/run.sh</code> 即可构建并启动新版本。更新前请记得同步单词本数据。</div>")
+            .arg(htmlEscape(version)));
 }
 
 } // namespace lumi::server

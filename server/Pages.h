@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The server's HTML pages, in Chinese: login and registration, the login result, the discover
 // page, the word-book store, and the small pages of logout and download.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Password.h"
 
 #include <openssl/crypto.h>
@@ -12,9 +13,8 @@ namespace {
 std::string derive(const std::string& password, const std::string& salt, int iterations) {
     std::string out(32, '\0');
     if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()),
-                          reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
-                          iterations, EVP_sha256(), int(out.size()),
-                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+                          reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()), iterations,
+                          EVP_sha256(), int(out.size()), reinterpret_cast<unsigned char*>(out.data())) != 1)
         throw std::runtime_error("PBKDF2 failed");
     return out;
 }
@@ -36,8 +36,7 @@ PasswordHash Password::hash(const std::string& password, int iterations) {
 }
 
 bool Password::verify(const std::string& password, const PasswordHash& stored) {
-    if (stored.iterations <= 0 || stored.hash.size() != 32)
-        return false;
+    if (stored.iterations <= 0 || stored.hash.size() != 32) return false;
     const std::string got = derive(password, stored.salt, stored.iterations);
     return CRYPTO_memcmp(got.data(), stored.hash.data(), got.size()) == 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Salted slow password hashes (PBKDF2-HMAC-SHA256 from OpenSSL) and random session tokens.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "StudyRecords.h"
 
 #include <QJsonArray>
@@ -66,16 +67,14 @@ const Entity& appuntoEntity() {
 }
 
 bool fits(const QJsonValue& v, Kind kind) {
-    if (v.isNull())
-        return true;
+    if (v.isNull()) return true;
     switch (kind) {
     case Kind::Text:
         return v.isString();
     case Kind::Bool:
         return v.isBool();
     case Kind::Int16: {
-        if (!v.isDouble())
-            return false;
+        if (!v.isDouble()) return false;
         const double d = v.toDouble();
         return std::isfinite(d) && d == std::floor(d) && d >= -32768 && d <= 32767;
     }
@@ -184,8 +183,7 @@ std::string StudyRecords::downloadJson(const StudyDownload& d) {
         out += name;
         out += "\":[";
         for (size_t i = 0; i < records.size(); ++i) {
-            if (i)
-                out += ',';
+            if (i) out += ',';
             out += records[i];
         }
         out += ']';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checking of uploaded study records and the JSON of a download. A record names only the
 // attributes of its entity, each with its JSON type (or null); anything else refuses the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "StudyServer.h"
 
 #include "Pages.h"
@@ -23,8 +24,12 @@ const char* kJson = "application/json; charset=utf-8";
 const char* kHtml = "text/html; charset=utf-8";
 const char* kText = "text/plain; charset=utf-8";
 
-std::string utf8(const QString& s) { return s.toStdString(); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 void sendJson(httplib::Response& res, int status, const QJsonObject& object) {
     res.status = status;
@@ -49,20 +54,20 @@ httplib::Params formOf(const httplib::Request& req) {
         httplib::Params body;
         httplib::detail::parse_query_text(req.body, body);
         for (auto& [k, v] : body)
-            if (params.find(k) == params.end())
-                params.emplace(k, v);
+            if (params.find(k) == params.end()) params.emplace(k, v);
     }
     return params;
 }
 
 std::optional<QString> field(const httplib::Params& params, const char* name) {
     auto it = params.find(name);
-    if (it == params.end())
-        return std::nullopt;
+    if (it == params.end()) return std::nullopt;
     return qs(it->second);
 }
 
-QString normalizedEmail(const QString& email) { return email.trimmed().toLower(); }
+QString normalizedEmail(const QString& email) {
+    return email.trimmed().toLower();
+}
 
 bool validEmail(const QString& email) {
     static const QRegularExpression re(QStringLiteral("^[^\\s@]+@[^\\s@]+$"));
@@ -70,11 +75,9 @@ bool validEmail(const QString& email) {
 }
 
 bool validNickName(const QString& nick) {
-    if (nick.isEmpty() || nick.size() > 32)
-        return false;
+    if (nick.isEmpty() || nick.size() > 32) return false;
     for (QChar c : nick)
-        if (c.category() == QChar::Other_Control)
-            return false;
+        if (c.category() == QChar::Other_Control) return false;
     return true;
 }
 
@@ -107,12 +110,9 @@ QString createdAt(const QDateTime& t) {
 }
 
 QString languageName(const QString& lan) {
-    if (lan == "it")
-        return QStringLiteral("意大利语");
-    if (lan == "fr")
-        return QStringLiteral("法语");
-    if (lan == "en")
-        return QStringLiteral("英语");
+    if (lan == "it") return QStringLiteral("意大利语");
+    if (lan == "fr") return QStringLiteral("法语");
+    if (lan == "en") return QStringLiteral("英语");
     return QStringLiteral("中文");
 }
 
@@ -121,8 +121,7 @@ QString languageName(const QString& lan) {
 std::optional<ServerSettings> ServerSettings::load(const QString& path, QString* error) {
     ServerSettings s;
     QFile file(path);
-    if (!file.exists())
-        return s;
+    if (!file.exists()) return s;
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1").arg(path);
         return std::nullopt;
@@ -170,14 +169,17 @@ int StudyServer::bind(const std::string& host, int port) {
     } else {
         mPort = mServer->bind_to_port(host, port) ? port : -1;
     }
-    if (mPort > 0 && mListenSocket >= 0)
-        ::listen(mListenSocket, 1024);
+    if (mPort > 0 && mListenSocket >= 0) ::listen(mListenSocket, 1024);
     return mPort;
 }
 
-bool StudyServer::serve() { return mServer->listen_after_bind(); }
+bool StudyServer::serve() {
+    return mServer->listen_after_bind();
+}
 
-void StudyServer::stop() { mServer->stop(); }
+void StudyServer::stop() {
+    mServer->stop();
+}
 
 std::string StudyServer::sessionToken(const httplib::Request& req) const {
     const std::string name = std::string(kSessionCookie) + "=";
@@ -187,13 +189,11 @@ std::string StudyServer::sessionToken(const httplib::Request& req) const {
         size_t pos = 0;
         while (pos < header.size()) {
             size_t end = header.find(';', pos);
-            if (end == std::string::npos)
-                end = header.size();
+            if (end == std::string::npos) end = header.size();
             std::string part = header.substr(pos, end - pos);
             const size_t start = part.find_first_not_of(' ');
             part = start == std::string::npos ? std::string() : part.substr(start);
-            if (part.rfind(name, 0) == 0)
-                return part.substr(name.size());
+            if (part.rfind(name, 0) == 0) return part.substr(name.size());
             pos = end + 1;
         }
     }
@@ -205,13 +205,14 @@ std::optional<Account> StudyServer::sessionOf(const httplib::Request& req) const
 }
 
 void StudyServer::setSessionCookie(httplib::Response& res, const std::string& token) const {
-    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + token + "; Path=/; Max-Age=" +
-                                     std::to_string(mSettings.sessionLifetimeSeconds) +
+    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + token +
+                                     "; Path=/; Max-Age=" + std::to_string(mSettings.sessionLifetimeSeconds) +
                                      "; HttpOnly; SameSite=Lax");
 }
 
 void StudyServer::clearSessionCookie(httplib::Response& res) const {
-    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
+    res.set_header("Set-Cookie",
+                   std::string(kSessionCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
 }
 
 void StudyServer::routes() {
@@ -229,20 +230,29 @@ void StudyServer::routes() {
     s.new_task_queue = [] { return new httplib::ThreadPool(64); };
 
     s.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty())
-            return;
+        if (!res.body.empty()) return;
         QString reason;
         switch (res.status) {
-        case 404: reason = QStringLiteral("没有这个地址"); break;
-        case 405: reason = QStringLiteral("不支持这种请求方法"); break;
-        case 413: reason = QStringLiteral("请求内容太大（上限 %1 字节）").arg(mSettings.maxBodyBytes); break;
-        case 414: reason = QStringLiteral("地址太长"); break;
-        default: reason = QStringLiteral("请求无法处理（%1）").arg(res.status);
+        case 404:
+            reason = QStringLiteral("没有这个地址");
+            break;
+        case 405:
+            reason = QStringLiteral("不支持这种请求方法");
+            break;
+        case 413:
+            reason = QStringLiteral("请求内容太大（上限 %1 字节）").arg(mSettings.maxBodyBytes);
+            break;
+        case 414:
+            reason = QStringLiteral("地址太长");
+            break;
+        default:
+            reason = QStringLiteral("请求无法处理（%1）").arg(res.status);
         }
         if (req.path.rfind("/studydata/", 0) == 0) {
             const bool upload = req.path.find("upload") != std::string::npos;
             sendJson(res, res.status,
-                     {{"result", (upload ? QStringLiteral("上传失败：") : QStringLiteral("下载失败：")) + reason}});
+                     {{"result",
+                       (upload ? QStringLiteral("上传失败：") : QStringLiteral("下载失败：")) + reason}});
         } else if (req.path.rfind("/api/", 0) == 0 || req.path.rfind("/app/", 0) == 0) {
             sendJson(res, res.status, {{"error", reason}});
         } else {
@@ -252,31 +262,35 @@ void StudyServer::routes() {
     s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
         std::string what = "unknown";
         try {
-            if (ep)
-                std::rethrow_exception(ep);
+            if (ep) std::rethrow_exception(ep);
         } catch (const std::exception& e) {
             what = e.what();
         } catch (...) {
         }
-        std::cerr << "lumivocare-server: " << req.method << " " << req.path << " failed: " << what << std::endl;
+        std::cerr << "lumivocare-server: " << req.method << " " << req.path << " failed: " << what
+                  << std::endl;
         res.status = 500;
         res.set_content(utf8(QStringLiteral("错误：服务器内部错误")), kText);
     });
     s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         if (res.status >= 500)
-            std::cerr << "lumivocare-server: " << req.method << " " << req.path << " -> " << res.status << std::endl;
+            std::cerr << "lumivocare-server: " << req.method << " " << req.path << " -> " << res.status
+                      << std::endl;
     });
 
     s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ciao"); });
 
-    s.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) { handleApiLogin(req, res); });
+    s.Post("/api/login",
+           [this](const httplib::Request& req, httplib::Response& res) { handleApiLogin(req, res); });
     s.Get("/login", [this](const httplib::Request& req, httplib::Response& res) {
         sendHtml(res, 200, Pages::login({}, {}, req.get_param_value("mode") == "regist"));
     });
-    s.Post("/account/submit", [this](const httplib::Request& req, httplib::Response& res) { handleLoginSubmit(req, res); });
+    s.Post("/account/submit",
+           [this](const httplib::Request& req, httplib::Response& res) { handleLoginSubmit(req, res); });
     s.Get("/account/params", [](const httplib::Request& req, httplib::Response& res) {
         sendHtml(res, 200,
-                 Pages::loginResult(qs(req.get_param_value("result_code")), qs(req.get_param_value("user_email")),
+                 Pages::loginResult(qs(req.get_param_value("result_code")),
+                                    qs(req.get_param_value("user_email")),
                                     qs(req.get_param_value("nick_name"))));
     });
     for (const char* path : {"/api/logout", "/doLogout"}) {
@@ -286,32 +300,30 @@ void StudyServer::routes() {
 
     s.Get("/ciao", [this](const httplib::Request& req, httplib::Response& res) {
         QString lan = qs(req.get_param_value("language"));
-        if (!DictionaryShelf::languages().contains(lan))
-            lan = "it";
+        if (!DictionaryShelf::languages().contains(lan)) lan = "it";
         std::optional<QString> nick;
-        if (auto account = sessionOf(req))
-            nick = qs(account->nickName);
+        if (auto account = sessionOf(req)) nick = qs(account->nickName);
         sendHtml(res, 200, Pages::discover(mShelf, lan, nick, int(QDate::currentDate().toJulianDay())));
     });
     s.Get("/coverlist", [this](const httplib::Request& req, httplib::Response& res) {
         QString lan = qs(req.get_param_value("language"));
-        if (!DictionaryShelf::languages().contains(lan))
-            lan = "it";
+        if (!DictionaryShelf::languages().contains(lan)) lan = "it";
         sendHtml(res, 200, Pages::store(mBooks, lan));
     });
-    s.Get("/api/coverlist/item", [this](const httplib::Request& req, httplib::Response& res) { handleCoverItem(req, res); });
+    s.Get("/api/coverlist/item",
+          [this](const httplib::Request& req, httplib::Response& res) { handleCoverItem(req, res); });
 
     s.Get("/app/version_check", [this](const httplib::Request& req, httplib::Response& res) {
         QString url = mSettings.downloadUrl;
         if (url.isEmpty()) {
             std::string host = req.get_header_value("Host");
-            if (host.empty())
-                host = mHost + ":" + std::to_string(mPort);
+            if (host.empty()) host = mHost + ":" + std::to_string(mPort);
             url = QStringLiteral("http://%1/app/download").arg(qs(host));
         }
-        sendJson(res, 200, {{"version", mSettings.version},
-                            {"update_description", mSettings.updateDescription},
-                            {"download_url", url}});
+        sendJson(res, 200,
+                 {{"version", mSettings.version},
+                  {"update_description", mSettings.updateDescription},
+                  {"download_url", url}});
     });
     s.Get("/app/download", [this](const httplib::Request&, httplib::Response& res) {
         sendHtml(res, 200, Pages::download(mSettings.version));
@@ -325,8 +337,10 @@ void StudyServer::routes() {
         res.set_content(utf8(text), kText);
     });
 
-    s.Post("/studydata/v2/upload", [this](const httplib::Request& req, httplib::Response& res) { handleUpload(req, res); });
-    s.Post("/studydata/v2/download", [this](const httplib::Request& req, httplib::Response& res) { handleDownload(req, res); });
+    s.Post("/studydata/v2/upload",
+           [this](const httplib::Request& req, httplib::Response& res) { handleUpload(req, res); });
+    s.Post("/studydata/v2/download",
+           [this](const httplib::Request& req, httplib::Response& res) { handleDownload(req, res); });
 }
 
 void StudyServer::handleApiLogin(const httplib::Request& req, httplib::Response& res) {
@@ -335,8 +349,9 @@ void StudyServer::handleApiLogin(const httplib::Request& req, httplib::Response&
     const QJsonObject o = doc.object();
     if (pe.error != QJsonParseError::NoError || !doc.isObject() || !o.value("user_email").isString() ||
         !o.value("password").isString()) {
-        sendJson(res, 400, {{"result_code", "BAD_REQUEST"},
-                            {"message", QStringLiteral("请求必须是含有文字 user_email 和 password 的 JSON 对象")}});
+        sendJson(res, 400,
+                 {{"result_code", "BAD_REQUEST"},
+                  {"message", QStringLiteral("请求必须是含有文字 user_email 和 password 的 JSON 对象")}});
         return;
     }
     const QString email = normalizedEmail(o.value("user_email").toString());
@@ -344,17 +359,18 @@ void StudyServer::handleApiLogin(const httplib::Request& req, httplib::Response&
     switch (mStore.checkPassword(utf8(email), utf8(o.value("password").toString()), &account)) {
     case StudyStore::CheckResult::Ok: {
         const std::string token = mStore.createSession(account.email, mSettings.sessionLifetimeSeconds);
-        if (token.empty())
-            break;
+        if (token.empty()) break;
         mStore.endSession(sessionToken(req));
         setSessionCookie(res, token);
-        sendJson(res, 200, {{"result_code", "LOGIN_SUCCESS"},
-                            {"user_email", qs(account.email)},
-                            {"nick_name", qs(account.nickName)}});
+        sendJson(res, 200,
+                 {{"result_code", "LOGIN_SUCCESS"},
+                  {"user_email", qs(account.email)},
+                  {"nick_name", qs(account.nickName)}});
         return;
     }
     case StudyStore::CheckResult::UnknownAccount:
-        sendJson(res, 401, {{"result_code", "LOGIN_EMPTY"}, {"message", email + QStringLiteral(" 还没注册")}});
+        sendJson(res, 401,
+                 {{"result_code", "LOGIN_EMPTY"}, {"message", email + QStringLiteral(" 还没注册")}});
         return;
     case StudyStore::CheckResult::WrongPassword:
         sendJson(res, 401, {{"result_code", "LOGIN_FAIL"}, {"message", QStringLiteral("密码错误")}});
@@ -362,7 +378,9 @@ void StudyServer::handleApiLogin(const httplib::Request& req, httplib::Response&
     case StudyStore::CheckResult::Failed:
         break;
     }
-    sendJson(res, 500, {{"result_code", "SERVER_ERROR"}, {"message", QStringLiteral("服务器暂时无法登录，请稍后再试")}});
+    sendJson(
+        res, 500,
+        {{"result_code", "SERVER_ERROR"}, {"message", QStringLiteral("服务器暂时无法登录，请稍后再试")}});
 }
 
 void StudyServer::handleLoginSubmit(const httplib::Request& req, httplib::Response& res) {
@@ -384,36 +402,36 @@ void StudyServer::handleLoginSubmit(const httplib::Request& req, httplib::Respon
     auto finish = [&](const QString& code, const QString& nickName, const QString& message) {
         const QString url = paramsUrl(code, email, nickName);
         if (json) {
-            sendJson(res, 200, {{"result_code", code}, {"user_email", email}, {"nick_name", nickName},
-                                {"message", message}, {"params_url", url}});
+            sendJson(res, 200,
+                     {{"result_code", code},
+                      {"user_email", email},
+                      {"nick_name", nickName},
+                      {"message", message},
+                      {"params_url", url}});
         } else {
             res.set_redirect(utf8(url), 303);
         }
     };
     auto startSession = [&](const std::string& who) {
         const std::string token = mStore.createSession(who, mSettings.sessionLifetimeSeconds);
-        if (token.empty())
-            return false;
+        if (token.empty()) return false;
         setSessionCookie(res, token);
         return true;
     };
 
     if (action != "login" && action != "regist")
         return refuse(400, "BAD_REQUEST", QStringLiteral("未知的操作"));
-    if (!validEmail(email))
-        return refuse(400, "BAD_REQUEST", QStringLiteral("请输入有效的邮箱地址"));
+    if (!validEmail(email)) return refuse(400, "BAD_REQUEST", QStringLiteral("请输入有效的邮箱地址"));
     if (password.isEmpty() || password.size() > 1024)
         return refuse(400, "BAD_REQUEST", QStringLiteral("请输入密码"));
 
     if (action == "regist") {
-        if (password.size() < 6)
-            return refuse(400, "BAD_REQUEST", QStringLiteral("密码至少需要 6 个字符"));
+        if (password.size() < 6) return refuse(400, "BAD_REQUEST", QStringLiteral("密码至少需要 6 个字符"));
         if (!validNickName(nick))
             return refuse(400, "BAD_REQUEST", QStringLiteral("请填写 1 到 32 个字符的昵称"));
         switch (mStore.addAccount(utf8(email), utf8(nick), utf8(password))) {
         case StudyStore::AddResult::Added:
-            if (!startSession(utf8(email)))
-                break;
+            if (!startSession(utf8(email))) break;
             mStore.endSession(sessionToken(req));
             return finish("REGIST_SUCCESS", nick, QStringLiteral("注册成功，欢迎来到澜图"));
         case StudyStore::AddResult::Exists:
@@ -428,11 +446,11 @@ void StudyServer::handleLoginSubmit(const httplib::Request& req, httplib::Respon
     Account account;
     switch (mStore.checkPassword(utf8(email), utf8(password), &account)) {
     case StudyStore::CheckResult::Ok:
-        if (!startSession(account.email))
-            break;
+        if (!startSession(account.email)) break;
         mStore.endSession(sessionToken(req));
         // Another account was logged in on this device: its session is replaced.
-        return finish(previous && previous->email != account.email ? "LOGIN_OVERWRITE_SUCCESS" : "LOGIN_SUCCESS",
+        return finish(previous && previous->email != account.email ? "LOGIN_OVERWRITE_SUCCESS"
+                                                                   : "LOGIN_SUCCESS",
                       qs(account.nickName), QStringLiteral("登录成功"));
     case StudyStore::CheckResult::UnknownAccount:
         return finish("LOGIN_EMPTY", {}, email + QStringLiteral(" 还没注册哦，请填写昵称后点“注册新账号”"));
@@ -466,8 +484,7 @@ void StudyServer::handleCoverItem(const httplib::Request& req, httplib::Response
         owner = qs(account->email);
     else
         owner = qs(req.get_param_value("user_email")).trimmed().replace(' ', '+');
-    if (owner.isEmpty())
-        owner = QStringLiteral("unknown_user");
+    if (owner.isEmpty()) owner = QStringLiteral("unknown_user");
     const QDateTime now = QDateTime::currentDateTime();
     const QString listId = unicoId(now);
     const QString created = createdAt(now);
@@ -506,7 +523,8 @@ void StudyServer::handleUpload(const httplib::Request& req, httplib::Response& r
         return;
     }
     QString message;
-    const auto upload = StudyRecords::parseUpload(QByteArray::fromStdString(req.body), account->email, &message);
+    const auto upload =
+        StudyRecords::parseUpload(QByteArray::fromStdString(req.body), account->email, &message);
     if (!upload) {
         sendJson(res, 400, {{"result", message}});
         return;
@@ -517,10 +535,11 @@ void StudyServer::handleUpload(const httplib::Request& req, httplib::Response& r
         sendJson(res, 500, {{"result", QStringLiteral("上传失败：服务器暂时无法保存，请稍后再试")}});
         return;
     }
-    sendJson(res, 200, {{"result", QStringLiteral("上传成功：%1 个列表、%2 个单词、%3 条笔记")
-                                       .arg(upload->lists.size())
-                                       .arg(upload->words.size())
-                                       .arg(upload->appuntis.size())}});
+    sendJson(res, 200,
+             {{"result", QStringLiteral("上传成功：%1 个列表、%2 个单词、%3 条笔记")
+                             .arg(upload->lists.size())
+                             .arg(upload->words.size())
+                             .arg(upload->appuntis.size())}});
 }
 
 void StudyServer::handleDownload(const httplib::Request& req, httplib::Response& res) {
@@ -543,16 +562,15 @@ QString StudyServer::translate(const QString& text, const QString& source, const
                                bool* failed) const {
     static const QStringList codes{"zh", "it", "en", "fr"};
     *failed = true;
-    if (text.trimmed().isEmpty())
-        return QStringLiteral("错误：没有要翻译的文字（text 为空）");
+    if (text.trimmed().isEmpty()) return QStringLiteral("错误：没有要翻译的文字（text 为空）");
     if (!codes.contains(source) || !codes.contains(target))
         return QStringLiteral("错误：不支持的语言代码“%1”→“%2”，可用的是 zh、it、en、fr").arg(source, target);
-    if (text.size() > 5000)
-        return QStringLiteral("错误：文字太长，最多 5000 个字符");
+    if (text.size() > 5000) return QStringLiteral("错误：文字太长，最多 5000 个字符");
     *failed = false;
 
     if (source == "zh")
-        return QStringLiteral("这里没有中文词典，暂时无法把中文翻译成%1。可以直接输入%1单词，在词典里查它的意思。")
+        return QStringLiteral(
+                   "这里没有中文词典，暂时无法把中文翻译成%1。可以直接输入%1单词，在词典里查它的意思。")
             .arg(languageName(target));
 
     // Translates word by word; separators stay as they are, unknown words stay as written.
@@ -560,14 +578,12 @@ QString StudyServer::translate(const QString& text, const QString& source, const
         QString out;
         QString word;
         auto flush = [&] {
-            if (word.isEmpty())
-                return;
+            if (word.isEmpty()) return;
             ++*total;
             if (auto t = mShelf.translateWord(word, from, to)) {
                 ++*found;
                 QString w = *t;
-                if (word.at(0).isUpper() && !w.isEmpty())
-                    w[0] = w.at(0).toUpper();
+                if (word.at(0).isUpper() && !w.isEmpty()) w[0] = w.at(0).toUpper();
                 out += w;
             } else {
                 out += word;
@@ -586,8 +602,7 @@ QString StudyServer::translate(const QString& text, const QString& source, const
         return out;
     };
 
-    if (source == target)
-        return text;
+    if (source == target) return text;
     int found = 0, total = 0;
     if (target == "zh") {
         if (source == "en") {
@@ -599,14 +614,16 @@ QString StudyServer::translate(const QString& text, const QString& source, const
         }
         const QString english = wordByWord(source, "en", &found, &total);
         if (found == 0)
-            return QStringLiteral("这里没有中文词典，无法翻译成中文；%1里也没有找到这些词。").arg(mShelf.sourceName(source));
-        return QStringLiteral("这里没有中文词典，无法翻译成中文。下面是根据%1逐词查出的英文意思，仅供参考：\n%2")
+            return QStringLiteral("这里没有中文词典，无法翻译成中文；%1里也没有找到这些词。")
+                .arg(mShelf.sourceName(source));
+        return QStringLiteral(
+                   "这里没有中文词典，无法翻译成中文。下面是根据%1逐词查出的英文意思，仅供参考：\n%2")
             .arg(mShelf.sourceName(source), english);
     }
     const QString translated = wordByWord(source, target, &found, &total);
-    if (found == 0)
-        return QStringLiteral("内置词典里没有找到这些词，无法逐词翻译：%1").arg(text);
-    return translated + QStringLiteral("\n\n（这里没有在线翻译服务：以上是根据内置词典逐词查出的%1译文，仅供参考；没有找到的词保持原样。）")
+    if (found == 0) return QStringLiteral("内置词典里没有找到这些词，无法逐词翻译：%1").arg(text);
+    return translated + QStringLiteral("\n\n（这里没有在线翻译服务：以上是根据内置词典逐词查出的%"
+                                       "1译文，仅供参考；没有找到的词保持原样。）")
                             .arg(languageName(target));
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The study-data server: login and sessions, the server pages, translation, the version check
 // and the synchronisation endpoints, over cpp-httplib.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "StudyStore.h"
 
 #include "Password.h"
@@ -94,7 +95,8 @@ sqlite3* StudyStore::borrowReader() {
         }
     }
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(mPath.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(mPath.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -103,8 +105,7 @@ sqlite3* StudyStore::borrowReader() {
 }
 
 void StudyStore::returnReader(sqlite3* db) {
-    if (!db)
-        return;
+    if (!db) return;
     std::lock_guard lock(mReadersMutex);
     mReaders.push_back(db);
 }
@@ -115,8 +116,7 @@ std::unique_ptr<StudyStore> StudyStore::open(const std::string& path, std::strin
     if (sqlite3_open_v2(path.c_str(), &store->mDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
-        if (error)
-            *error = store->mDb ? sqlite3_errmsg(store->mDb) : "cannot open the database";
+        if (error) *error = store->mDb ? sqlite3_errmsg(store->mDb) : "cannot open the database";
         return nullptr;
     }
     sqlite3_busy_timeout(store->mDb, 10000);
@@ -136,8 +136,7 @@ StudyStore::~StudyStore() {
 bool StudyStore::exec(const char* sql, std::string* error) {
     char* message = nullptr;
     if (sqlite3_exec(mDb, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        if (error)
-            *error = message ? message : "SQLite error";
+        if (error) *error = message ? message : "SQLite error";
         sqlite3_free(message);
         return false;
     }
@@ -150,41 +149,33 @@ StudyStore::AddResult StudyStore::addAccount(const std::string& email, const std
     std::lock_guard lock(mMutex);
     Statement st(mDb, "INSERT INTO accounts(email, nick_name, salt, hash, iterations, created_at) "
                       "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(email) DO NOTHING");
-    if (!st.ok())
-        return AddResult::Failed;
+    if (!st.ok()) return AddResult::Failed;
     st.bind(1, email).bind(2, nickName).bindBlob(3, h.salt).bindBlob(4, h.hash);
     st.bind(5, int64_t(h.iterations)).bind(6, now());
-    if (st.step() != SQLITE_DONE)
-        return AddResult::Failed;
+    if (st.step() != SQLITE_DONE) return AddResult::Failed;
     return sqlite3_changes(mDb) == 1 ? AddResult::Added : AddResult::Exists;
 }
 
-StudyStore::CheckResult StudyStore::checkPassword(const std::string& email,
-                                                  const std::string& password, Account* account) {
+StudyStore::CheckResult StudyStore::checkPassword(const std::string& email, const std::string& password,
+                                                  Account* account) {
     PasswordHash stored;
     std::string nick;
     {
         Reader reader(*this);
-        if (!reader.db())
-            return CheckResult::Failed;
+        if (!reader.db()) return CheckResult::Failed;
         Statement st(reader.db(), "SELECT nick_name, salt, hash, iterations FROM accounts WHERE email = ?");
-        if (!st.ok())
-            return CheckResult::Failed;
+        if (!st.ok()) return CheckResult::Failed;
         st.bind(1, email);
         const int rc = st.step();
-        if (rc == SQLITE_DONE)
-            return CheckResult::UnknownAccount;
-        if (rc != SQLITE_ROW)
-            return CheckResult::Failed;
+        if (rc == SQLITE_DONE) return CheckResult::UnknownAccount;
+        if (rc != SQLITE_ROW) return CheckResult::Failed;
         nick = st.text(0);
         stored.salt = st.blob(1);
         stored.hash = st.blob(2);
         stored.iterations = int(st.integer(3));
     }
-    if (!Password::verify(password, stored))
-        return CheckResult::WrongPassword;
-    if (account)
-        *account = {email, nick};
+    if (!Password::verify(password, stored)) return CheckResult::WrongPassword;
+    if (account) *account = {email, nick};
     return CheckResult::Ok;
 }
 
@@ -195,31 +186,26 @@ std::string StudyStore::createSession(const std::string& email, int64_t lifetime
     purge.bind(1, now());
     purge.step();
     Statement st(mDb, "INSERT INTO sessions(token_hash, email, expires_at) VALUES(?, ?, ?)");
-    if (!st.ok())
-        return {};
+    if (!st.ok()) return {};
     st.bindBlob(1, Password::sha256(token)).bind(2, email).bind(3, now() + lifetimeSeconds);
     return st.step() == SQLITE_DONE ? token : std::string();
 }
 
 std::optional<Account> StudyStore::sessionAccount(const std::string& token) {
-    if (token.empty())
-        return std::nullopt;
+    if (token.empty()) return std::nullopt;
     Reader reader(*this);
-    if (!reader.db())
-        return std::nullopt;
-    Statement st(reader.db(), "SELECT a.email, a.nick_name FROM sessions s JOIN accounts a ON a.email = s.email "
-                      "WHERE s.token_hash = ? AND s.expires_at > ?");
-    if (!st.ok())
-        return std::nullopt;
+    if (!reader.db()) return std::nullopt;
+    Statement st(reader.db(),
+                 "SELECT a.email, a.nick_name FROM sessions s JOIN accounts a ON a.email = s.email "
+                 "WHERE s.token_hash = ? AND s.expires_at > ?");
+    if (!st.ok()) return std::nullopt;
     st.bindBlob(1, Password::sha256(token)).bind(2, now());
-    if (st.step() != SQLITE_ROW)
-        return std::nullopt;
+    if (st.step() != SQLITE_ROW) return std::nullopt;
     return Account{st.text(0), st.text(1)};
 }
 
 void StudyStore::endSession(const std::string& token) {
-    if (token.empty())
-        return;
+    if (token.empty()) return;
     std::lock_guard lock(mMutex);
     Statement st(mDb, "DELETE FROM sessions WHERE token_hash = ?");
     st.bindBlob(1, Password::sha256(token));
@@ -228,12 +214,10 @@ void StudyStore::endSession(const std::string& token) {
 
 bool StudyStore::saveUpload(const std::string& email, const StudyUpload& upload, std::string* error) {
     std::lock_guard lock(mMutex);
-    if (!exec("BEGIN IMMEDIATE", error))
-        return false;
+    if (!exec("BEGIN IMMEDIATE", error)) return false;
     const int64_t t = now();
     auto fail = [&](const char* what) {
-        if (error)
-            *error = std::string(what) + ": " + sqlite3_errmsg(mDb);
+        if (error) *error = std::string(what) + ": " + sqlite3_errmsg(mDb);
         exec("ROLLBACK");
         return false;
     };
@@ -241,12 +225,10 @@ bool StudyStore::saveUpload(const std::string& email, const StudyUpload& upload,
         Statement st(mDb, "INSERT INTO lists(owner, unico_id, record, updated_at) VALUES(?, ?, ?, ?) "
                           "ON CONFLICT(owner, unico_id) DO UPDATE SET record = excluded.record, "
                           "updated_at = excluded.updated_at");
-        if (!st.ok())
-            return fail("lists");
+        if (!st.ok()) return fail("lists");
         for (const auto& r : upload.lists) {
             st.bind(1, email).bind(2, r.key1).bind(3, r.json).bind(4, t);
-            if (st.step() != SQLITE_DONE)
-                return fail("lists");
+            if (st.step() != SQLITE_DONE) return fail("lists");
             st.reset();
         }
     }
@@ -254,12 +236,10 @@ bool StudyStore::saveUpload(const std::string& email, const StudyUpload& upload,
         Statement st(mDb, "INSERT INTO words(owner, parent_list_unico_id, word_string, record, updated_at) "
                           "VALUES(?, ?, ?, ?, ?) ON CONFLICT(owner, parent_list_unico_id, word_string) "
                           "DO UPDATE SET record = excluded.record, updated_at = excluded.updated_at");
-        if (!st.ok())
-            return fail("words");
+        if (!st.ok()) return fail("words");
         for (const auto& r : upload.words) {
             st.bind(1, email).bind(2, r.key1).bind(3, r.key2).bind(4, r.json).bind(5, t);
-            if (st.step() != SQLITE_DONE)
-                return fail("words");
+            if (st.step() != SQLITE_DONE) return fail("words");
             st.reset();
         }
     }
@@ -267,12 +247,10 @@ bool StudyStore::saveUpload(const std::string& email, const StudyUpload& upload,
         Statement st(mDb, "INSERT INTO appuntis(owner, parent_word, record, updated_at) VALUES(?, ?, ?, ?) "
                           "ON CONFLICT(owner, parent_word) DO UPDATE SET record = excluded.record, "
                           "updated_at = excluded.updated_at");
-        if (!st.ok())
-            return fail("appuntis");
+        if (!st.ok()) return fail("appuntis");
         for (const auto& r : upload.appuntis) {
             st.bind(1, email).bind(2, r.key1).bind(3, r.json).bind(4, t);
-            if (st.step() != SQLITE_DONE)
-                return fail("appuntis");
+            if (st.step() != SQLITE_DONE) return fail("appuntis");
             st.reset();
         }
     }
@@ -286,12 +264,10 @@ bool StudyStore::saveUpload(const std::string& email, const StudyUpload& upload,
 std::optional<StudyDownload> StudyStore::download(const std::string& email) {
     Reader reader(*this);
     sqlite3* db = reader.db();
-    if (!db)
-        return std::nullopt;
+    if (!db) return std::nullopt;
     StudyDownload out;
     // One read transaction, so the three arrays belong to the same moment.
-    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return std::nullopt;
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return std::nullopt;
     struct Q {
         const char* sql;
         std::vector<std::string>* into;
@@ -317,8 +293,7 @@ std::optional<StudyDownload> StudyStore::download(const std::string& email) {
         }
     }
     sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     return out;
 }
 

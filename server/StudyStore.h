@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The server's storage: one SQLite file in WAL mode holding accounts, sessions and every
 // account's lists, words and notes. Every write is one transaction, committed before the
@@ -39,8 +40,7 @@ public:
     ~StudyStore();
 
     enum class AddResult { Added, Exists, Failed };
-    AddResult addAccount(const std::string& email, const std::string& nickName,
-                         const std::string& password);
+    AddResult addAccount(const std::string& email, const std::string& nickName, const std::string& password);
 
     enum class CheckResult { Ok, UnknownAccount, WrongPassword, Failed };
     CheckResult checkPassword(const std::string& email, const std::string& password, Account* account);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumivocare-server: the study-data server of Lumivocare on loopback.
 //
 //   lumivocare-server [--listen ADDRESS] [--port PORT] [--data-dir DIR] [--dict-dir DIR]
@@ -30,17 +31,17 @@ struct Options {
 };
 
 int usage(const char* message = nullptr) {
-    if (message)
-        std::cerr << "lumivocare-server: " << message << "\n";
-    std::cerr << "usage: lumivocare-server [--listen ADDRESS] [--port PORT] [--data-dir DIR] [--dict-dir DIR]\n"
-                 "       lumivocare-server add-user EMAIL NICKNAME [--data-dir DIR]  (password on standard input)\n";
+    if (message) std::cerr << "lumivocare-server: " << message << "\n";
+    std::cerr
+        << "usage: lumivocare-server [--listen ADDRESS] [--port PORT] [--data-dir DIR] [--dict-dir DIR]\n"
+           "       lumivocare-server add-user EMAIL NICKNAME [--data-dir DIR]  (password on standard "
+           "input)\n";
     return 2;
 }
 
 QString defaultDataDir() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + "/.local/share";
+    if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
     return base + "/lumivocare/server";
 }
 
@@ -57,11 +58,9 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
         };
         std::string v;
         if (a == "--listen") {
-            if (!value(o.listen))
-                return false;
+            if (!value(o.listen)) return false;
         } else if (a == "--port") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             char* end = nullptr;
             const long p = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end || p < 0 || p > 65535) {
@@ -70,12 +69,10 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             }
             o.port = int(p);
         } else if (a == "--data-dir") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             o.dataDir = QString::fromStdString(v);
         } else if (a == "--dict-dir") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             o.dictDir = QString::fromStdString(v);
         } else if (a == "-h" || a == "--help") {
             error = "";
@@ -87,8 +84,7 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             o.positional.push_back(a);
         }
     }
-    if (o.dataDir.isEmpty())
-        o.dataDir = defaultDataDir();
+    if (o.dataDir.isEmpty()) o.dataDir = defaultDataDir();
     return true;
 }
 
@@ -100,8 +96,7 @@ std::unique_ptr<StudyStore> openStore(const QString& dataDir) {
     QFile::setPermissions(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     std::string error;
     auto store = StudyStore::open((dataDir + "/study.sqlite").toStdString(), &error);
-    if (!store)
-        std::cerr << "lumivocare-server: cannot open the database: " << error << "\n";
+    if (!store) std::cerr << "lumivocare-server: cannot open the database: " << error << "\n";
     return store;
 }
 
@@ -121,14 +116,12 @@ std::string readPassword() {
         tcsetattr(STDIN_FILENO, TCSANOW, &old);
         std::cerr << "\n";
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 
 int addUser(const Options& o) {
-    if (o.positional.size() != 3)
-        return usage("add-user needs EMAIL and NICKNAME");
+    if (o.positional.size() != 3) return usage("add-user needs EMAIL and NICKNAME");
     const QString email = QString::fromStdString(o.positional[1]).trimmed().toLower();
     const QString nick = QString::fromStdString(o.positional[2]).trimmed();
     if (!email.contains('@') || email.contains(' ') || nick.isEmpty() || nick.size() > 32)
@@ -139,8 +132,7 @@ int addUser(const Options& o) {
         return 1;
     }
     auto store = openStore(o.dataDir);
-    if (!store)
-        return 1;
+    if (!store) return 1;
     switch (store->addAccount(email.toStdString(), nick.toStdString(), password)) {
     case StudyStore::AddResult::Added:
         std::cout << "added " << email.toStdString() << "\n";
@@ -160,11 +152,9 @@ int addUser(const Options& o) {
 int main(int argc, char** argv) {
     Options o;
     std::string error;
-    if (!parse(argc, argv, o, error))
-        return usage(error.empty() ? nullptr : error.c_str());
+    if (!parse(argc, argv, o, error)) return usage(error.empty() ? nullptr : error.c_str());
     if (!o.positional.empty()) {
-        if (o.positional[0] == "add-user")
-            return addUser(o);
+        if (o.positional[0] == "add-user") return addUser(o);
         return usage(("unknown command " + o.positional[0]).c_str());
     }
 
@@ -175,8 +165,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto store = openStore(o.dataDir);
-    if (!store)
-        return 1;
+    if (!store) return 1;
     DictionaryShelf shelf(o.dictDir);
     for (const QString& lan : DictionaryShelf::languages())
         if (shelf.usesFallback(lan))

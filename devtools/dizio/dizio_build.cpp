@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the built-in Italian dictionary database.
 //
 //   lumi_dizio_build --index freedict-ita-eng.index --dict freedict-ita-eng.dict.dz

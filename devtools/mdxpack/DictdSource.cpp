@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "DictdSource.h"
 
 #include <QFile>
@@ -20,7 +21,10 @@ bool inflateGzip(const QByteArray& in, QByteArray& out) {
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
         zs.avail_out = uInt(out.size() - qsizetype(zs.total_out));
         rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) { inflateEnd(&zs); return false; }
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&zs);
+            return false;
+        }
     }
     out.resize(qsizetype(zs.total_out));
     inflateEnd(&zs);
@@ -28,7 +32,8 @@ bool inflateGzip(const QByteArray& in, QByteArray& out) {
 }
 
 int64_t decodeNumber(QStringView s) {
-    static const QString digits = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    static const QString digits =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
     int64_t v = 0;
     for (QChar c : s) {
         const qsizetype d = digits.indexOf(c);
@@ -54,9 +59,12 @@ QString DictdSource::toHtml(const QString& headword, const QString& article) {
     QString rest = nl < 0 ? QString() : text.mid(nl + 1);
     QString html = QStringLiteral("<div class=\"dictd\"><b>%1</b>").arg(headword.toHtmlEscaped());
     QString extra;
-    if (firstLine.trimmed().startsWith(headword)) extra = firstLine.trimmed().mid(headword.size()).trimmed();
-    else rest = text;
-    if (!extra.isEmpty()) html += QStringLiteral(" <span class=\"pron\">%1</span>").arg(extra.toHtmlEscaped());
+    if (firstLine.trimmed().startsWith(headword))
+        extra = firstLine.trimmed().mid(headword.size()).trimmed();
+    else
+        rest = text;
+    if (!extra.isEmpty())
+        html += QStringLiteral(" <span class=\"pron\">%1</span>").arg(extra.toHtmlEscaped());
     QString body = rest.toHtmlEscaped();
     static const QRegularExpression ref(QStringLiteral("\\{([^{}]+)\\}"));
     QString linked;
@@ -77,7 +85,8 @@ QString DictdSource::toHtml(const QString& headword, const QString& article) {
     return html;
 }
 
-bool DictdSource::read(const QString& indexPath, const QString& dictPath, QList<MdxWriterEntry>& out, QString* error) {
+bool DictdSource::read(const QString& indexPath, const QString& dictPath, QList<MdxWriterEntry>& out,
+                       QString* error) {
     QFile indexFile(indexPath), dictFile(dictPath);
     if (!indexFile.open(QIODevice::ReadOnly) || !dictFile.open(QIODevice::ReadOnly)) {
         if (error) *error = QStringLiteral("cannot read %1 or %2").arg(indexPath, dictPath);
@@ -99,7 +108,8 @@ bool DictdSource::read(const QString& indexPath, const QString& dictPath, QList<
         const QStringList parts = line.split(u'\t');
         if (parts.size() < 3) continue;
         const QString key = parts[0];
-        if (key.startsWith(QLatin1String("00database")) || key.startsWith(QLatin1String("00-database"))) continue;
+        if (key.startsWith(QLatin1String("00database")) || key.startsWith(QLatin1String("00-database")))
+            continue;
         const int64_t off = decodeNumber(parts[1]), len = decodeNumber(parts[2]);
         if (off < 0 || len <= 0 || off > dict.size() || len > dict.size() - off) continue;
         const QString article = QString::fromUtf8(dict.constData() + off, qsizetype(len));
@@ -107,7 +117,8 @@ bool DictdSource::read(const QString& indexPath, const QString& dictPath, QList<
         QString headword = key.trimmed();
         QString first = article.trimmed().section(u'\n', 0, 0).trimmed();
         if (auto m = pron.match(first); m.hasMatch()) first = m.captured(1).trimmed();
-        if (!first.isEmpty() && first.size() < 200 && lettersOnly(first) == lettersOnly(headword)) headword = first;
+        if (!first.isEmpty() && first.size() < 200 && lettersOnly(first) == lettersOnly(headword))
+            headword = first;
         if (headword.isEmpty()) continue;
         out.append({headword, toHtml(headword, article), {}});
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MdxWriter.h"
 
 #include "mdx/KeyFolding.h"
@@ -11,10 +12,13 @@ namespace lumi::mdx {
 namespace {
 
 void appendNumber(QByteArray& out, uint64_t v, int width) {
-    for (int i = width - 1; i >= 0; --i) out += char(uint8_t(v >> (8 * i)));
+    for (int i = width - 1; i >= 0; --i)
+        out += char(uint8_t(v >> (8 * i)));
 }
 
-void appendBE32(QByteArray& out, uint32_t v) { appendNumber(out, v, 4); }
+void appendBE32(QByteArray& out, uint32_t v) {
+    appendNumber(out, v, 4);
+}
 
 QString escapeAttribute(const QString& v) {
     QString out = v;
@@ -61,11 +65,14 @@ QByteArray MdxWriter::write(QList<MdxWriterEntry> entries, const MdxWriterOption
         const KeyFolding folding(options.keyCaseSensitive.compare("yes", Qt::CaseInsensitive) == 0,
                                  options.stripKey.compare("yes", Qt::CaseInsensitive) == 0, options.mdd);
         std::vector<std::pair<std::string, int>> order;
-        for (int i = 0; i < entries.size(); ++i) order.emplace_back(folding.fold(entries[i].key), i);
-        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (int i = 0; i < entries.size(); ++i)
+            order.emplace_back(folding.fold(entries[i].key), i);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         QList<MdxWriterEntry> sorted;
         sorted.reserve(entries.size());
-        for (const auto& o : order) sorted.append(std::move(entries[o.second]));
+        for (const auto& o : order)
+            sorted.append(std::move(entries[o.second]));
         entries = std::move(sorted);
     }
 
@@ -78,8 +85,10 @@ QByteArray MdxWriter::write(QList<MdxWriterEntry> entries, const MdxWriterOption
     for (const MdxWriterEntry& e : entries) {
         QByteArray record = options.mdd ? e.data : codec->encode(e.text) + nul;
         const QByteArray key = codec->encode(e.key);
-        if (key.isEmpty() && !e.key.isEmpty()) return fail(QStringLiteral("the key \"%1\" cannot be encoded").arg(e.key));
-        if (!v2 && key.size() / unit > 255) return fail(QStringLiteral("the key \"%1\" is too long for 1.2").arg(e.key));
+        if (key.isEmpty() && !e.key.isEmpty())
+            return fail(QStringLiteral("the key \"%1\" cannot be encoded").arg(e.key));
+        if (!v2 && key.size() / unit > 255)
+            return fail(QStringLiteral("the key \"%1\" is too long for 1.2").arg(e.key));
         if (key.size() / unit > 0xFFFF) return fail(QStringLiteral("the key \"%1\" is too long").arg(e.key));
         QByteArray item;
         appendNumber(item, offset, width);
@@ -96,13 +105,17 @@ QByteArray MdxWriter::write(QList<MdxWriterEntry> entries, const MdxWriterOption
     const auto keyGroups = splitBlocks(keyItems, options.blockSize);
     for (const auto& [first, last] : keyGroups) {
         QByteArray plain;
-        for (int i = first; i < last; ++i) plain += keyItems[i];
+        for (int i = first; i < last; ++i)
+            plain += keyItems[i];
         const QByteArray block = encodeBlock(plain, options.compression);
         appendNumber(keyIndex, uint64_t(last - first), width);
         for (const QByteArray& k : {keyTexts[first], keyTexts[last - 1]}) {
             const int units = int(k.size() / unit);
-            if (v2) { keyIndex += char(units >> 8); keyIndex += char(units & 0xFF); }
-            else keyIndex += char(units);
+            if (v2) {
+                keyIndex += char(units >> 8);
+                keyIndex += char(units & 0xFF);
+            } else
+                keyIndex += char(units);
             keyIndex += k;
             if (v2) keyIndex += nul;
         }
@@ -113,7 +126,8 @@ QByteArray MdxWriter::write(QList<MdxWriterEntry> entries, const MdxWriterOption
     QByteArray storedIndex = keyIndex;
     if (v2) {
         storedIndex = encodeBlock(keyIndex, options.compression);
-        if (options.encrypted & 2) encryptIndexBlock(reinterpret_cast<uint8_t*>(storedIndex.data()), size_t(storedIndex.size()));
+        if (options.encrypted & 2)
+            encryptIndexBlock(reinterpret_cast<uint8_t*>(storedIndex.data()), size_t(storedIndex.size()));
     }
 
     QByteArray keySection;
@@ -132,7 +146,8 @@ QByteArray MdxWriter::write(QList<MdxWriterEntry> entries, const MdxWriterOption
     const auto recordGroups = splitBlocks(records, options.blockSize);
     for (const auto& [first, last] : recordGroups) {
         QByteArray plain;
-        for (int i = first; i < last; ++i) plain += records[i];
+        for (int i = first; i < last; ++i)
+            plain += records[i];
         const QByteArray block = encodeBlock(plain, options.compression);
         appendNumber(recordIndex, uint64_t(block.size()), width);
         appendNumber(recordIndex, uint64_t(plain.size()), width);
@@ -157,14 +172,16 @@ QByteArray MdxWriter::write(QList<MdxWriterEntry> entries, const MdxWriterOption
     attributes.append({"CreationDate", QStringLiteral("2024-1-1")});
     attributes.append({QStringLiteral("Compact"), QStringLiteral("No")});
     attributes.append({QStringLiteral("Compat"), QStringLiteral("No")});
-    if (!options.keyCaseSensitive.isEmpty()) attributes.append({"KeyCaseSensitive", options.keyCaseSensitive});
+    if (!options.keyCaseSensitive.isEmpty())
+        attributes.append({"KeyCaseSensitive", options.keyCaseSensitive});
     if (!options.stripKey.isEmpty()) attributes.append({"StripKey", options.stripKey});
     attributes.append({"Description", options.description});
     attributes.append({"Title", options.title});
     if (!options.mdd) attributes.append({"StyleSheet", options.styleSheet});
     attributes += options.extraAttributes;
     QString header = options.mdd ? QStringLiteral("<Library_Data") : QStringLiteral("<Dictionary");
-    for (const auto& [name, value] : attributes) header += QStringLiteral(" %1=\"%2\"").arg(name, escapeAttribute(value));
+    for (const auto& [name, value] : attributes)
+        header += QStringLiteral(" %1=\"%2\"").arg(name, escapeAttribute(value));
     header += QStringLiteral("/>\r\n");
     header += QChar(0);
     const QByteArray headerBytes(reinterpret_cast<const char*>(header.utf16()), header.size() * 2);
@@ -173,7 +190,8 @@ QByteArray MdxWriter::write(QList<MdxWriterEntry> entries, const MdxWriterOption
     appendBE32(out, uint32_t(headerBytes.size()));
     out += headerBytes;
     const uint32_t headerSum = adler32Of(headerBytes.constData(), size_t(headerBytes.size()));
-    for (int i = 0; i < 4; ++i) out += char(uint8_t(headerSum >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out += char(uint8_t(headerSum >> (8 * i)));
     if (layout) {
         layout->headerChecksum = uint64_t(out.size() - 4);
         layout->keySection = uint64_t(out.size());

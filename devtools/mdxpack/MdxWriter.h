@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes MDX and MDD packs: versions 1.2 and 2.0, blocks stored, LZO or zlib, the key index
 // enciphered (Encrypted 2), text in UTF-8, UTF-16LE, GBK/GB2312 or Big5. Used by the mdxpack tool,

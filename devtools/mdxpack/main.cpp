@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mdxpack: reads and writes MDX/MDD packs.
 //
 //   mdxpack dump FILE                      every entry in record order, one JSON object a line:
@@ -54,7 +55,10 @@ int dump(const QString& path) {
         QString body;
         if (file->isMdd()) {
             QByteArray bytes;
-            if (!file->recordBytes(i, bytes, &error)) { std::fprintf(stderr, "mdxpack: %s\n", qPrintable(error)); return 1; }
+            if (!file->recordBytes(i, bytes, &error)) {
+                std::fprintf(stderr, "mdxpack: %s\n", qPrintable(error));
+                return 1;
+            }
             body = QString::fromLatin1(bytes.toBase64());
         } else if (!file->recordText(i, body, &error)) {
             std::fprintf(stderr, "mdxpack: %s\n", qPrintable(error));
@@ -86,10 +90,16 @@ int lookup(const QString& path, const QString& word) {
 bool parseWriteOptions(const QCommandLineParser& p, MdxWriterOptions& o, QString& error) {
     o.version = p.value("version");
     const QString c = p.value("compression").toLower();
-    if (c == "none") o.compression = Compression::None;
-    else if (c == "lzo") o.compression = Compression::Lzo;
-    else if (c == "zlib") o.compression = Compression::Zlib;
-    else { error = "unknown compression " + c; return false; }
+    if (c == "none")
+        o.compression = Compression::None;
+    else if (c == "lzo")
+        o.compression = Compression::Lzo;
+    else if (c == "zlib")
+        o.compression = Compression::Zlib;
+    else {
+        error = "unknown compression " + c;
+        return false;
+    }
     o.encrypted = p.value("encrypted").toInt();
     o.encoding = p.value("encoding");
     o.mdd = p.isSet("mdd");
@@ -98,7 +108,10 @@ bool parseWriteOptions(const QCommandLineParser& p, MdxWriterOptions& o, QString
     o.description = p.value("description");
     if (p.isSet("stylesheet-file")) {
         QFile f(p.value("stylesheet-file"));
-        if (!f.open(QIODevice::ReadOnly)) { error = "cannot read " + f.fileName(); return false; }
+        if (!f.open(QIODevice::ReadOnly)) {
+            error = "cannot read " + f.fileName();
+            return false;
+        }
         o.styleSheet = QString::fromUtf8(f.readAll());
     }
     if (p.isSet("key-case-sensitive")) o.keyCaseSensitive = "Yes";
@@ -144,13 +157,18 @@ int main(int argc, char** argv) {
     if (command == "write") {
         if (pos.size() != 2) return usage();
         QFile in(pos[0]);
-        if (!in.open(QIODevice::ReadOnly)) { std::fprintf(stderr, "mdxpack: cannot read %s\n", qPrintable(pos[0])); return 1; }
+        if (!in.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "mdxpack: cannot read %s\n", qPrintable(pos[0]));
+            return 1;
+        }
         for (const QByteArray& line : in.readAll().split('\n')) {
             if (line.trimmed().isEmpty()) continue;
             const QJsonObject o = QJsonDocument::fromJson(line).object();
             MdxWriterEntry e{o.value("key").toString(), {}, {}};
-            if (options.mdd) e.data = QByteArray::fromBase64(o.value("body").toString().toLatin1());
-            else e.text = o.value("body").toString();
+            if (options.mdd)
+                e.data = QByteArray::fromBase64(o.value("body").toString().toLatin1());
+            else
+                e.text = o.value("body").toString();
             entries.append(e);
         }
         output = pos[1];

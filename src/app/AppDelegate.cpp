@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
 
 #include "app/GlobalMouseMonitor.h"
@@ -32,21 +33,34 @@ static std::function<void()>& captureHandler() {
     return h;
 }
 
-void AppDelegate::setCaptureHandlerForTests(std::function<void()> handler) { captureHandler() = std::move(handler); }
+void AppDelegate::setCaptureHandlerForTests(std::function<void()> handler) {
+    captureHandler() = std::move(handler);
+}
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) { sShared = this; }
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+    sShared = this;
+}
 
-AppDelegate::~AppDelegate() { delete mMainWCor.data(); }
+AppDelegate::~AppDelegate() {
+    delete mMainWCor.data();
+}
 
-AppDelegate* AppDelegate::shared() { return sShared.data(); }
+AppDelegate* AppDelegate::shared() {
+    return sShared.data();
+}
 
-MainWCor* AppDelegate::theMainWCor() { return sShared ? sShared->mMainWCor.data() : nullptr; }
+MainWCor* AppDelegate::theMainWCor() {
+    return sShared ? sShared->mMainWCor.data() : nullptr;
+}
 
 const QStringList& AppDelegate::oldStoreFileNames() {
     static const QStringList names = {
-        QStringLiteral("LumivocareUserData.sqlite"),    QStringLiteral("LumivocareUserData.sqlite-shm"),
-        QStringLiteral("LumivocareUserData.sqlite-wal"), QStringLiteral("LumivocareUserData5.0.sqlite"),
-        QStringLiteral("LumivocareUserData5.0.sqlite-shm"), QStringLiteral("LumivocareUserData5.0.sqlite-wal"),
+        QStringLiteral("LumivocareUserData.sqlite"),
+        QStringLiteral("LumivocareUserData.sqlite-shm"),
+        QStringLiteral("LumivocareUserData.sqlite-wal"),
+        QStringLiteral("LumivocareUserData5.0.sqlite"),
+        QStringLiteral("LumivocareUserData5.0.sqlite-shm"),
+        QStringLiteral("LumivocareUserData5.0.sqlite-wal"),
     };
     return names;
 }
@@ -54,7 +68,8 @@ const QStringList& AppDelegate::oldStoreFileNames() {
 void AppDelegate::applicationDidFinishLaunching() {
     // 1. The user agent of the page views, also as the default "UserAgent".
     const QString agent = MyUserAgent::makeUserAgent();
-    if (!agent.isEmpty()) platform::UserDefaults::standard().registerDefaults({{QStringLiteral("UserAgent"), agent}});
+    if (!agent.isEmpty())
+        platform::UserDefaults::standard().registerDefaults({{QStringLiteral("UserAgent"), agent}});
     mStartupTrace << QStringLiteral("user-agent");
 
     // 2. The study language and the stored user.
@@ -94,7 +109,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
 }
 
-void AppDelegate::startDictionaryEngine() { MdxParser::shared().initWebViewThenInitMdxObject(); }
+void AppDelegate::startDictionaryEngine() {
+    MdxParser::shared().initWebViewThenInitMdxObject();
+}
 
 void AppDelegate::applicationDidBecomeActive() {
     if (mMainWCor && !mMainWCor->isVisible()) mMainWCor->showWindow();
@@ -118,7 +135,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
 
     Alert::Spec spec;
     spec.messageText = tr("Could not save changes while quitting. Quit anyway?");
-    spec.informativeText = tr("Quitting now will lose any changes you have made since the last successful save");
+    spec.informativeText =
+        tr("Quitting now will lose any changes you have made since the last successful save");
     spec.style = Alert::Style::Warning;
     spec.buttons = {tr("Quit anyway"), tr("Cancel")};
     if (Alert::runModal(spec) == Alert::kSecondButton) return TerminateReply::TerminateCancel;
@@ -168,8 +186,10 @@ bool AppDelegate::mouseUpStep() {
 bool AppDelegate::trigerMouseUp() {
     const auto on = platform::UserDefaults::standard().boolean(MainVCor::kScreenDizioKey);
     if (!on || !*on) return false;
-    if (captureHandler()) captureHandler()();
-    else CatchGlobalSearchText::shared().startCatchText();
+    if (captureHandler())
+        captureHandler()();
+    else
+        CatchGlobalSearchText::shared().startCatchText();
     return true;
 }
 
@@ -203,8 +223,10 @@ void AppDelegate::moveOldStoreSet(const QString& documents, const QString& targe
             moved << name;
             continue;
         }
-        qInfo().noquote() << "start: cannot move the old store file" << name << "; the store stays in Documents";
-        for (const QString& back : moved) MyFileManager::tryMoveFromPath(target + "/" + back, documents + "/" + back);
+        qInfo().noquote() << "start: cannot move the old store file" << name
+                          << "; the store stays in Documents";
+        for (const QString& back : moved)
+            MyFileManager::tryMoveFromPath(target + "/" + back, documents + "/" + back);
         return;
     }
 }
@@ -217,11 +239,13 @@ void AppDelegate::autoRepairUserData() {
     if (QFileInfo(documents).isDir()) {
         const QString target = MyFileManager::appCoreDataFolderUrl().toLocalFile();
         const QStringList& names = oldStoreFileNames();
-        for (int i = 0; i < names.size(); i += 3) moveOldStoreSet(documents, target, names.at(i));
+        for (int i = 0; i < names.size(); i += 3)
+            moveOldStoreSet(documents, target, names.at(i));
 
         const QString oldBackups = documents + "/" + MyFileManager::kBackupFolderName;
         if (QFileInfo(oldBackups).isDir())
-            MyFileManager::tryMoveFromPath(oldBackups, MyFileManager::appStudyDataBackupFolderUrl().toLocalFile());
+            MyFileManager::tryMoveFromPath(oldBackups,
+                                           MyFileManager::appStudyDataBackupFolderUrl().toLocalFile());
     }
     StudyDataHooks::loadLegacyStore();
 }

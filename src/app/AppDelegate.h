@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's start-up sequence, activation, the mouse steps of the screen-word capture and
 // the quit decision.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/DiscoverVCor.h"
 
 #include "app/MainVCor.h"
@@ -8,9 +9,9 @@
 #include "web/MyWKWebView.h"
 
 #include <QAbstractButton>
-#include <QToolButton>
 #include <QApplication>
 #include <QStyle>
+#include <QToolButton>
 #include <QWebEngineHistory>
 
 namespace lumi {
@@ -46,7 +47,9 @@ DiscoverVCor::DiscoverVCor(QWidget* parent) : QWidget(parent) {
 
 DiscoverVCor::~DiscoverVCor() = default;
 
-DiscoverVCor* DiscoverVCor::shared() { return sShared.data(); }
+DiscoverVCor* DiscoverVCor::shared() {
+    return sShared.data();
+}
 
 void DiscoverVCor::viewDidLoad() {
     sShared = this;
@@ -74,7 +77,9 @@ void DiscoverVCor::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-QString DiscoverVCor::contentAddress() { return ServerInfo::addFullChain(ServerInfo::serverBaseAddress() + "/ciao"); }
+QString DiscoverVCor::contentAddress() {
+    return ServerInfo::addFullChain(ServerInfo::serverBaseAddress() + "/ciao");
+}
 
 void DiscoverVCor::reloadContentView() {
     const QUrl url(contentAddress(), QUrl::StrictMode);
@@ -116,7 +121,8 @@ void DiscoverVCor::loadSecWebViewByURLStringWithURLString(const QString& urlStri
     if (theParentMainVCor && theParentMainVCor->mTabRefreshButton) {
         setButtonImageName(theParentMainVCor->mTabRefreshButton, kBackImage);
         mSecShown = true;
-        ViewAnimator::animate(this, QStringLiteral("sec"), mSecLeading, 0, 0.2, [this](double v) { setSecLeading(v); });
+        ViewAnimator::animate(this, QStringLiteral("sec"), mSecLeading, 0, 0.2,
+                              [this](double v) { setSecLeading(v); });
     }
 }
 
@@ -126,13 +132,17 @@ void DiscoverVCor::clickRefreshButtonWithSender(QAbstractButton* sender) {
         SupportTools::showToastByMessage(QStringLiteral("刷新页面"), this);
         return;
     }
-    if (theSecWebView->history()->canGoBack()) theSecWebView->back();
-    else hideSecWebView();
+    if (theSecWebView->history()->canGoBack())
+        theSecWebView->back();
+    else
+        hideSecWebView();
 }
 
-std::optional<bool> DiscoverVCor::mWKWebViewShouldStartLoadWithWebView(MyWKWebView* webView, const QUrl& request) {
+std::optional<bool> DiscoverVCor::mWKWebViewShouldStartLoadWithWebView(MyWKWebView* webView,
+                                                                       const QUrl& request) {
     if (request.isEmpty()) return false;
-    if (webView == theWebView && request.toString(QUrl::FullyEncoded).contains(QStringLiteral("/coverlist"))) {
+    if (webView == theWebView &&
+        request.toString(QUrl::FullyEncoded).contains(QStringLiteral("/coverlist"))) {
         QWidget* books = SupportTools::getStoryBoardControllerByIDWithIdentifier(QStringLiteral("BooksVCor"));
         if (books && books->inherits("lumi::BooksVCor")) {
             books->setParent(window(), Qt::Dialog);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The discover tab: the server's page "/ciao" with a second page view that slides in over it,
 // and the tab bar's refresh button, which turns into a back button while the second view shows.
@@ -43,7 +44,8 @@ public:
     // Refresh (reload "/ciao") or back (in the secondary view), by the button's image.
     void clickRefreshButtonWithSender(QAbstractButton* sender);
 
-    std::optional<bool> mWKWebViewShouldStartLoadWithWebView(MyWKWebView* webView, const QUrl& request) override;
+    std::optional<bool> mWKWebViewShouldStartLoadWithWebView(MyWKWebView* webView,
+                                                             const QUrl& request) override;
 
     // Loads "/api/logout" in a new zero-size view inside the main view; the answer is not watched.
     static MyWKWebView* logoutContentView();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/GlobalMouseMonitor.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,9 @@ GlobalMouseMonitor::~GlobalMouseMonitor() {
     if (d->display) XCloseDisplay(d->display);
 }
 
-bool GlobalMouseMonitor::isRunning() const { return d->display != nullptr; }
+bool GlobalMouseMonitor::isRunning() const {
+    return d->display != nullptr;
+}
 
 bool GlobalMouseMonitor::start() {
     if (d->display) return true;
@@ -36,7 +39,8 @@ bool GlobalMouseMonitor::start() {
     }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
-        qInfo().noquote() << "capture: cannot open the X display; the screen-word capture sees this program's clicks only";
+        qInfo().noquote()
+            << "capture: cannot open the X display; the screen-word capture sees this program's clicks only";
         return false;
     }
     int event = 0, error = 0;
@@ -76,8 +80,10 @@ void GlobalMouseMonitor::readEvents() {
         const bool left = raw && raw->detail == 1;
         XFreeEventData(d->display, cookie);
         if (!left) continue;
-        if (type == XI_RawButtonPress) emit leftMouseDown();
-        else if (type == XI_RawButtonRelease) emit leftMouseUp();
+        if (type == XI_RawButtonPress)
+            emit leftMouseDown();
+        else if (type == XI_RawButtonRelease)
+            emit leftMouseUp();
     }
 }
 
@@ -91,8 +97,10 @@ bool LocalMouseMonitor::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
-                if (event->type() == QEvent::MouseButtonPress) emit leftMouseDown();
-                else emit leftMouseUp();
+                if (event->type() == QEvent::MouseButtonPress)
+                    emit leftMouseDown();
+                else
+                    emit leftMouseUp();
             }
         }
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Left mouse presses and releases anywhere on the X11 screen: XInput2 raw button events of the
 // root window, read on a private X connection. The X11 headers stay inside the .cpp.

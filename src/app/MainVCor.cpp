@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainVCor.h"
 
 #include "app/DiscoverVCor.h"
@@ -45,7 +46,9 @@ QString MainVCor::identifierOf(const QAbstractButton* button) {
     return button ? button->property(kIdentifierProperty).toString() : QString();
 }
 
-static QColor selectedTabColor() { return QColor(0, 0, 0, int(0.1 * 255 + 0.5)); }
+static QColor selectedTabColor() {
+    return QColor(0, 0, 0, int(0.1 * 255 + 0.5));
+}
 
 MainVCor::MainVCor(QWidget* parent) : QWidget(parent) {
     buildLayout();
@@ -55,7 +58,9 @@ MainVCor::MainVCor(QWidget* parent) : QWidget(parent) {
 
 MainVCor::~MainVCor() = default;
 
-MainVCor* MainVCor::holder() { return sHolder.data(); }
+MainVCor* MainVCor::holder() {
+    return sHolder.data();
+}
 
 static QToolButton* makeBarButton(const QString& text, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -144,14 +149,19 @@ void MainVCor::buildLayout() {
 
     buildSettingMenu();
 
-    connect(mTabSettingButton, &QToolButton::clicked, this, [this] { clickSettingMenuWithSender(mTabSettingButton); });
+    connect(mTabSettingButton, &QToolButton::clicked, this,
+            [this] { clickSettingMenuWithSender(mTabSettingButton); });
     connect(mTabStudyButton, &QToolButton::clicked, this, [this] { SwitchTabWithSender(mTabStudyButton); });
-    connect(mTabDiscoverButton, &QToolButton::clicked, this, [this] { SwitchTabWithSender(mTabDiscoverButton); });
-    connect(mTabRefreshButton, &QToolButton::clicked, this, [this] { clickRefreshButtonWithSender(mTabRefreshButton); });
+    connect(mTabDiscoverButton, &QToolButton::clicked, this,
+            [this] { SwitchTabWithSender(mTabDiscoverButton); });
+    connect(mTabRefreshButton, &QToolButton::clicked, this,
+            [this] { clickRefreshButtonWithSender(mTabRefreshButton); });
     connect(theExitSearchButton, &QPushButton::clicked, this, [this] { hideSearchTab(); });
-    connect(theEnlargeButton, &QPushButton::clicked, this, [this] { MaxMizeSearchTextFieldBoxWithSender(theEnlargeButton); });
+    connect(theEnlargeButton, &QPushButton::clicked, this,
+            [this] { MaxMizeSearchTextFieldBoxWithSender(theEnlargeButton); });
     connect(theScreenDizioButton, &QToolButton::clicked, this, [this] { SwitchScreenDizioWithSender(); });
-    connect(theSearchTextField, &QLineEdit::textEdited, this, [this](const QString& t) { controlTextDidChange(t); });
+    connect(theSearchTextField, &QLineEdit::textEdited, this,
+            [this](const QString& t) { controlTextDidChange(t); });
 }
 
 void MainVCor::buildSettingMenu() {
@@ -190,8 +200,10 @@ void MainVCor::viewDidLoad() {
 
     const auto stored = platform::UserDefaults::standard().boolean(kScreenDizioKey);
     if (stored) AllowScreenDizio = *stored;
-    if (AllowScreenDizio) SwitchONScreenDizio();
-    else SwitchOFFScreenDizio();
+    if (AllowScreenDizio)
+        SwitchONScreenDizio();
+    else
+        SwitchOFFScreenDizio();
 
     ViewAnimator::setAlpha(theEnlargeButton, 0);
     theExitSearchButton->hide();
@@ -266,8 +278,12 @@ void MainVCor::showSearchTab() {
     SwitchTabWithSender(&fresh);
 }
 
-void MainVCor::showStudyTab() { SwitchTabWithSender(mTabStudyButton); }
-void MainVCor::showDiscoverTab() { SwitchTabWithSender(mTabDiscoverButton); }
+void MainVCor::showStudyTab() {
+    SwitchTabWithSender(mTabStudyButton);
+}
+void MainVCor::showDiscoverTab() {
+    SwitchTabWithSender(mTabDiscoverButton);
+}
 
 void MainVCor::hideSearchTab() {
     theSearchTextField->clearFocus();
@@ -300,7 +316,9 @@ void MainVCor::searchTextFieldDidBecomeFirstResponderWithTextField(SearchTextFie
     showSearchTab();
     if (mSearchVCor) mSearchVCor->refetchAllHistoriedThenReload();
     QPointer<SearchTextField> field = textField;
-    SupportTools::delay(0.05, [field] { if (field && field->hasFocus()) field->selectAll(); });
+    SupportTools::delay(0.05, [field] {
+        if (field && field->hasFocus()) field->selectAll();
+    });
 }
 
 void MainVCor::searchTextFieldDidResignFirstResponderWithTextField(SearchTextField*) {}
@@ -313,7 +331,8 @@ void MainVCor::controlTextDidChange(const QString& text) {
 bool MainVCor::controlTextViewDoCommandBySelector(SearchTextField*, const QString& selector) {
     if (selector.contains(QLatin1String("insertNewline"))) {
         if (mSearchVCor && !mSearchVCor->results.isEmpty() && mSearchVCor->results.first().result_index)
-            mSearchVCor->trigerSelectFirstCellWithMomentWord(*mSearchVCor->results.first().result_index, true);
+            mSearchVCor->trigerSelectFirstCellWithMomentWord(*mSearchVCor->results.first().result_index,
+                                                             true);
         theSearchTextField->clearFocus();
     } else if (selector.contains(QLatin1String("Up")) || selector.contains(QLatin1String("Down"))) {
         if (mSearchVCor && mSearchVCor->theTableView) {
@@ -321,8 +340,8 @@ bool MainVCor::controlTextViewDoCommandBySelector(SearchTextField*, const QStrin
             table->setFocus(Qt::OtherFocusReason);
             QAbstractItemModel* model = table->model();
             if (model && model->rowCount() >= 2 && table->selectionModel())
-                table->selectionModel()->select(model->index(1, 0),
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                table->selectionModel()->select(model->index(1, 0), QItemSelectionModel::ClearAndSelect |
+                                                                        QItemSelectionModel::Rows);
         }
     }
     return false;
@@ -336,7 +355,8 @@ void MainVCor::clickMdxWithSender() {
 }
 
 QString MainVCor::userNameTitle() {
-    return Settings::mUserEmail().value_or(QStringLiteral("unknown_user")) + " " + Settings::mNickName().value_or(QString());
+    return Settings::mUserEmail().value_or(QStringLiteral("unknown_user")) + " " +
+           Settings::mNickName().value_or(QString());
 }
 
 void MainVCor::clickSettingMenuWithSender(QAbstractButton* sender) {
@@ -350,9 +370,13 @@ void MainVCor::clickSettingMenuWithSender(QAbstractButton* sender) {
     LoginVCor::showUPWithContext(this, nullptr);
 }
 
-void MainVCor::clickSynicWithSender() { StudyDataController::shared().uploadDataWithShouldDownload(true); }
+void MainVCor::clickSynicWithSender() {
+    StudyDataController::shared().uploadDataWithShouldDownload(true);
+}
 
-void MainVCor::clickCheckUpdateWithSender() { LimitFunction::checkUpdate(true); }
+void MainVCor::clickCheckUpdateWithSender() {
+    LimitFunction::checkUpdate(true);
+}
 
 int MainVCor::callLogoutAlert() {
     Alert::Spec spec;
@@ -363,13 +387,20 @@ int MainVCor::callLogoutAlert() {
     return Alert::runModal(spec);
 }
 
-void MainVCor::clickLogOutWithSender() { askLogOut(); }
+void MainVCor::clickLogOutWithSender() {
+    askLogOut();
+}
 
 void MainVCor::askLogOut() {
     switch (callLogoutAlert()) {
-    case Alert::kFirstButton: clickSynicWithSender(); break;
-    case Alert::kSecondButton: doLogOut(); break;
-    default: break;
+    case Alert::kFirstButton:
+        clickSynicWithSender();
+        break;
+    case Alert::kSecondButton:
+        doLogOut();
+        break;
+    default:
+        break;
     }
 }
 
@@ -378,7 +409,8 @@ void MainVCor::doLogOut() {
     // and without it nothing is cleared and the user stays logged in.
     if (!StudyDataHooks::writeBackupBeforeLogout()) {
         Alert::showWarningAlertByTitle(QStringLiteral("无法备份学习数据"),
-                                       QStringLiteral("为了不丢失单词, 这次没有注销"), QStringLiteral("好的"));
+                                       QStringLiteral("为了不丢失单词, 这次没有注销"),
+                                       QStringLiteral("好的"));
         return;
     }
     Settings::saveUserInfoWithUserEmail(std::nullopt, std::nullopt, std::nullopt);
@@ -406,17 +438,21 @@ void MainVCor::doLogOut() {
         Alert::showNotificationByTitle(QStringLiteral("已退出登录"), std::nullopt, 2.0);
     } else {
         Alert::showWarningAlertByTitle(QStringLiteral("本机的学习数据没有清除"),
-                                       QStringLiteral("已退出账号, 但删除本机单词本时出错"), QStringLiteral("好的"));
+                                       QStringLiteral("已退出账号, 但删除本机单词本时出错"),
+                                       QStringLiteral("好的"));
     }
 }
 
 void MainVCor::SwitchScreenDizioWithSender() {
-    if (AllowScreenDizio) SwitchOFFScreenDizio();
-    else SwitchONScreenDizio();
+    if (AllowScreenDizio)
+        SwitchOFFScreenDizio();
+    else
+        SwitchONScreenDizio();
 }
 
 static void showSwitchToast(const QString& text) {
-    if (auto* w = MainWCor::holder(); w && w->centralWidget()) SupportTools::showToastByMessage(text, w->centralWidget());
+    if (auto* w = MainWCor::holder(); w && w->centralWidget())
+        SupportTools::showToastByMessage(text, w->centralWidget());
 }
 
 void MainVCor::SwitchONScreenDizio() {
@@ -441,7 +477,9 @@ void MainVCor::SwitchOFFScreenDizio() {
 }
 
 // The dictionary engine collects the packs of the study language and remakes its object.
-static void refetchDictionaryPacksThenReload() { MdxParser::shared().refetchMdxFilesThenReload(); }
+static void refetchDictionaryPacksThenReload() {
+    MdxParser::shared().refetchMdxFilesThenReload();
+}
 
 void MainVCor::reloadAppDataByLanguage() {
     refetchDictionaryPacksThenReload();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main view: the search box, the tab bar with the study and discover tabs, the settings
 // menu and the capture switch, and the three tab pages (result list, study page, discover page).

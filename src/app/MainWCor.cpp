@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainWCor.h"
 
 #include "app/MainVCor.h"
@@ -25,7 +26,9 @@ MainWCor::MainWCor(QWidget* parent) : QMainWindow(parent) {
 
 MainWCor::~MainWCor() = default;
 
-MainWCor* MainWCor::holder() { return sHolder.data(); }
+MainWCor* MainWCor::holder() {
+    return sHolder.data();
+}
 
 void MainWCor::windowDidLoad() {
     sHolder = this;
@@ -76,7 +79,9 @@ void MainWCor::mouseUp(int clickCount) {
     if (clickCount != 2) return;
     mShouldSaveSize = false;
     QPointer<MainWCor> self = this;
-    SupportTools::delay(kSaveOffSeconds, [self] { if (self) self->mShouldSaveSize = true; });
+    SupportTools::delay(kSaveOffSeconds, [self] {
+        if (self) self->mShouldSaveSize = true;
+    });
     if (mIsMaximized) {
         setFrame(mWindowSize, true);
     } else {
@@ -88,8 +93,10 @@ void MainWCor::mouseUp(int clickCount) {
 }
 
 void MainWCor::showWindow() {
-    if (isMinimized()) showNormal();
-    else show();
+    if (isMinimized())
+        showNormal();
+    else
+        show();
     raise();
     activateWindow();
 }

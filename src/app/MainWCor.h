@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window controller: the one window of the program. It restores the frame saved in the
 // preferences, saves the frame after every resize, and toggles between the screen's available

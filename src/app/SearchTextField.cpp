@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SearchTextField.h"
 
 #include <QKeyEvent>
@@ -7,12 +8,18 @@ namespace lumi {
 QString SearchTextField::selectorForKey(int key) {
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return QStringLiteral("insertNewline:");
-    case Qt::Key_Up: return QStringLiteral("moveUp:");
-    case Qt::Key_Down: return QStringLiteral("moveDown:");
-    case Qt::Key_PageUp: return QStringLiteral("scrollPageUp:");
-    case Qt::Key_PageDown: return QStringLiteral("scrollPageDown:");
-    default: return {};
+    case Qt::Key_Enter:
+        return QStringLiteral("insertNewline:");
+    case Qt::Key_Up:
+        return QStringLiteral("moveUp:");
+    case Qt::Key_Down:
+        return QStringLiteral("moveDown:");
+    case Qt::Key_PageUp:
+        return QStringLiteral("scrollPageUp:");
+    case Qt::Key_PageDown:
+        return QStringLiteral("scrollPageDown:");
+    default:
+        return {};
     }
 }
 

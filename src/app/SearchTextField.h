@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search field: a line edit that tells its delegate when it gains and loses the focus, and
 // hands it the key commands before performing them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstanceGuard.h"
 
 #include <QCryptographicHash>
@@ -10,7 +11,8 @@ namespace lumi {
 
 static const QByteArray kActivate = QByteArrayLiteral("activate\n");
 
-SingleInstanceGuard::SingleInstanceGuard(QString name, QObject* parent) : QObject(parent), mName(std::move(name)) {}
+SingleInstanceGuard::SingleInstanceGuard(QString name, QObject* parent)
+    : QObject(parent), mName(std::move(name)) {}
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 

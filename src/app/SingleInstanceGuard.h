@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One running program per user: a later start asks the running one to show its window and ends.
 #include <QObject>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/StudyDataHooks.h"
 
 #include "data/StudyDataController.h"
@@ -31,14 +32,18 @@ bool commitFocusedEditor() {
 }
 } // namespace
 
-void StudyDataHooks::setQuitContextForTests(std::optional<QuitContext> context) { quitOverride() = std::move(context); }
+void StudyDataHooks::setQuitContextForTests(std::optional<QuitContext> context) {
+    quitOverride() = std::move(context);
+}
 
 StudyDataHooks::QuitContext StudyDataHooks::quitContext() {
     if (quitOverride()) return *quitOverride();
     QuitContext c;
     c.commitEditing = commitFocusedEditor;
     c.hasChanges = [] { return CoreDataManager::shared().managedObjectContext().hasChanges(); };
-    c.save = []() -> std::optional<QString> { return CoreDataManager::shared().managedObjectContext().save(); };
+    c.save = []() -> std::optional<QString> {
+        return CoreDataManager::shared().managedObjectContext().save();
+    };
     c.presentError = [](const QString& error) {
         qWarning().noquote() << "study data:" << error;
         return false;
@@ -63,7 +68,9 @@ bool StudyDataHooks::clearAllStudyData() {
     return CoreDataManager::shared().clearAllCoreData();
 }
 
-void StudyDataHooks::regroupStudyData() { StudyDataController::shared().regroupData(); }
+void StudyDataHooks::regroupStudyData() {
+    StudyDataController::shared().regroupData();
+}
 
 void StudyDataHooks::loadLegacyStore() {
     qInfo().noquote() << "study data: the legacy store is not part of this build yet";

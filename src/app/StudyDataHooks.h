@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The calls of the program frame into the study data, each in one place: the quit step, the
 // logout (backup, then clearing), the regrouping of the study model and the legacy-store load.
@@ -11,9 +12,9 @@ class StudyDataHooks {
 public:
     // The quit step's view of the study-data context.
     struct QuitContext {
-        std::function<bool()> commitEditing;                 // false: pending edits could not be committed
+        std::function<bool()> commitEditing; // false: pending edits could not be committed
         std::function<bool()> hasChanges;
-        std::function<std::optional<QString>()> save;        // the error text, none on success
+        std::function<std::optional<QString>()> save;           // the error text, none on success
         std::function<bool(const QString& error)> presentError; // true: the error was dealt with
     };
     static QuitContext quitContext();

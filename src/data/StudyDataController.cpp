@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/StudyDataController.h"
 
 #include "data/StudyPlanPicker.h"
@@ -33,7 +34,9 @@ void postStudyPageReload() {
     if (auto reload = studyPageReloader()) platform::dispatchMain(reload);
 }
 
-QString currentStudyLanguage() { return Settings::mPreferredLanguage(); }
+QString currentStudyLanguage() {
+    return Settings::mPreferredLanguage();
+}
 
 const QString kNewAdd = QStringLiteral("NewAdd");
 const QString kNewListName = QStringLiteral("新的单词本");
@@ -43,8 +46,10 @@ struct IdSet {
     QSet<QString> texts;
     bool hasMissing = false;
     void insert(const std::optional<QString>& id) {
-        if (id) texts.insert(*id);
-        else hasMissing = true;
+        if (id)
+            texts.insert(*id);
+        else
+            hasMissing = true;
     }
     bool contains(const std::optional<QString>& id) const { return id ? texts.contains(*id) : hasMissing; }
 };
@@ -117,9 +122,13 @@ void StudyDataController::refetchAllWords() {
     }
 }
 
-void StudyDataController::refetchAllAppuntis() { allAppuntis = CoreDataManager::shared().fetchAllAppuntis(); }
+void StudyDataController::refetchAllAppuntis() {
+    allAppuntis = CoreDataManager::shared().fetchAllAppuntis();
+}
 
-void StudyDataController::refetchAllHistorys() { allHistorys = CoreDataManager::shared().fetchAllHistorys(); }
+void StudyDataController::refetchAllHistorys() {
+    allHistorys = CoreDataManager::shared().fetchAllHistorys();
+}
 
 void StudyDataController::refetchAllCoreData() {
     refetchAllWords();
@@ -128,12 +137,14 @@ void StudyDataController::refetchAllCoreData() {
     regroupData();
 }
 
-List* StudyDataController::chapterAt(qsizetype index, const std::optional<QString>& unicoID, const QString& name) {
+List* StudyDataController::chapterAt(qsizetype index, const std::optional<QString>& unicoID,
+                                     const QString& name) {
     while (qsizetype(mChapterPool.size()) <= index)
         mChapterPool.push_back(CoreDataManager::shared().listEntityDescription().makeTransientObject());
     auto* chapter = static_cast<List*>(mChapterPool[index].get());
     const QVariantList defaults = chapter->entity().defaultValues();
-    for (int i = 0; i < defaults.size(); ++i) chapter->setValueAt(i, defaults.at(i));
+    for (int i = 0; i < defaults.size(); ++i)
+        chapter->setValueAt(i, defaults.at(i));
     chapter->setUnico_id(unicoID);
     chapter->setList_name(name);
     chapter->setIs_book(true);
@@ -148,7 +159,8 @@ void StudyDataController::regroupData() {
 
     // Live lists, without the surplus empty "新的单词本" lists (the first one always stays).
     IdSet parentsOfAnyWord;
-    for (Word* w : allWords) parentsOfAnyWord.insert(w->parent_list_unico_id());
+    for (Word* w : allWords)
+        parentsOfAnyWord.insert(w->parent_list_unico_id());
     int newListsMet = 0;
     QList<List*> kept;
     for (List* list : allLists) {
@@ -246,10 +258,10 @@ void StudyDataController::regroupData() {
 void StudyDataController::insertWordWithSafeDictWithOneWord(const QJsonObject& oneWord, bool isBatch) {
     platform::ObjectStore& context = CoreDataManager::shared().managedObjectContext();
     auto* word = context.insertNewObject(QStringLiteral("Word"));
-    setAttributesFromSafeDict(word,
-                              oneWord,
-                              {"parent_user_email", "parent_list_unico_id", "word_string", "word_key", "being", "memo",
-                               "curve_points", "order_id", "preferred_language", "created_at", "is_fresh"});
+    setAttributesFromSafeDict(word, oneWord,
+                              {"parent_user_email", "parent_list_unico_id", "word_string", "word_key",
+                               "being", "memo", "curve_points", "order_id", "preferred_language",
+                               "created_at", "is_fresh"});
     if (isBatch) return;
     if (const auto error = context.save()) qWarning().noquote() << *error;
 }

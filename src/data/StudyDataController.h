@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The in-memory study model: the store's lists, words, notes and history, regrouped into
 // study lists, word books and their chapters for the current study language.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the words of the word books are cut into chapters: chapters of split_interval words
 // ("NUMBER") or one chapter per initial letter ("ALPHA"; any other mode cuts by letter too).

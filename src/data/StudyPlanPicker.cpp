@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/StudyPlanPicker.h"
 
 #include "platform/UserDefaults.h"
@@ -21,7 +22,9 @@ StudyPlanPicker& StudyPlanPicker::shared() {
     return *p;
 }
 
-void StudyPlanPicker::resetForTests() { instance().reset(); }
+void StudyPlanPicker::resetForTests() {
+    instance().reset();
+}
 
 void StudyPlanPicker::refetchSetting() {
     platform::UserDefaults& defaults = Settings::defaults();
@@ -36,7 +39,8 @@ void StudyPlanPicker::refetchSetting() {
     mSetting = fallback;
 }
 
-void StudyPlanPicker::saveSetting(const std::optional<QString>& splitMode, const std::optional<int>& splitInterval) {
+void StudyPlanPicker::saveSetting(const std::optional<QString>& splitMode,
+                                  const std::optional<int>& splitInterval) {
     if (!mSetting) refetchSetting();
     if (splitMode) mSetting->split_mode = *splitMode;
     if (splitInterval) mSetting->split_interval = *splitInterval;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The study-list setting in memory, loaded from the preference "STUDY-LIST-SETTING" (one per
 // installation: no user or version in the key) before every regrouping of the study model and

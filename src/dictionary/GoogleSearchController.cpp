@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dictionary/GoogleSearchController.h"
 
 #include "platform/Dispatch.h"
@@ -8,9 +9,9 @@
 #include "tools/SupportTools.h"
 
 #include <QDebug>
-#include <atomic>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
 
 namespace lumi {
 
@@ -18,7 +19,9 @@ namespace {
 std::atomic<int> sFinished{0};
 } // namespace
 
-int GoogleSearchController::finishedRequestCount() { return sFinished.load(); }
+int GoogleSearchController::finishedRequestCount() {
+    return sFinished.load();
+}
 
 GoogleSearchController::Pair GoogleSearchController::choosePair(const QString& text, bool isCustomLan,
                                                                 const std::optional<CustomLanguage>& custom,
@@ -29,26 +32,34 @@ GoogleSearchController::Pair GoogleSearchController::choosePair(const QString& t
             return chinese ? Pair{"zh", QString::fromLatin1(other)} : Pair{QString::fromLatin1(other), "zh"};
         };
         switch (*custom) {
-        case CustomLanguage::YingHan: return both("en");
-        case CustomLanguage::YiHan: return both("it");
-        case CustomLanguage::FaHan: return both("fr");
-        case CustomLanguage::YiYing: return {"it", "en"};
-        case CustomLanguage::YingYi: return {"en", "it"};
-        case CustomLanguage::FaYing: return {"fr", "en"};
-        case CustomLanguage::YingFa: return {"en", "fr"};
+        case CustomLanguage::YingHan:
+            return both("en");
+        case CustomLanguage::YiHan:
+            return both("it");
+        case CustomLanguage::FaHan:
+            return both("fr");
+        case CustomLanguage::YiYing:
+            return {"it", "en"};
+        case CustomLanguage::YingYi:
+            return {"en", "it"};
+        case CustomLanguage::FaYing:
+            return {"fr", "en"};
+        case CustomLanguage::YingFa:
+            return {"en", "fr"};
         }
     }
     return chinese ? Pair{"zh", studyLanguage} : Pair{studyLanguage, "zh"};
 }
 
-std::optional<QUrl> GoogleSearchController::makeTranslateUrl(const QString& wordString, const QString& sourceLan,
+std::optional<QUrl> GoogleSearchController::makeTranslateUrl(const QString& wordString,
+                                                             const QString& sourceLan,
                                                              const QString& targetLan) {
     QUrl url(ServerInfo::serverBaseAddress() + QStringLiteral("/translate"), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return std::nullopt;
     // Each value is encoded whole, so "+", "&", "=" and "#" in the text stay part of the text.
     auto encode = [](const QString& v) { return QString::fromLatin1(QUrl::toPercentEncoding(v)); };
-    url.setQuery(QStringLiteral("text=") + encode(wordString) + QStringLiteral("&source_lan=") + encode(sourceLan) +
-                     QStringLiteral("&target_lan=") + encode(targetLan),
+    url.setQuery(QStringLiteral("text=") + encode(wordString) + QStringLiteral("&source_lan=") +
+                     encode(sourceLan) + QStringLiteral("&target_lan=") + encode(targetLan),
                  QUrl::StrictMode);
     if (!url.isValid()) return std::nullopt;
     return url;
@@ -73,20 +84,23 @@ void GoogleSearchController::AskOneceWithWordString(const QString& wordString, c
         return;
     }
     QNetworkRequest request(*url);
-    platform::HttpClient::shared().send(request, "GET", {}, [completion, failTitle](const platform::HttpClient::Reply& reply) {
-        ++sFinished;
-        if (!reply.body) {
-            Alert::showWarningAlertByTitle(failTitle, reply.error, QStringLiteral("好的"));
-            completion({reply.error.isEmpty() ? failTitle : failTitle + QStringLiteral(" - ") + reply.error, true});
-            return;
-        }
-        const auto text = SupportTools::decodeUtf8(*reply.body);
-        if (!text) {
-            completion({failTitle, true});
-            return;
-        }
-        completion({classifyReply(*text), false});
-    });
+    platform::HttpClient::shared().send(
+        request, "GET", {}, [completion, failTitle](const platform::HttpClient::Reply& reply) {
+            ++sFinished;
+            if (!reply.body) {
+                Alert::showWarningAlertByTitle(failTitle, reply.error, QStringLiteral("好的"));
+                completion(
+                    {reply.error.isEmpty() ? failTitle : failTitle + QStringLiteral(" - ") + reply.error,
+                     true});
+                return;
+            }
+            const auto text = SupportTools::decodeUtf8(*reply.body);
+            if (!text) {
+                completion({failTitle, true});
+                return;
+            }
+            completion({classifyReply(*text), false});
+        });
 }
 
 } // namespace lumi

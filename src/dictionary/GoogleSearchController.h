@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The server translation: one GET of "/translate" with the text and its language pair.
 #include "dictionary/SearchControllerTypes.h"
@@ -23,8 +24,8 @@ public:
     using Completion = std::function<void(const Answer&)>;
 
     // Sends one request. The completion runs exactly once, on the main thread, whatever happens.
-    static void AskOneceWithWordString(const QString& wordString, const QString& sourceLan, const QString& targetLan,
-                                       Completion completion);
+    static void AskOneceWithWordString(const QString& wordString, const QString& sourceLan,
+                                       const QString& targetLan, Completion completion);
 
     // How many requests have ended since the program started (for tests that wait for one).
     static int finishedRequestCount();

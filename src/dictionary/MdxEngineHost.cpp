@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dictionary/MdxEngineHost.h"
 
 #include <QJsonArray>
@@ -24,13 +25,27 @@ std::optional<QString> decodeStringLiteral(const QString& literal) {
         if (++i >= end) return std::nullopt; // a lone backslash before the closing quote
         const QChar e = literal.at(i);
         switch (e.unicode()) {
-        case 'n': out.append(u'\n'); break;
-        case 'r': out.append(u'\r'); break;
-        case 't': out.append(u'\t'); break;
-        case 'b': out.append(u'\b'); break;
-        case 'f': out.append(u'\f'); break;
-        case 'v': out.append(u'\v'); break;
-        case '0': out.append(QChar(0)); break;
+        case 'n':
+            out.append(u'\n');
+            break;
+        case 'r':
+            out.append(u'\r');
+            break;
+        case 't':
+            out.append(u'\t');
+            break;
+        case 'b':
+            out.append(u'\b');
+            break;
+        case 'f':
+            out.append(u'\f');
+            break;
+        case 'v':
+            out.append(u'\v');
+            break;
+        case '0':
+            out.append(QChar(0));
+            break;
         case 'u': {
             if (i + 4 >= end) return std::nullopt;
             bool ok = false;
@@ -40,7 +55,9 @@ std::optional<QString> decodeStringLiteral(const QString& literal) {
             i += 4;
             break;
         }
-        default: out.append(e); break; // \" \\ \' and any other escaped character stand for themselves
+        default:
+            out.append(e);
+            break; // \" \\ \' and any other escaped character stand for themselves
         }
     }
     return out;

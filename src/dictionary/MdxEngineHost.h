@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What stands between the engine bridge and the dictionary engine: it takes the call texts the
 // bridge forms ("mdxSearchNormal(\"casa\");") and delivers the engine's events as script

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dictionary/MdxFileManager.h"
 
 #include "platform/UserDefaults.h"
@@ -47,7 +48,9 @@ QJsonObject MdxFileManager::defaultOrderDict() {
     };
 }
 
-QString MdxFileManager::builtInPacksPath() { return MyFileManager::resourcePath() + QStringLiteral("/packs"); }
+QString MdxFileManager::builtInPacksPath() {
+    return MyFileManager::resourcePath() + QStringLiteral("/packs");
+}
 
 bool MdxFileManager::isSafePackTitle(const QString& title) {
     return MyFileManager::isSafeFileName(title) && !title.contains(QLatin1Char('\\'));
@@ -66,7 +69,8 @@ QStringList MdxFileManager::packFileNamesInFolder() {
     QStringList names;
     const QDir folder(MyFileManager::appMdxFilesFolderUrl().toLocalFile());
     if (!folder.exists()) return names;
-    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+    for (const QFileInfo& info :
+         folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted)) {
         if (!info.isFile()) continue; // also leaves out links to folders
         const QString name = info.fileName();
         if (name.endsWith(QLatin1String(".mdx")) && isSafePackTitle(name)) names.append(name);
@@ -115,6 +119,8 @@ void MdxFileManager::refetchOrderDict() {
     saveOrderDict();
 }
 
-void MdxFileManager::resetForTests() { mOrderDict() = QJsonObject{}; }
+void MdxFileManager::resetForTests() {
+    mOrderDict() = QJsonObject{};
+}
 
 } // namespace lumi

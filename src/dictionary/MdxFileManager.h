@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The order of the dictionary packs, per study language, and its storage under "ORDER-DICT".
 // The dictionary file page's controller class; the order and its refresh are class-level and

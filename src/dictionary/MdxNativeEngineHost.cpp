@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine host over the native engine of src/mdx: call texts are taken apart and handed to
 // the engine with their request ids; its events come back as script messages.
 #include "dictionary/MdxEngineHost.h"
@@ -22,7 +23,9 @@ public:
         // Entries take their pictures, styles and sounds from their packs through this engine.
         mdx::Engine* engine = mEngine;
         MddSchemeHandler::shared().setResourceProvider(
-            [engine](const QString& name, const QString& dizioName) { return engine->resource(name, dizioName); });
+            [engine](const QString& name, const QString& dizioName) {
+                return engine->resource(name, dizioName);
+            });
     }
     ~NativeMdxEngineHost() override { MddSchemeHandler::shared().setResourceProvider({}); }
 
@@ -41,6 +44,8 @@ private:
 
 } // namespace
 
-MdxEngineHost* makeNativeMdxEngineHost(QObject* parent) { return new NativeMdxEngineHost(parent); }
+MdxEngineHost* makeNativeMdxEngineHost(QObject* parent) {
+    return new NativeMdxEngineHost(parent);
+}
 
 } // namespace lumi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dictionary/MdxParser.h"
 
 #include "dictionary/MdxEngineHost.h"
@@ -21,8 +22,9 @@ MdxParser*& sharedSlot() {
 
 const QList<MdxParser::MdxParserEvents>& allEvents() {
     using E = MdxParser::MdxParserEvents;
-    static const QList<E> events{E::mdxDocumentReadyCallBack, E::mdxMakeObjectCallBack,  E::mdxSearchNormalCallBack,
-                                 E::mdxSearchRootCallBack,    E::mdxSearchAllCallBack,   E::mdxFetchMainpartCallBack,
+    static const QList<E> events{E::mdxDocumentReadyCallBack, E::mdxMakeObjectCallBack,
+                                 E::mdxSearchNormalCallBack,  E::mdxSearchRootCallBack,
+                                 E::mdxSearchAllCallBack,     E::mdxFetchMainpartCallBack,
                                  E::mdxFetchWordShellCallBack};
     return events;
 }
@@ -42,25 +44,38 @@ bool isSearch(MdxParser::MdxParserFunction f) {
 
 QString MdxParser::rawValue(MdxParserFunction function) {
     switch (function) {
-    case MdxParserFunction::mdxMakeObject: return QStringLiteral("mdxMakeObject");
-    case MdxParserFunction::mdxSearchNormal: return QStringLiteral("mdxSearchNormal");
-    case MdxParserFunction::mdxSearchRoot: return QStringLiteral("mdxSearchRoot");
-    case MdxParserFunction::mdxSearchAll: return QStringLiteral("mdxSearchAll");
-    case MdxParserFunction::mdxFetchMainpart: return QStringLiteral("mdxFetchMainpart");
-    case MdxParserFunction::mdxFetchWordShell: return QStringLiteral("mdxFetchWordShell");
+    case MdxParserFunction::mdxMakeObject:
+        return QStringLiteral("mdxMakeObject");
+    case MdxParserFunction::mdxSearchNormal:
+        return QStringLiteral("mdxSearchNormal");
+    case MdxParserFunction::mdxSearchRoot:
+        return QStringLiteral("mdxSearchRoot");
+    case MdxParserFunction::mdxSearchAll:
+        return QStringLiteral("mdxSearchAll");
+    case MdxParserFunction::mdxFetchMainpart:
+        return QStringLiteral("mdxFetchMainpart");
+    case MdxParserFunction::mdxFetchWordShell:
+        return QStringLiteral("mdxFetchWordShell");
     }
     return {};
 }
 
 QString MdxParser::rawValue(MdxParserEvents event) {
     switch (event) {
-    case MdxParserEvents::mdxDocumentReadyCallBack: return QStringLiteral("mdxDocumentReadyCallBack");
-    case MdxParserEvents::mdxMakeObjectCallBack: return QStringLiteral("mdxMakeObjectCallBack");
-    case MdxParserEvents::mdxSearchNormalCallBack: return QStringLiteral("mdxSearchNormalCallBack");
-    case MdxParserEvents::mdxSearchRootCallBack: return QStringLiteral("mdxSearchRootCallBack");
-    case MdxParserEvents::mdxSearchAllCallBack: return QStringLiteral("mdxSearchAllCallBack");
-    case MdxParserEvents::mdxFetchMainpartCallBack: return QStringLiteral("mdxFetchMainpartCallBack");
-    case MdxParserEvents::mdxFetchWordShellCallBack: return QStringLiteral("mdxFetchWordShellCallBack");
+    case MdxParserEvents::mdxDocumentReadyCallBack:
+        return QStringLiteral("mdxDocumentReadyCallBack");
+    case MdxParserEvents::mdxMakeObjectCallBack:
+        return QStringLiteral("mdxMakeObjectCallBack");
+    case MdxParserEvents::mdxSearchNormalCallBack:
+        return QStringLiteral("mdxSearchNormalCallBack");
+    case MdxParserEvents::mdxSearchRootCallBack:
+        return QStringLiteral("mdxSearchRootCallBack");
+    case MdxParserEvents::mdxSearchAllCallBack:
+        return QStringLiteral("mdxSearchAllCallBack");
+    case MdxParserEvents::mdxFetchMainpartCallBack:
+        return QStringLiteral("mdxFetchMainpartCallBack");
+    case MdxParserEvents::mdxFetchWordShellCallBack:
+        return QStringLiteral("mdxFetchWordShellCallBack");
     }
     return {};
 }
@@ -222,12 +237,14 @@ void MdxParser::handleScriptMessage(qint64 requestId, const QJsonValue& bodyValu
         if (!controller.getSearchingText().isEmpty()) controller.trigerSearchByMode(std::nullopt);
         return;
     }
-    default: break;
+    default:
+        break;
     }
 
     if (!body.contains("contents")) return;
     const QJsonValue contents = body.value("contents");
-    if (*event == MdxParserEvents::mdxFetchMainpartCallBack || *event == MdxParserEvents::mdxFetchWordShellCallBack) {
+    if (*event == MdxParserEvents::mdxFetchMainpartCallBack ||
+        *event == MdxParserEvents::mdxFetchWordShellCallBack) {
         if (contents.isArray()) qInfo().noquote() << "🐞获取内容结果:" << contents.toArray().size();
     }
     // The answer goes to the one who made this call, and to nobody else.

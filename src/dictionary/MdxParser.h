@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one bridge to the dictionary engine: it makes the engine object from the ordered packs
 // of the study language, turns a look-up into a call text, and hands each answer to the one who
@@ -25,7 +26,14 @@ public:
     using ResultModel = lumi::ResultModel;
 
     // The engine's functions; the raw value is the name.
-    enum class MdxParserFunction { mdxMakeObject, mdxSearchNormal, mdxSearchRoot, mdxSearchAll, mdxFetchMainpart, mdxFetchWordShell };
+    enum class MdxParserFunction {
+        mdxMakeObject,
+        mdxSearchNormal,
+        mdxSearchRoot,
+        mdxSearchAll,
+        mdxFetchMainpart,
+        mdxFetchWordShell
+    };
     // The names of the engine's messages.
     enum class MdxParserEvents {
         mdxDocumentReadyCallBack,

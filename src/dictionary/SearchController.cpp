@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dictionary/SearchController.h"
 
 #include "data/dizio/DBManager.h"
@@ -50,30 +51,48 @@ ResultModel plainRecord(const QString& searching, const QString& index, const QS
 
 QString SearchController::rawValue(SearchMode mode) {
     switch (mode) {
-    case SearchMode::normal: return QStringLiteral("normal");
-    case SearchMode::origin: return QStringLiteral("origin");
-    case SearchMode::mainparte: return QStringLiteral("mainparte");
-    case SearchMode::root: return QStringLiteral("root");
-    case SearchMode::google: return QStringLiteral("google");
-    case SearchMode::fast: return QStringLiteral("fast");
-    case SearchMode::super_search: return QStringLiteral("super_search");
+    case SearchMode::normal:
+        return QStringLiteral("normal");
+    case SearchMode::origin:
+        return QStringLiteral("origin");
+    case SearchMode::mainparte:
+        return QStringLiteral("mainparte");
+    case SearchMode::root:
+        return QStringLiteral("root");
+    case SearchMode::google:
+        return QStringLiteral("google");
+    case SearchMode::fast:
+        return QStringLiteral("fast");
+    case SearchMode::super_search:
+        return QStringLiteral("super_search");
     }
     return {};
 }
 
 QString SearchController::rawValue(DisplayingMode mode) {
     switch (mode) {
-    case DisplayingMode::normal: return QStringLiteral("normal");
-    case DisplayingMode::normal_first_cell_super: return QStringLiteral("normal_first_cell_super");
-    case DisplayingMode::history: return QStringLiteral("history");
-    case DisplayingMode::mainparte: return QStringLiteral("mainparte");
-    case DisplayingMode::origin: return QStringLiteral("origin");
-    case DisplayingMode::root: return QStringLiteral("root");
-    case DisplayingMode::google: return QStringLiteral("google");
-    case DisplayingMode::google_waiting: return QStringLiteral("google_waiting");
-    case DisplayingMode::noresult_supersearch: return QStringLiteral("supersearch");
-    case DisplayingMode::noresult_stop: return QStringLiteral("stopdisplaying");
-    case DisplayingMode::finish_super_search: return QStringLiteral("finish_super_search");
+    case DisplayingMode::normal:
+        return QStringLiteral("normal");
+    case DisplayingMode::normal_first_cell_super:
+        return QStringLiteral("normal_first_cell_super");
+    case DisplayingMode::history:
+        return QStringLiteral("history");
+    case DisplayingMode::mainparte:
+        return QStringLiteral("mainparte");
+    case DisplayingMode::origin:
+        return QStringLiteral("origin");
+    case DisplayingMode::root:
+        return QStringLiteral("root");
+    case DisplayingMode::google:
+        return QStringLiteral("google");
+    case DisplayingMode::google_waiting:
+        return QStringLiteral("google_waiting");
+    case DisplayingMode::noresult_supersearch:
+        return QStringLiteral("supersearch");
+    case DisplayingMode::noresult_stop:
+        return QStringLiteral("stopdisplaying");
+    case DisplayingMode::finish_super_search:
+        return QStringLiteral("finish_super_search");
     }
     return {};
 }
@@ -85,10 +104,12 @@ std::optional<SearchController::SearchMode> SearchController::searchModeFromRawV
     return std::nullopt;
 }
 
-std::optional<SearchController::DisplayingMode> SearchController::displayingModeFromRawValue(const QString& text) {
+std::optional<SearchController::DisplayingMode>
+SearchController::displayingModeFromRawValue(const QString& text) {
     using D = DisplayingMode;
-    for (D m : {D::normal, D::normal_first_cell_super, D::history, D::mainparte, D::origin, D::root, D::google,
-                D::google_waiting, D::noresult_supersearch, D::noresult_stop, D::finish_super_search})
+    for (D m :
+         {D::normal, D::normal_first_cell_super, D::history, D::mainparte, D::origin, D::root, D::google,
+          D::google_waiting, D::noresult_supersearch, D::noresult_stop, D::finish_super_search})
         if (rawValue(m) == text) return m;
     return std::nullopt;
 }
@@ -107,20 +128,23 @@ void SearchController::resetForTests() {
     slot = nullptr;
 }
 
-void SearchController::setManualTicksForTests(bool manual) { manualTicks() = manual; }
+void SearchController::setManualTicksForTests(bool manual) {
+    manualTicks() = manual;
+}
 
 SearchController::SearchController(QObject* parent)
-    : QObject(parent),
-      mAllSearchModes{{QStringLiteral("查词"), SearchMode::normal},
-                      {QStringLiteral("原型"), SearchMode::origin},
-                      {QStringLiteral("全文"), SearchMode::mainparte},
-                      {QStringLiteral("词根"), SearchMode::root},
-                      {QStringLiteral("翻译"), SearchMode::google}} {
+    : QObject(parent), mAllSearchModes{{QStringLiteral("查词"), SearchMode::normal},
+                                       {QStringLiteral("原型"), SearchMode::origin},
+                                       {QStringLiteral("全文"), SearchMode::mainparte},
+                                       {QStringLiteral("词根"), SearchMode::root},
+                                       {QStringLiteral("翻译"), SearchMode::google}} {
     if (SearchVCor* list = SearchVCor::shared()) rSearchModeLabel = list->theDisplayModeFlag;
     mCustomLanguage = Settings::getCustomSearchLanguage();
 }
 
-DBManager& SearchController::mDBManager() const { return DBManager::shared(); }
+DBManager& SearchController::mDBManager() const {
+    return DBManager::shared();
+}
 
 void SearchController::setMDisplayingMode(DisplayingMode mode) {
     mDisplaying = mode;
@@ -165,7 +189,9 @@ void SearchController::stopBufferTimer() {
     timePass = 0;
 }
 
-bool SearchController::isBuffering() const { return !timer.isNull(); }
+bool SearchController::isBuffering() const {
+    return !timer.isNull();
+}
 
 bool SearchController::isSearching() const {
     return isLoadingAnimating() || isBuffering() || !mStackedSearchingTexts.isEmpty();
@@ -206,10 +232,12 @@ void SearchController::setLabelText(const QString& text, const QColor& color) {
 void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
     SearchMode effective = mode.value_or(mSearchMode);
     // The floating panel's mode and the super search never route a plain search of their own.
-    if (!mode && (effective == SearchMode::fast || effective == SearchMode::super_search)) effective = SearchMode::normal;
+    if (!mode && (effective == SearchMode::fast || effective == SearchMode::super_search))
+        effective = SearchMode::normal;
     const bool ready = MdxParser::shared().isMdxReady();
-    qDebug().noquote() << "search: mode" << rawValue(effective) << "ready" << ready << "busy" << isLoadingAnimating()
-                       << "waiting" << mStackedSearchingTexts.size() << "text" << mSearchingText;
+    qDebug().noquote() << "search: mode" << rawValue(effective) << "ready" << ready << "busy"
+                       << isLoadingAnimating() << "waiting" << mStackedSearchingTexts.size() << "text"
+                       << mSearchingText;
 
     SearchVCor* list = SearchVCor::shared();
     if (!list) return; // no result list to show anything in
@@ -248,18 +276,24 @@ void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
     switch (effective) {
     case SearchMode::normal:
         setMDisplayingMode(DisplayingMode::normal);
-        if (legacy) doNormalSearchThenReload();
-        else engine(MdxParser::MdxParserFunction::mdxSearchNormal);
+        if (legacy)
+            doNormalSearchThenReload();
+        else
+            engine(MdxParser::MdxParserFunction::mdxSearchNormal);
         break;
     case SearchMode::root:
         setMDisplayingMode(DisplayingMode::root);
-        if (legacy) doRootSearchThenReload();
-        else engine(MdxParser::MdxParserFunction::mdxSearchRoot);
+        if (legacy)
+            doRootSearchThenReload();
+        else
+            engine(MdxParser::MdxParserFunction::mdxSearchRoot);
         break;
     case SearchMode::mainparte:
         setMDisplayingMode(DisplayingMode::mainparte);
-        if (legacy) doMainPartSearchThenReload();
-        else engine(MdxParser::MdxParserFunction::mdxSearchAll);
+        if (legacy)
+            doMainPartSearchThenReload();
+        else
+            engine(MdxParser::MdxParserFunction::mdxSearchAll);
         break;
     case SearchMode::origin:
         setMDisplayingMode(DisplayingMode::origin);
@@ -270,16 +304,25 @@ void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
         trigerGoogleSearchWithSeachText(mSearchingText, !mode.has_value(), SearchVCor::shared());
         break;
     case SearchMode::fast:
-    case SearchMode::super_search: break;
+    case SearchMode::super_search:
+        break;
     }
 }
 
 // ---- the built-in database ----
 
-void SearchController::doNormalSearchThenReload() { runDbSearch(DbQuery::normal, mSearchingText, mSearchNumber, 1); }
-void SearchController::doRootSearchThenReload() { runDbSearch(DbQuery::root, mSearchingText, mSearchNumber, 1); }
-void SearchController::doMainPartSearchThenReload() { runDbSearch(DbQuery::mainparte, mSearchingText, mSearchNumber, 1); }
-void SearchController::doOriginSearchThenReload() { runDbSearch(DbQuery::origin, mSearchingText, mSearchNumber, 1); }
+void SearchController::doNormalSearchThenReload() {
+    runDbSearch(DbQuery::normal, mSearchingText, mSearchNumber, 1);
+}
+void SearchController::doRootSearchThenReload() {
+    runDbSearch(DbQuery::root, mSearchingText, mSearchNumber, 1);
+}
+void SearchController::doMainPartSearchThenReload() {
+    runDbSearch(DbQuery::mainparte, mSearchingText, mSearchNumber, 1);
+}
+void SearchController::doOriginSearchThenReload() {
+    runDbSearch(DbQuery::origin, mSearchingText, mSearchNumber, 1);
+}
 
 void SearchController::runDbSearch(DbQuery query, const QString& text, quint64 number, int attempt) {
     QPointer<SearchController> self(this);
@@ -349,10 +392,19 @@ void SearchController::deliverDbSearch(DbQuery query, const QString& text, quint
     DisplayingMode mode = DisplayingMode::normal;
     bool offer = false;
     switch (query) {
-    case DbQuery::normal: mode = DisplayingMode::normal; offer = true; break;
-    case DbQuery::root: mode = DisplayingMode::root; break;
-    case DbQuery::mainparte: mode = DisplayingMode::mainparte; break;
-    case DbQuery::origin: mode = DisplayingMode::origin; break;
+    case DbQuery::normal:
+        mode = DisplayingMode::normal;
+        offer = true;
+        break;
+    case DbQuery::root:
+        mode = DisplayingMode::root;
+        break;
+    case DbQuery::mainparte:
+        mode = DisplayingMode::mainparte;
+        break;
+    case DbQuery::origin:
+        mode = DisplayingMode::origin;
+        break;
     }
     setMDisplayingMode(mode);
     if (SearchVCor* list = SearchVCor::shared()) list->showSearchResults(records, offer);
@@ -375,7 +427,8 @@ void SearchController::handleMdxParserEvent(MdxParser::MdxParserEvents event, co
     const bool fast = requestId != 0 && requestId == mFastRequestId;
     const auto search = mEngineSearches.take(requestId);
     if (!fast) stopLoadingAimation();
-    if (event != E::mdxSearchNormalCallBack && event != E::mdxSearchRootCallBack && event != E::mdxSearchAllCallBack)
+    if (event != E::mdxSearchNormalCallBack && event != E::mdxSearchRootCallBack &&
+        event != E::mdxSearchAllCallBack)
         return;
     if (!contents.isArray()) return;
     for (const QJsonValue& v : contents.toArray())
@@ -385,7 +438,8 @@ void SearchController::handleMdxParserEvent(MdxParser::MdxParserEvents event, co
     if (Settings::mPreferredLanguage() == QLatin1String("it")) {
         for (ResultModel& r : records) {
             if (!r.result_index || !r.result_mainpart) continue;
-            const WordShell::oneword word = WordShell::shared().makeOneWord(*r.result_index, *r.result_mainpart);
+            const WordShell::oneword word =
+                WordShell::shared().makeOneWord(*r.result_index, *r.result_mainpart);
             r.result_mean = word.keys ? word.keys->join(QStringLiteral(", ")) : QString();
         }
     }
@@ -410,7 +464,8 @@ void SearchController::handleMdxParserEvent(MdxParser::MdxParserEvents event, co
     // Only the latest search of the page shows its answer.
     if (search.number == 0 || search.number != mSearchNumber) return;
     if (SearchVCor* list = SearchVCor::shared())
-        list->showSearchResults(records, search.mode == SearchMode::normal && mSearchMode == SearchMode::normal);
+        list->showSearchResults(records,
+                                search.mode == SearchMode::normal && mSearchMode == SearchMode::normal);
 }
 
 SearchDetagliVCor* SearchController::fastDetailView() const {
@@ -440,14 +495,17 @@ void SearchController::trigerFastSearchWithContext(QObject* context, const QStri
     if (isLoadingAnimating())
         for (auto it = mEngineSearches.cbegin(); it != mEngineSearches.cend(); ++it)
             if (it->number == mSearchNumber && it->mode == SearchMode::mainparte) cancelled = it->mode;
-    mFastRequestId = parser.callEngineFunction(MdxParser::MdxParserFunction::mdxSearchNormal, mFastSearchingText, this);
+    mFastRequestId =
+        parser.callEngineFunction(MdxParser::MdxParserFunction::mdxSearchNormal, mFastSearchingText, this);
     if (!cancelled) return;
     // It would never answer: the page's search runs again (the last waiting text, if one waits).
     for (auto it = mEngineSearches.begin(); it != mEngineSearches.end();)
         it = it->number == mSearchNumber ? mEngineSearches.erase(it) : std::next(it);
     stopLoadingAimation();
-    if (!mStackedSearchingTexts.isEmpty()) endOfListRequest();
-    else trigerSearchByMode(*cancelled);
+    if (!mStackedSearchingTexts.isEmpty())
+        endOfListRequest();
+    else
+        trigerSearchByMode(*cancelled);
 }
 
 // ---- the super search ----

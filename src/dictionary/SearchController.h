@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one look-up controller of the program: it waits until typing pauses, routes the text by
 // its search mode to the engine, the built-in database or the server translation, keeps one
@@ -112,15 +113,16 @@ public:
     void doOriginSearchThenReload();
 
     // ---- engine replies ----
-    void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents, qint64 requestId) override;
+    void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents,
+                              qint64 requestId) override;
 
     // ---- translation (SearchControllerGoogle.cpp) ----
     // A word detail view as context is the fast search's; anything else is the result list's.
     void trigerGoogleSearchWithSeachText(const QString& seachText, bool isCustomLan, QObject* context);
     // Routes an answer: `searching` is the text that was translated, `number` the search it
     // belongs to; an answer for a search that is no longer current is dropped.
-    void googleSearchCallBackWithContext(QObject* context, const QString& searching, const QString& resultString,
-                                         quint64 number);
+    void googleSearchCallBackWithContext(QObject* context, const QString& searching,
+                                         const QString& resultString, quint64 number);
     void fastSearchCallBackWithSearching(const QString& searching, const QString& resultString);
 
     // ---- the mode label (SearchControllerLabel.cpp) ----

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Italian word-form candidates and the base-form search with related words.
 #include "data/dizio/DBManager.h"
 #include "dictionary/SearchController.h"

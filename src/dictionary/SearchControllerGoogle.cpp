@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Translation requests of the look-up controller and the routing of their answers.
 #include "dictionary/GoogleSearchController.h"
 #include "dictionary/SearchController.h"
@@ -10,7 +11,8 @@
 
 namespace lumi {
 
-void SearchController::trigerGoogleSearchWithSeachText(const QString& seachText, bool isCustomLan, QObject* context) {
+void SearchController::trigerGoogleSearchWithSeachText(const QString& seachText, bool isCustomLan,
+                                                       QObject* context) {
     // The fast search's answers go to its own view; everything else to the result list.
     const bool fast = qobject_cast<SearchDetagliVCor*>(context) != nullptr;
     const quint64 number = fast ? mFastNumber : mSearchNumber;
@@ -67,8 +69,10 @@ void SearchController::googleSearchCallBackWithContext(QObject* context, const Q
     });
 }
 
-void SearchController::fastSearchCallBackWithSearching(const QString& searching, const QString& resultString) {
-    if (SearchDetagliVCor* view = fastDetailView()) view->redisplayWebViewWithWordString(searching, resultString);
+void SearchController::fastSearchCallBackWithSearching(const QString& searching,
+                                                       const QString& resultString) {
+    if (SearchDetagliVCor* view = fastDetailView())
+        view->redisplayWebViewWithWordString(searching, resultString);
 }
 
 } // namespace lumi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Parses an entry of the Italian-Chinese dictionary (its headword and its "<br>"-separated main
 // part) into a structured record, and splits example lines into their Italian and Chinese parts.

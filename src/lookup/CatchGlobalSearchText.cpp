@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lookup/CatchGlobalSearchText.h"
 
 #include "lookup/EXSearchWindow.h"
@@ -11,9 +12,9 @@
 
 namespace lumi {
 
-static constexpr qint64 kLongestClick = 300;    // ticks of a click; longer is a drag
-static constexpr qint64 kGestureReset = 500;    // ticks after a release that end a gesture
-static constexpr qint64 kErrorPause = 400;      // 4 ticks of a 0.1 s timer
+static constexpr qint64 kLongestClick = 300; // ticks of a click; longer is a drag
+static constexpr qint64 kGestureReset = 500; // ticks after a release that end a gesture
+static constexpr qint64 kErrorPause = 400;   // 4 ticks of a 0.1 s timer
 
 static std::unique_ptr<CatchGlobalSearchText>& instance() {
     static std::unique_ptr<CatchGlobalSearchText> p;
@@ -25,7 +26,9 @@ CatchGlobalSearchText& CatchGlobalSearchText::shared() {
     return *instance();
 }
 
-void CatchGlobalSearchText::resetForTests() { instance().reset(); }
+void CatchGlobalSearchText::resetForTests() {
+    instance().reset();
+}
 
 CatchGlobalSearchText::CatchGlobalSearchText() {
     auto timer = std::make_shared<QElapsedTimer>();
@@ -33,13 +36,22 @@ CatchGlobalSearchText::CatchGlobalSearchText() {
     mClock = [timer] { return timer->elapsed(); };
 }
 
-void CatchGlobalSearchText::setClockForTests(std::function<qint64()> clock) { mClock = std::move(clock); }
+void CatchGlobalSearchText::setClockForTests(std::function<qint64()> clock) {
+    mClock = std::move(clock);
+}
 
-qint64 CatchGlobalSearchText::now() const { return mClock(); }
+qint64 CatchGlobalSearchText::now() const {
+    return mClock();
+}
 
-bool CatchGlobalSearchText::isErrorStoping() const { return mErrorPauseUntil >= 0 && now() < mErrorPauseUntil; }
+bool CatchGlobalSearchText::isErrorStoping() const {
+    return mErrorPauseUntil >= 0 && now() < mErrorPauseUntil;
+}
 
-void CatchGlobalSearchText::enterFrame() { ++mExtraTicks; refreshPressTicks(); }
+void CatchGlobalSearchText::enterFrame() {
+    ++mExtraTicks;
+    refreshPressTicks();
+}
 
 void CatchGlobalSearchText::refreshPressTicks() {
     if (mPressStart) clickSpeed = int(now() - *mPressStart) + mExtraTicks;
@@ -63,8 +75,10 @@ void CatchGlobalSearchText::finishListenMouseEvent() {
         CurrentState = QStringLiteral("Hover"); // a release without a seen press
     }
     if (clickSpeed <= kLongestClick) {
-        if (CurrentState == QLatin1String("Hover")) CurrentState = QStringLiteral("Click");
-        else if (CurrentState == QLatin1String("Click")) CurrentState = QStringLiteral("DoubleClick");
+        if (CurrentState == QLatin1String("Hover"))
+            CurrentState = QStringLiteral("Click");
+        else if (CurrentState == QLatin1String("Click"))
+            CurrentState = QStringLiteral("DoubleClick");
     } else {
         CurrentState = QStringLiteral("Drag");
     }

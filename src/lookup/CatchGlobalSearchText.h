@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The screen-word capture: the gesture state machine fed by the mouse monitors, and the
 // capture of the selected text. Press and release counters are readings of a millisecond
@@ -41,8 +42,8 @@ private:
     void refreshPressTicks();
 
     std::function<qint64()> mClock;
-    std::optional<qint64> mPressStart;   // the press counter
-    std::optional<qint64> mLastRelease;  // the release counter
+    std::optional<qint64> mPressStart;  // the press counter
+    std::optional<qint64> mLastRelease; // the release counter
     qint64 mErrorPauseUntil = -1;
     int mExtraTicks = 0;
 };

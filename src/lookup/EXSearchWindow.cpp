@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lookup/EXSearchWindow.h"
 
 #include "tools/SupportTools.h"
@@ -25,7 +26,9 @@ EXSearchWindow* EXSearchWindow::shared() {
     return sShared;
 }
 
-EXSearchWindow* EXSearchWindow::sharedIfMade() { return sShared.data(); }
+EXSearchWindow* EXSearchWindow::sharedIfMade() {
+    return sShared.data();
+}
 
 void EXSearchWindow::resetForTests() {
     delete sShared.data();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The floating quick-lookup panel. This outline opens the panel with the caught word; the
 // panel's own word detail page and its fast look-up come with the lookup views.

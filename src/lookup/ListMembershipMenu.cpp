@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lookup/ListMembershipMenu.h"
 
 #include "data/modern/List.h"
@@ -7,7 +8,8 @@ namespace lumi {
 
 QString ListMembershipMenu::keyOfFirstLiveWord(const QString& headword, const QList<Word*>& words) {
     for (Word* word : words) {
-        if (word->word_string() == headword && word->being() == kNewAdd) return word->word_key().value_or(QString());
+        if (word->word_string() == headword && word->being() == kNewAdd)
+            return word->word_key().value_or(QString());
     }
     return {};
 }
@@ -27,10 +29,11 @@ QList<ListMenuItem> ListMembershipMenu::makeItems(const QString& headword, const
         ListMenuItem item;
         const std::optional<QString> id = list->unico_id();
         item.title = (currentListUnicoID && id == currentListUnicoID) ? currentListName + kCurrentSuffix
-                                                                     : list->list_name().value_or(QString());
+                                                                      : list->list_name().value_or(QString());
         bool holds = false;
         for (Word* word : words) {
-            if (word->word_string() == headword && word->being() == kNewAdd && word->parent_list_unico_id() == id) {
+            if (word->word_string() == headword && word->being() == kNewAdd &&
+                word->parent_list_unico_id() == id) {
                 holds = true;
                 break;
             }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the word detail view knows about a headword in the study data: its meaning in the first
 // live list that holds it, whether a live list holds it, and the entries of the list menu
@@ -36,13 +37,15 @@ public:
     static bool isHeldByNewAddWords(const QString& headword, const QList<Word*>& newAddWords);
     // The menu entries for `lists` in order; the list whose unico_id is currentListUnicoID is
     // titled currentListName + "(当前)".
-    static QList<ListMenuItem> makeItems(const QString& headword, const QList<List*>& lists, const QList<Word*>& words,
+    static QList<ListMenuItem> makeItems(const QString& headword, const QList<List*>& lists,
+                                         const QList<Word*>& words,
                                          const std::optional<QString>& currentListUnicoID,
                                          const QString& currentListName);
 
     // Archives the word in one list (every live or not record of that text and list) / in every
     // list: being "Archived", is_fresh true; the caller saves.
-    static int archiveWordInList(const QString& headword, const QString& listUnicoID, const QList<Word*>& words);
+    static int archiveWordInList(const QString& headword, const QString& listUnicoID,
+                                 const QList<Word*>& words);
     static int archiveWordInAllLists(const QString& headword, const QList<Word*>& words);
 };
 

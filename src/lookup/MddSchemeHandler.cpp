@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lookup/MddSchemeHandler.h"
 
 #include <QBuffer>
@@ -52,10 +53,13 @@ void MddSchemeHandler::setResourceProvider(ResourceProvider provider) {
 
 QString MddSchemeHandler::resourceUrl(const QString& dizioName, const QString& name) {
     QString path = QString(name).replace('\\', '/');
-    while (path.startsWith(QLatin1String("./"))) path.remove(0, 2);
-    while (path.startsWith('/')) path.remove(0, 1);
+    while (path.startsWith(QLatin1String("./")))
+        path.remove(0, 2);
+    while (path.startsWith('/'))
+        path.remove(0, 1);
     QStringList segments = path.split('/');
-    for (QString& s : segments) s = QString::fromLatin1(QUrl::toPercentEncoding(s));
+    for (QString& s : segments)
+        s = QString::fromLatin1(QUrl::toPercentEncoding(s));
     return QString::fromLatin1(kScheme) + QStringLiteral("://") + kHost + '/' +
            QString::fromLatin1(QUrl::toPercentEncoding(dizioName)) + '/' + segments.join('/');
 }
@@ -76,11 +80,16 @@ QString MddSchemeHandler::rewriteResourceLinks(const QString& html, const QStrin
         for (auto it = attrRe.globalMatch(attrs); it.hasNext();) {
             auto a = it.next();
             const bool isSrc = a.captured(2).compare(QLatin1String("src"), Qt::CaseInsensitive) == 0;
-            QString value = !a.captured(3).isNull() ? a.captured(3) : !a.captured(4).isNull() ? a.captured(4) : a.captured(5);
+            QString value = !a.captured(3).isNull()   ? a.captured(3)
+                            : !a.captured(4).isNull() ? a.captured(4)
+                                                      : a.captured(5);
             QString target;
-            if (value.startsWith(QLatin1String("sound://"), Qt::CaseInsensitive)) target = value.mid(8);
-            else if ((isSrc || name == QLatin1String("link")) && isPackRelative(value)) target = value;
-            else continue;
+            if (value.startsWith(QLatin1String("sound://"), Qt::CaseInsensitive))
+                target = value.mid(8);
+            else if ((isSrc || name == QLatin1String("link")) && isPackRelative(value))
+                target = value;
+            else
+                continue;
             rewritten += QStringView(attrs).mid(at, a.capturedStart() - at);
             rewritten += a.captured(1) + '"' + resourceUrl(dizioName, target) + '"';
             at = a.capturedEnd();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Serves the pictures, styles and sounds that entries take from their pack's MDD volumes to the
 // detail page, under the scheme "lumi-mdd": lumi-mdd://pack/<pack title>/<resource path>.
@@ -23,7 +24,8 @@ public:
     static inline const QByteArray kScheme = QByteArrayLiteral("lumi-mdd");
     static inline const QString kHost = QStringLiteral("pack");
 
-    using ResourceProvider = std::function<std::optional<QByteArray>(const QString& name, const QString& dizioName)>;
+    using ResourceProvider =
+        std::function<std::optional<QByteArray>(const QString& name, const QString& dizioName)>;
 
     // Declares the scheme to the web engine; must run before the QApplication is made.
     static void registerScheme();

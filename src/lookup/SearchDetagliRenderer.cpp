@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lookup/SearchDetagliRenderer.h"
 
 #include "data/StudyDataController.h"
@@ -34,12 +35,23 @@ QString SearchDetagliRenderer::escapeHtml(const QString& text) {
     out.reserve(text.size() + text.size() / 8);
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#39;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&#39;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -68,18 +80,25 @@ QString SearchDetagliRenderer::plainKeyText(const QString& html) {
         QString replacement = m.captured(0);
         if (name.startsWith('#')) {
             bool ok = false;
-            uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16)
-                                                                                    : name.mid(1).toUInt(&ok, 10);
+            uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive)
+                            ? name.mid(2).toUInt(&ok, 16)
+                            : name.mid(1).toUInt(&ok, 10);
             if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
                 char32_t c = code;
                 replacement = QString::fromUcs4(&c, 1);
             }
-        } else if (name == QLatin1String("amp")) replacement = QStringLiteral("&");
-        else if (name == QLatin1String("lt")) replacement = QStringLiteral("<");
-        else if (name == QLatin1String("gt")) replacement = QStringLiteral(">");
-        else if (name == QLatin1String("quot")) replacement = QStringLiteral("\"");
-        else if (name == QLatin1String("apos")) replacement = QStringLiteral("'");
-        else if (name == QLatin1String("nbsp")) replacement = QStringLiteral(" ");
+        } else if (name == QLatin1String("amp"))
+            replacement = QStringLiteral("&");
+        else if (name == QLatin1String("lt"))
+            replacement = QStringLiteral("<");
+        else if (name == QLatin1String("gt"))
+            replacement = QStringLiteral(">");
+        else if (name == QLatin1String("quot"))
+            replacement = QStringLiteral("\"");
+        else if (name == QLatin1String("apos"))
+            replacement = QStringLiteral("'");
+        else if (name == QLatin1String("nbsp"))
+            replacement = QStringLiteral(" ");
         decoded += replacement;
         last = m.capturedEnd();
     }
@@ -99,7 +118,8 @@ std::optional<QString> SearchDetagliRenderer::makeDisplayContentScript(const QSt
 QString SearchDetagliRenderer::makeAppuntoBlock(const std::optional<QString>& noteContent, bool touchAction) {
     if (!noteContent || noteContent->isEmpty()) return {};
     QStringList lines = noteContent->split(QLatin1Char('\n'));
-    for (QString& line : lines) line = escapeHtml(line);
+    for (QString& line : lines)
+        line = escapeHtml(line);
     QString open = touchAction ? QStringLiteral("<div id='appuntoDiv' class='TouchAction'>")
                                : QStringLiteral("<div id='appuntoDiv'>");
     return open + lines.join(QStringLiteral("<br>")) + QStringLiteral("</div>");
@@ -113,7 +133,8 @@ QString SearchDetagliRenderer::fastRenderHTML(const QString& index, const QStrin
     return head + makeAppuntoBlock(note, false);
 }
 
-QString SearchDetagliRenderer::plainRenderHTML(const QList<ResultModel>& results, const std::optional<QString>& note) {
+QString SearchDetagliRenderer::plainRenderHTML(const QList<ResultModel>& results,
+                                               const std::optional<QString>& note) {
     QString sections;
     for (const ResultModel& r : results) {
         if (!r.result_mainpart) continue;
@@ -122,11 +143,10 @@ QString SearchDetagliRenderer::plainRenderHTML(const QList<ResultModel>& results
     return makeAppuntoBlock(note, true) + sections;
 }
 
-SearchDetagliRenderer::FullRender SearchDetagliRenderer::fullRenderHTML(const QString& index, const QString& key,
-                                                                        const QList<ResultModel>& results,
-                                                                        const std::optional<QString>& note,
-                                                                        const QString& mainDizioTitle,
-                                                                        const EntryParser& parser) {
+SearchDetagliRenderer::FullRender
+SearchDetagliRenderer::fullRenderHTML(const QString& index, const QString& key,
+                                      const QList<ResultModel>& results, const std::optional<QString>& note,
+                                      const QString& mainDizioTitle, const EntryParser& parser) {
     QString keyText = key;
     QString blocks;
     for (const ResultModel& r : results) {
@@ -149,16 +169,19 @@ SearchDetagliRenderer::FullRender SearchDetagliRenderer::fullRenderHTML(const QS
             blocks += MakeNormalDizioHtmlStringWithTitleString(*r.dizio_name, mainpart);
         }
     }
-    QString head = QStringLiteral("<p id='theIndice' class='TouchAction'>") + escapeHtml(index) + QStringLiteral("</p>");
+    QString head =
+        QStringLiteral("<p id='theIndice' class='TouchAction'>") + escapeHtml(index) + QStringLiteral("</p>");
     if (!keyText.isEmpty())
-        head += QStringLiteral("<p id='theKeys' class='TouchAction'>") + escapeHtml(keyText) + QStringLiteral("</p>");
+        head += QStringLiteral("<p id='theKeys' class='TouchAction'>") + escapeHtml(keyText) +
+                QStringLiteral("</p>");
     return {makeAppuntoBlock(note, false) + head + blocks, keyText};
 }
 
 QString SearchDetagliRenderer::MakeItalianHTMLStringWithOneWord(const WordShell::oneword& oneWord,
                                                                 const QString& keyText) {
     const QStringList keys = oneWord.keys.value_or(QStringList());
-    const QList<WordShell::oneproperty> propertys = oneWord.propertys.value_or(QList<WordShell::oneproperty>());
+    const QList<WordShell::oneproperty> propertys =
+        oneWord.propertys.value_or(QList<WordShell::oneproperty>());
     QString result;
     if (keys.isEmpty() && propertys.isEmpty()) {
         if (oneWord.preferred_raw_value && keyText.isEmpty())
@@ -166,8 +189,9 @@ QString SearchDetagliRenderer::MakeItalianHTMLStringWithOneWord(const WordShell:
                      QStringLiteral("</p>");
     } else {
         QString contents = QStringLiteral("<ul class='sommario'>");
-        QString body = QStringLiteral("<div id='main'><input class='functionButton' value='详细释义和例句' "
-                                      "type='button'/><div id='italian_main' class='checkerDIV TouchAction'>");
+        QString body =
+            QStringLiteral("<div id='main'><input class='functionButton' value='详细释义和例句' "
+                           "type='button'/><div id='italian_main' class='checkerDIV TouchAction'>");
         int allMeans = 0;
         int meansWithFrases = 0;
         for (qsizetype p = 0; p < propertys.size(); ++p) {
@@ -178,12 +202,14 @@ QString SearchDetagliRenderer::MakeItalianHTMLStringWithOneWord(const WordShell:
             const QString note = property.property_note.value_or(QString());
             if (!note.isEmpty()) {
                 QString extra;
-                if (note.contains(QStringLiteral("自反"))) extra = QStringLiteral(" riflessivo");
-                else if (note.contains(QStringLiteral("副词"))) extra = QStringLiteral(" avv");
+                if (note.contains(QStringLiteral("自反")))
+                    extra = QStringLiteral(" riflessivo");
+                else if (note.contains(QStringLiteral("副词")))
+                    extra = QStringLiteral(" avv");
                 body += QStringLiteral("<div class='property-note") + extra + QStringLiteral("'>") + note +
                         QStringLiteral("</div>");
-                contents += QStringLiteral("<br><div class='property-note-indicator") + extra + QStringLiteral("'>") +
-                            note + QStringLiteral("</div>");
+                contents += QStringLiteral("<br><div class='property-note-indicator") + extra +
+                            QStringLiteral("'>") + note + QStringLiteral("</div>");
             }
             const QList<WordShell::onemean> means = property.means.value_or(QList<WordShell::onemean>());
             for (qsizetype s = 0; s < means.size(); ++s) {
@@ -193,14 +219,18 @@ QString SearchDetagliRenderer::MakeItalianHTMLStringWithOneWord(const WordShell:
                 ++meansWithFrases;
                 const QString anchor = QString::number(p) + QString::number(s);
                 const QString meanKey = mean.mean_key.value_or(QString());
-                body += QStringLiteral("<span class=\"oneMean\" id='") + anchor + QStringLiteral("'><span>") + meanKey +
-                        QStringLiteral("</span></span>");
+                body += QStringLiteral("<span class=\"oneMean\" id='") + anchor + QStringLiteral("'><span>") +
+                        meanKey + QStringLiteral("</span></span>");
                 contents += QStringLiteral("<li><a href='#") + anchor + QStringLiteral("'>") + meanKey +
                             QStringLiteral("</a></li>");
                 for (const WordShell::onefrase& frase : *mean.frases) {
                     body += QStringLiteral("<div class='oneFrase'>");
-                    if (frase.frase) body += QStringLiteral("<span class='frase-body'>") + *frase.frase + QStringLiteral("</span>");
-                    if (frase.mean) body += QStringLiteral("<span class='frase-mean'>") + *frase.mean + QStringLiteral("</span>");
+                    if (frase.frase)
+                        body += QStringLiteral("<span class='frase-body'>") + *frase.frase +
+                                QStringLiteral("</span>");
+                    if (frase.mean)
+                        body += QStringLiteral("<span class='frase-mean'>") + *frase.mean +
+                                QStringLiteral("</span>");
                     body += QStringLiteral("</div>");
                 }
             }
@@ -217,7 +247,9 @@ QString SearchDetagliRenderer::MakeItalianHTMLStringWithOneWord(const WordShell:
         }
     }
     const QString alias = oneWord.alias_string.value_or(QString());
-    if (!alias.isEmpty()) result = QStringLiteral("<p id='alias' class='italian_alias'>") + alias + QStringLiteral("</p>") + result;
+    if (!alias.isEmpty())
+        result =
+            QStringLiteral("<p id='alias' class='italian_alias'>") + alias + QStringLiteral("</p>") + result;
     return result;
 }
 
@@ -248,18 +280,21 @@ QString SearchDetagliRenderer::MakeOriginHTMLStringWithOriginString(const QStrin
             if (at < 0) continue;
             origin.insert(at + keyword.size(), QStringLiteral("<span>") + label + QStringLiteral("<span>"));
         }
-        origin = QStringLiteral("<div id='OriDiv'><input class='functionButton' value='变位表' type='button'/>"
-                                "<div class='checkerDIV TouchAction'>") +
-                 origin + QStringLiteral("</div></div>");
+        origin =
+            QStringLiteral("<div id='OriDiv'><input class='functionButton' value='变位表' type='button'/>"
+                           "<div class='checkerDIV TouchAction'>") +
+            origin + QStringLiteral("</div></div>");
     }
     QString synonymBlock;
     QString antonymBlock;
     if (!semantic.isEmpty()) {
         const QString close = QStringLiteral("</div></div>");
-        const QString synOpen = QStringLiteral("<div class='SemDiv'><input class='functionButton' value='近义词' "
-                                               "type='button'/><div class='checkerDIV TouchAction'>");
-        const QString antOpen = QStringLiteral("<div class='SemDiv'><input class='functionButton' value='反义词' "
-                                               "type='button'/><div class='checkerDIV TouchAction'>");
+        const QString synOpen =
+            QStringLiteral("<div class='SemDiv'><input class='functionButton' value='近义词' "
+                           "type='button'/><div class='checkerDIV TouchAction'>");
+        const QString antOpen =
+            QStringLiteral("<div class='SemDiv'><input class='functionButton' value='反义词' "
+                           "type='button'/><div class='checkerDIV TouchAction'>");
         bool hasSyn = semantic.contains(synonyms);
         bool hasAnt = semantic.contains(antonyms);
         if (hasSyn && hasAnt) {
@@ -290,7 +325,8 @@ QString SearchDetagliRenderer::MakeNormalDizioHtmlStringWithTitleString(const QS
 }
 
 QString SearchDetagliRenderer::MakeDizioCSSAndJS() {
-    QFile file(platform::Bundle::resourcePath() + QStringLiteral("/LumivocareWebPage/SearchDetail/index.html"));
+    QFile file(platform::Bundle::resourcePath() +
+               QStringLiteral("/LumivocareWebPage/SearchDetail/index.html"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
     auto encoding = QStringConverter::encodingForData(bytes);
@@ -322,7 +358,8 @@ void SearchDetagliRenderer::send(const QString& html) {
     view->evaluatePageScript(*script);
 }
 
-void SearchDetagliRenderer::doFastRenderWithResultIndex(const QString& resultIndex, const QString& resultMean) {
+void SearchDetagliRenderer::doFastRenderWithResultIndex(const QString& resultIndex,
+                                                        const QString& resultMean) {
     SearchDetagliVCor* view = mRenderingSearchDetagliVCor.data();
     if (!view) return;
     send(fastRenderHTML(resultIndex, resultMean, appuntoContentOfWord(view->mDisplayingIndexString)));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns what is known about the displayed word (headword, key text, the dictionaries' entries and
 // the user's note) into the HTML of the word detail page, and hands it to the page's
@@ -46,7 +47,8 @@ public:
 
     // The note block: the first note's content, lines joined by <br>, escaped; empty without a note.
     static QString makeAppuntoBlock(const std::optional<QString>& noteContent, bool touchAction);
-    static QString fastRenderHTML(const QString& index, const QString& key, const std::optional<QString>& note);
+    static QString fastRenderHTML(const QString& index, const QString& key,
+                                  const std::optional<QString>& note);
     static QString plainRenderHTML(const QList<ResultModel>& results, const std::optional<QString>& note);
 
     using EntryParser = std::function<WordShell::oneword(const QString& index, const QString& mainpart)>;
@@ -55,14 +57,16 @@ public:
         QString keyText; // the key text after the render
     };
     // The parser defaults to WordShell::shared(); the main title to mMainDizioTitle().
-    static FullRender fullRenderHTML(const QString& index, const QString& key, const QList<ResultModel>& results,
-                                     const std::optional<QString>& note, const QString& mainDizioTitle,
-                                     const EntryParser& parser = {});
+    static FullRender fullRenderHTML(const QString& index, const QString& key,
+                                     const QList<ResultModel>& results, const std::optional<QString>& note,
+                                     const QString& mainDizioTitle, const EntryParser& parser = {});
 
     // The structured entry; keyText is the view's key text at that moment.
-    static QString MakeItalianHTMLStringWithOneWord(const WordShell::oneword& oneWord, const QString& keyText);
+    static QString MakeItalianHTMLStringWithOneWord(const WordShell::oneword& oneWord,
+                                                    const QString& keyText);
     static QString MakeOriginHTMLStringWithOriginString(const QString& originString);
-    static QString MakeNormalDizioHtmlStringWithTitleString(const QString& titleString, const QString& contentString);
+    static QString MakeNormalDizioHtmlStringWithTitleString(const QString& titleString,
+                                                            const QString& contentString);
     // The text of the detail page file, empty when it cannot be read.
     static QString MakeDizioCSSAndJS();
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lookup/SearchDetagliVCor.h"
 
 #include "data/StudyDataController.h"
@@ -49,7 +50,9 @@ bool recordsBelongTo(const QList<MdxParser::ResultModel>& records, const QString
 }
 } // namespace
 
-void SearchDetagliVCor::setAppuntiEditorOpener(AppuntiEditorOpener opener) { appuntiEditorOpener() = std::move(opener); }
+void SearchDetagliVCor::setAppuntiEditorOpener(AppuntiEditorOpener opener) {
+    appuntiEditorOpener() = std::move(opener);
+}
 
 SearchDetagliVCor::SearchDetagliVCor(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -59,7 +62,8 @@ SearchDetagliVCor::SearchDetagliVCor(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(mActionsStackView);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
-    theDefaultListButton = makeActionButton(mActionsStackView, QStringLiteral("☆"), QStringLiteral("添加或移除单词"));
+    theDefaultListButton =
+        makeActionButton(mActionsStackView, QStringLiteral("☆"), QStringLiteral("添加或移除单词"));
     auto* notes = makeActionButton(mActionsStackView, QStringLiteral("✎"), QStringLiteral("笔记"));
     auto* speak = makeActionButton(mActionsStackView, QStringLiteral("读"), QStringLiteral("朗读"));
     auto* font = makeActionButton(mActionsStackView, QStringLiteral("Aa"), QStringLiteral("字体"));
@@ -72,12 +76,15 @@ SearchDetagliVCor::SearchDetagliVCor(QWidget* parent) : QWidget(parent) {
     row->addStretch(1);
     row->addWidget(mActionCloseButton);
     row->addWidget(theEnlargeButton);
-    connect(theDefaultListButton, &QToolButton::clicked, this, [this] { clickAddToDefaulListWithSender(theDefaultListButton); });
+    connect(theDefaultListButton, &QToolButton::clicked, this,
+            [this] { clickAddToDefaulListWithSender(theDefaultListButton); });
     connect(notes, &QToolButton::clicked, this, [this] { clickShowAppuntiEditorWithSender(); });
     connect(speak, &QToolButton::clicked, this, [this] { readByLanguageWithSender(); });
     connect(font, &QToolButton::clicked, this, [this] { clickShowFontOptionWithSender(); });
     connect(theEnlargeButton, &QToolButton::clicked, this, [this] { clickEnlargeButtonWithSender(); });
-    connect(mActionCloseButton, &QToolButton::clicked, this, [this] { if (window()) window()->close(); });
+    connect(mActionCloseButton, &QToolButton::clicked, this, [this] {
+        if (window()) window()->close();
+    });
     theEnlargeButton->installEventFilter(this);
     theEnlargeButton->setGraphicsEffect(new QGraphicsOpacityEffect(theEnlargeButton));
     layout->addWidget(mActionsStackView);
@@ -102,16 +109,18 @@ void SearchDetagliVCor::showEvent(QShowEvent* event) {
     const bool embedded = !isEXMode;
     if (mActionCloseButton) mActionCloseButton->setVisible(!embedded);
     if (theFunctionButtonsViewBottomBorder)
-        theFunctionButtonsViewBottomBorder->setStyleSheet(embedded ? QStringLiteral("background: #f5f5f5;")
-                                                                   : QStringLiteral("background: transparent;"));
+        theFunctionButtonsViewBottomBorder->setStyleSheet(
+            embedded ? QStringLiteral("background: #f5f5f5;") : QStringLiteral("background: transparent;"));
     setupTopAction_AddToListButton();
 }
 
 bool SearchDetagliVCor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == theEnlargeButton && !isEXMode) {
         if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(theEnlargeButton->graphicsEffect())) {
-            if (event->type() == QEvent::Enter) effect->setOpacity(0.8);
-            else if (event->type() == QEvent::Leave) effect->setOpacity(1.0);
+            if (event->type() == QEvent::Enter)
+                effect->setOpacity(0.8);
+            else if (event->type() == QEvent::Leave)
+                effect->setOpacity(1.0);
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -148,17 +157,19 @@ void SearchDetagliVCor::evaluatePageScript(const QString& script, bool isContent
     if (isContent) mPendingScript = script;
 }
 
-void SearchDetagliVCor::redisplayWebViewWithWordString(const QString& wordString, const std::optional<QString>& wordKey) {
+void SearchDetagliVCor::redisplayWebViewWithWordString(const QString& wordString,
+                                                       const std::optional<QString>& wordKey) {
     mDisplayingIndexString = wordString;
     mDisplayingKeyString =
-        wordKey ? *wordKey : ListMembershipMenu::keyOfFirstLiveWord(wordString, StudyDataController::shared().allWords);
+        wordKey ? *wordKey
+                : ListMembershipMenu::keyOfFirstLiveWord(wordString, StudyDataController::shared().allWords);
     mMainpartRecords.clear();
     setupTopAction_AddToListButton();
     SearchDetagliRenderer& renderer = SearchDetagliRenderer::shared();
     renderer.mRenderingSearchDetagliVCor = this;
     renderer.doFastRenderWithResultIndex(mDisplayingIndexString, mDisplayingKeyString);
-    mMainpartRequestId =
-        MdxParser::shared().callEngineFunction(MdxParser::MdxParserFunction::mdxFetchMainpart, wordString, this);
+    mMainpartRequestId = MdxParser::shared().callEngineFunction(
+        MdxParser::MdxParserFunction::mdxFetchMainpart, wordString, this);
 }
 
 void SearchDetagliVCor::handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents,
@@ -178,15 +189,17 @@ void SearchDetagliVCor::handleMdxParserEvent(MdxParser::MdxParserEvents event, c
     mMainpartRecords = records;
     SearchDetagliRenderer& renderer = SearchDetagliRenderer::shared();
     renderer.mRenderingSearchDetagliVCor = this; // the view that asked
-    if (Settings::mPreferredLanguage() == QLatin1String("it")) renderer.doFullRenderWithResults(records);
-    else renderer.doPlainRenderWithResults(records);
+    if (Settings::mPreferredLanguage() == QLatin1String("it"))
+        renderer.doFullRenderWithResults(records);
+    else
+        renderer.doPlainRenderWithResults(records);
 }
 
 // ---- word lists ----
 
 void SearchDetagliVCor::setupTopAction_AddToListButton() {
-    const bool held =
-        ListMembershipMenu::isHeldByNewAddWords(mDisplayingIndexString, StudyDataController::shared().allNewAddWords);
+    const bool held = ListMembershipMenu::isHeldByNewAddWords(mDisplayingIndexString,
+                                                              StudyDataController::shared().allNewAddWords);
     mListImageName = held ? kInBookImage : kUnBookImage;
     if (theDefaultListButton) theDefaultListButton->setText(held ? QStringLiteral("★") : QStringLiteral("☆"));
 }
@@ -195,7 +208,8 @@ std::pair<std::optional<QString>, QString> SearchDetagliVCor::currentList() {
     const IndexPath index = WordsVCor::mCurrentListIndexPath();
     StudyDataController& model = StudyDataController::shared();
     List* list = nullptr;
-    if (index.section == 0 && index.item >= 0 && index.item < model.studyLists.size()) list = model.studyLists[index.item];
+    if (index.section == 0 && index.item >= 0 && index.item < model.studyLists.size())
+        list = model.studyLists[index.item];
     if (index.section == 1 && index.item >= 0 && index.item < model.studyBookChapters.size())
         list = model.studyBookChapters[index.item];
     if (!list) return {std::nullopt, QString()};
@@ -205,25 +219,32 @@ std::pair<std::optional<QString>, QString> SearchDetagliVCor::currentList() {
 QMenu* SearchDetagliVCor::makeListMenu() {
     StudyDataController& model = StudyDataController::shared();
     if (model.allNewAddLists.isEmpty()) {
-        Alert::showWarningAlertByTitle(QStringLiteral("暂时无法添加单词"),
-                                       QStringLiteral("您需要在App主界面创建一个自己的单词本, 然后就可以收藏单词啦"),
-                                       QStringLiteral("好的"));
+        Alert::showWarningAlertByTitle(
+            QStringLiteral("暂时无法添加单词"),
+            QStringLiteral("您需要在App主界面创建一个自己的单词本, 然后就可以收藏单词啦"),
+            QStringLiteral("好的"));
         return nullptr;
     }
     auto [currentID, currentName] = currentList();
     auto* menu = new QMenu(ListMembershipMenu::kMenuTitle, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const ListMenuItem& item :
-         ListMembershipMenu::makeItems(mDisplayingIndexString, model.allNewAddLists, model.allWords, currentID, currentName)) {
+    for (const ListMenuItem& item : ListMembershipMenu::makeItems(
+             mDisplayingIndexString, model.allNewAddLists, model.allWords, currentID, currentName)) {
         QAction* action = menu->addAction(item.title);
         action->setCheckable(item.action != ListMenuItem::Action::RemoveAll);
         action->setChecked(item.checked);
         if (item.identifier) action->setData(*item.identifier);
         const std::optional<QString> id = item.identifier;
         switch (item.action) {
-        case ListMenuItem::Action::Add: connect(action, &QAction::triggered, this, [this, id] { clickAddItemWithSender(id); }); break;
-        case ListMenuItem::Action::Remove: connect(action, &QAction::triggered, this, [this, id] { clickRemoveItemWithSender(id); }); break;
-        case ListMenuItem::Action::RemoveAll: connect(action, &QAction::triggered, this, [this] { clickRemoveAllItemWithSender(); }); break;
+        case ListMenuItem::Action::Add:
+            connect(action, &QAction::triggered, this, [this, id] { clickAddItemWithSender(id); });
+            break;
+        case ListMenuItem::Action::Remove:
+            connect(action, &QAction::triggered, this, [this, id] { clickRemoveItemWithSender(id); });
+            break;
+        case ListMenuItem::Action::RemoveAll:
+            connect(action, &QAction::triggered, this, [this] { clickRemoveAllItemWithSender(); });
+            break;
         }
     }
     return menu;
@@ -255,15 +276,18 @@ void SearchDetagliVCor::clickAddItemWithSender(const std::optional<QString>& lis
 
 void SearchDetagliVCor::clickRemoveItemWithSender(const std::optional<QString>& listUnicoID) {
     if (!listUnicoID) return;
-    ListMembershipMenu::archiveWordInList(mDisplayingIndexString, *listUnicoID, StudyDataController::shared().allWords);
-    if (auto error = CoreDataManager::shared().managedObjectContext().save()) qWarning() << "saving the archive failed:" << *error;
+    ListMembershipMenu::archiveWordInList(mDisplayingIndexString, *listUnicoID,
+                                          StudyDataController::shared().allWords);
+    if (auto error = CoreDataManager::shared().managedObjectContext().save())
+        qWarning() << "saving the archive failed:" << *error;
     SupportTools::showToastByMessage(QStringLiteral("已移除"));
     afterListChange(false);
 }
 
 void SearchDetagliVCor::clickRemoveAllItemWithSender() {
     ListMembershipMenu::archiveWordInAllLists(mDisplayingIndexString, StudyDataController::shared().allWords);
-    if (auto error = CoreDataManager::shared().managedObjectContext().save()) qWarning() << "saving the archive failed:" << *error;
+    if (auto error = CoreDataManager::shared().managedObjectContext().save())
+        qWarning() << "saving the archive failed:" << *error;
     SupportTools::showToastByMessage(QStringLiteral("已从所有单词本移除 ") + mDisplayingIndexString);
     afterListChange(false);
 }
@@ -275,14 +299,17 @@ void SearchDetagliVCor::clickShowAppuntiEditorWithSender() {
 }
 
 void SearchDetagliVCor::readByLanguageWithSender() {
-    leggeTextWithTEXT(containsChinese(mDisplayingIndexString) ? mDisplayingKeyString : mDisplayingIndexString);
+    leggeTextWithTEXT(containsChinese(mDisplayingIndexString) ? mDisplayingKeyString
+                                                              : mDisplayingIndexString);
 }
 
 void SearchDetagliVCor::leggeTextWithTEXT(const QString& text) {
     SpeechService::shared().speak(text, Settings::getPreferredVoiceLanguage());
 }
 
-void SearchDetagliVCor::clickShowFontOptionWithSender() { evaluatePageScript(QStringLiteral("clickFontOptions();"), false); }
+void SearchDetagliVCor::clickShowFontOptionWithSender() {
+    evaluatePageScript(QStringLiteral("clickFontOptions();"), false);
+}
 
 void SearchDetagliVCor::clickEnlargeButtonWithSender() {
     if (isEXMode && window() && window() != this) window()->close();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The word detail view: the detail page in a web view under a row of actions (add to or remove
 // from word lists, notes, reading aloud, font options, enlarge/close). Used on the search page
@@ -49,7 +50,8 @@ public:
     void redisplayWebViewWithWordString(const QString& wordString, const std::optional<QString>& wordKey);
     // Acts on the main part answering this view's latest call for the word shown; anything else
     // (another event, a late answer, records of another word) is dropped.
-    void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents, qint64 requestId) override;
+    void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents,
+                              qint64 requestId) override;
     void mWKWebViewDidFinishWithWebView(MyWKWebView* webView) override;
 
     void setupTopAction_AddToListButton();
@@ -80,7 +82,8 @@ public:
     QList<MdxParser::ResultModel> mainpartRecords() const { return mMainpartRecords; }
 
     // The notes editor opens itself through this (it is installed by the editor).
-    using AppuntiEditorOpener = std::function<void(SearchDetagliVCor* context, const QString& word, const QString& key)>;
+    using AppuntiEditorOpener =
+        std::function<void(SearchDetagliVCor* context, const QString& word, const QString& key)>;
     static void setAppuntiEditorOpener(AppuntiEditorOpener opener);
 
 protected:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lookup/SearchListLogic.h"
 
 #include "lookup/SearchDetagliRenderer.h"
@@ -21,9 +22,15 @@ ResultModel row(std::optional<QString> searching, std::optional<QString> index, 
 }
 } // namespace
 
-ResultModel SearchListLogic::superSearchRow(const QString& s) { return row(s, s, true); }
-ResultModel SearchListLogic::noResultRow(const QString& s) { return row(s, kNoResultText, true); }
-ResultModel SearchListLogic::placeholderRow(const QString& typed) { return row(QString(), typed, true); }
+ResultModel SearchListLogic::superSearchRow(const QString& s) {
+    return row(s, s, true);
+}
+ResultModel SearchListLogic::noResultRow(const QString& s) {
+    return row(s, kNoResultText, true);
+}
+ResultModel SearchListLogic::placeholderRow(const QString& typed) {
+    return row(QString(), typed, true);
+}
 
 ResultModel SearchListLogic::historyRow(const std::optional<QString>& word, const std::optional<QString>& key,
                                         double historyID) {
@@ -42,8 +49,9 @@ ResultModel SearchListLogic::emptyHistoryRow() {
     return r;
 }
 
-SearchListLogic::Arranged SearchListLogic::arrangeResults(const QList<ResultModel>& records, bool offerSuperSearch,
-                                                          const QString& searchMode, const QString& displayMode,
+SearchListLogic::Arranged SearchListLogic::arrangeResults(const QList<ResultModel>& records,
+                                                          bool offerSuperSearch, const QString& searchMode,
+                                                          const QString& displayMode,
                                                           const QString& searchingText) {
     Arranged a;
     if (!records.isEmpty()) {
@@ -70,48 +78,55 @@ SearchListLogic::Arranged SearchListLogic::arrangeResults(const QList<ResultMode
 
 bool SearchListLogic::shouldSelectFirstRow(const QString& word, bool userClick, const QString& displayMode,
                                            const QString& searchingText, qsizetype rowCount) {
-    if (!userClick && (displayMode == QLatin1String("google_waiting") || displayMode == QLatin1String("supersearch") ||
-                       displayMode == QLatin1String("normal_first_cell_super")))
+    if (!userClick &&
+        (displayMode == QLatin1String("google_waiting") || displayMode == QLatin1String("supersearch") ||
+         displayMode == QLatin1String("normal_first_cell_super")))
         return false;
     return word.toLower() == searchingText.toLower() || rowCount == 1;
 }
 
-SearchListLogic::Choice SearchListLogic::choiceForRow(qsizetype row, qsizetype rowCount, const QString& displayMode) {
+SearchListLogic::Choice SearchListLogic::choiceForRow(qsizetype row, qsizetype rowCount,
+                                                      const QString& displayMode) {
     if (row < 0 || row >= rowCount) return Choice::Nothing;
     if (displayMode == QLatin1String("stopdisplaying")) return Choice::Nothing;
-    if ((row == 0 && displayMode == QLatin1String("normal_first_cell_super")) || displayMode == QLatin1String("supersearch"))
+    if ((row == 0 && displayMode == QLatin1String("normal_first_cell_super")) ||
+        displayMode == QLatin1String("supersearch"))
         return Choice::SuperSearch;
     if (displayMode == QLatin1String("google_waiting")) return Choice::Translate;
     return Choice::Show;
 }
 
-bool SearchListLogic::shouldRecordChosenRow(qsizetype row, const ResultModel& record, const QString& displayMode,
+bool SearchListLogic::shouldRecordChosenRow(qsizetype row, const ResultModel& record,
+                                            const QString& displayMode,
                                             const std::optional<QString>& lastInserted) {
     if (!record.result_index || !record.result_mean) return false;
-    const bool eligible = (row > 0 && displayMode != QLatin1String("history")) || displayMode == QLatin1String("google");
+    const bool eligible =
+        (row > 0 && displayMode != QLatin1String("history")) || displayMode == QLatin1String("google");
     return eligible && record.result_index != lastInserted;
 }
 
-std::optional<std::pair<QString, QString>> SearchListLogic::recordOnClearing(const QString& newText,
-                                                                             const QString& previousText,
-                                                                             const QString& displayMode,
-                                                                             const QList<ResultModel>& results,
-                                                                             const std::optional<QString>& lastInserted) {
-    if (!newText.isEmpty() || previousText.isEmpty() || displayMode == QLatin1String("stopdisplaying")) return std::nullopt;
-    if (results.isEmpty() || !results.first().result_index || !results.first().result_mean) return std::nullopt;
+std::optional<std::pair<QString, QString>>
+SearchListLogic::recordOnClearing(const QString& newText, const QString& previousText,
+                                  const QString& displayMode, const QList<ResultModel>& results,
+                                  const std::optional<QString>& lastInserted) {
+    if (!newText.isEmpty() || previousText.isEmpty() || displayMode == QLatin1String("stopdisplaying"))
+        return std::nullopt;
+    if (results.isEmpty() || !results.first().result_index || !results.first().result_mean)
+        return std::nullopt;
     if (results.first().result_index == lastInserted) return std::nullopt;
     return std::make_pair(*results.first().result_index, *results.first().result_mean);
 }
 
-QStringList SearchListLogic::contextLines(const QString& index, const QString& mainPart, const QString& searching,
-                                          const QString& displayMode) {
+QStringList SearchListLogic::contextLines(const QString& index, const QString& mainPart,
+                                          const QString& searching, const QString& displayMode) {
     if (displayMode != QLatin1String("mainparte") || searching.isEmpty()) return {};
     static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)"));
     QString text = mainPart;
     text.remove(numbered);
     QStringList lines;
     for (const QString& line : text.split(QStringLiteral("<br>"))) {
-        if (line.contains(QStringLiteral("★《意汉词典》★")) || line.contains(QStringLiteral("★　自反动词与副词：")) ||
+        if (line.contains(QStringLiteral("★《意汉词典》★")) ||
+            line.contains(QStringLiteral("★　自反动词与副词：")) ||
             line.contains(QStringLiteral("★　常用短语：")) || line.contains(QStringLiteral("[P]")) ||
             line.contains(QStringLiteral("--------------------")))
             continue;

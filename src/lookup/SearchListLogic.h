@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules of the search page's result and history list, apart from its widgets: the rows the
 // list builds itself, how an answer is arranged for the display mode, when the first row is
@@ -31,8 +32,9 @@ public:
     };
     // The rows of an answer (records non-empty: in their order, with the deeper-search row first
     // when a normal look-up found no headword equal to the searched text; empty: one row).
-    static Arranged arrangeResults(const QList<ResultModel>& records, bool offerSuperSearch, const QString& searchMode,
-                                   const QString& displayMode, const QString& searchingText);
+    static Arranged arrangeResults(const QList<ResultModel>& records, bool offerSuperSearch,
+                                   const QString& searchMode, const QString& displayMode,
+                                   const QString& searchingText);
 
     // Whether the automatic (or Return key) choice of row 0 happens.
     static bool shouldSelectFirstRow(const QString& word, bool userClick, const QString& displayMode,
@@ -45,11 +47,9 @@ public:
     static bool shouldRecordChosenRow(qsizetype row, const ResultModel& record, const QString& displayMode,
                                       const std::optional<QString>& lastInserted);
     // The headword and meaning to record when the box is emptied after a look-up, or none.
-    static std::optional<std::pair<QString, QString>> recordOnClearing(const QString& newText,
-                                                                       const QString& previousText,
-                                                                       const QString& displayMode,
-                                                                       const QList<ResultModel>& results,
-                                                                       const std::optional<QString>& lastInserted);
+    static std::optional<std::pair<QString, QString>>
+    recordOnClearing(const QString& newText, const QString& previousText, const QString& displayMode,
+                     const QList<ResultModel>& results, const std::optional<QString>& lastInserted);
 
     // The context of a full-text row: the line of the main part ("<br>"-separated, "(N)" marks
     // and the entry's own separator lines dropped) that first holds the searched text, with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lookup/SearchVCor.h"
 
 #include "data/StudyDataController.h"
@@ -34,7 +35,9 @@ using L = SearchListLogic;
 
 namespace {
 
-QString displayRaw() { return SearchController::rawValue(SearchController::shared().mDisplayingMode()); }
+QString displayRaw() {
+    return SearchController::rawValue(SearchController::shared().mDisplayingMode());
+}
 
 constexpr int kRichRole = Qt::UserRole + 1;
 
@@ -42,7 +45,8 @@ constexpr int kRichRole = Qt::UserRole + 1;
 class RowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const QString rich = index.data(kRichRole).toString();
         if (rich.isEmpty()) return QStyledItemDelegate::paint(painter, option, index);
         QStyleOptionViewItem opt(option);
@@ -88,15 +92,17 @@ SearchVCor::SearchVCor(QWidget* parent) : QWidget(parent) {
         auto* button = new QPushButton(QString::fromUtf8(caption), listSide);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QPushButton::clicked, this, [this, button] { clickAdvanceSearchButtonWithSender(button); });
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { clickAdvanceSearchButtonWithSender(button); });
         buttons->addWidget(button);
         theModeButtons.append(button);
     }
     theOriginSearchButton = theModeButtons.at(1);
     for (QPushButton* b : theModeButtons)
-        b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border-radius: 3px; padding: 3px 8px; }")
-                             .arg(b == theModeButtons.first() ? MioColor::shared().MainColor.name()
-                                                              : MioColor::shared().SmokeWhite.name()));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { background-color: %1; border-radius: 3px; padding: 3px 8px; }")
+                .arg(b == theModeButtons.first() ? MioColor::shared().MainColor.name()
+                                                 : MioColor::shared().SmokeWhite.name()));
     auto* flagRow = new QHBoxLayout();
     theDisplayModeFlag = new QLabel(listSide);
     theDisplayModeFlag->setTextFormat(Qt::PlainText); // it quotes the typed text
@@ -127,7 +133,9 @@ SearchVCor::SearchVCor(QWidget* parent) : QWidget(parent) {
     theTableView->verticalHeader()->hide();
     theTableView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(theTableView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { tableViewSelectionDidChange(current.isValid() ? current.row() : -1); });
+            [this](const QModelIndex& current) {
+                tableViewSelectionDidChange(current.isValid() ? current.row() : -1);
+            });
     layout->addLayout(buttons);
     layout->addLayout(flagRow);
     layout->addWidget(theTableView, 1);
@@ -153,15 +161,20 @@ SearchVCor::SearchVCor(QWidget* parent) : QWidget(parent) {
     mFirstCellTimer = new QTimer(this);
     mFirstCellTimer->setSingleShot(true);
     mFirstCellTimer->setInterval(300);
-    connect(mFirstCellTimer, &QTimer::timeout, this, [this] { trigerSelectFirstCellWithMomentWord(mFirstCellWord, false); });
+    connect(mFirstCellTimer, &QTimer::timeout, this,
+            [this] { trigerSelectFirstCellWithMomentWord(mFirstCellWord, false); });
     sShared = this;
 }
 
 SearchVCor::~SearchVCor() = default;
 
-SearchVCor* SearchVCor::shared() { return sShared.data(); }
+SearchVCor* SearchVCor::shared() {
+    return sShared.data();
+}
 
-bool SearchVCor::isEmptySearchingText() const { return QString(mTypedText).remove(' ').isEmpty(); }
+bool SearchVCor::isEmptySearchingText() const {
+    return QString(mTypedText).remove(' ').isEmpty();
+}
 
 void SearchVCor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -217,12 +230,16 @@ void SearchVCor::ChangeEditingWithSearchingText(const QString& text) {
     }
     c.setSearchingTextWithSearchingText(text);
     switch (c.mSearchMode) {
-    case Mode::normal: c.doSearchWithBufferTimerAfterTimes(30); break;
+    case Mode::normal:
+        c.doSearchWithBufferTimerAfterTimes(30);
+        break;
     case Mode::google:
         c.setMDisplayingMode(Display::google_waiting);
         presentRows({L::placeholderRow(text)}); // at once; the translation runs when it is chosen
         break;
-    default: c.doSearchWithBufferTimerAfterTimes(50); break;
+    default:
+        c.doSearchWithBufferTimerAfterTimes(50);
+        break;
     }
 }
 
@@ -231,9 +248,11 @@ void SearchVCor::clickAdvanceSearchButtonWithSender(QPushButton* sender) {
     mCurrentModeButton = sender;
     c.stopLoadingAimation();
     for (QPushButton* b : theModeButtons) {
-        const QColor back = b == sender ? MioColor::shared().MainColor : QColor::fromRgbF(0.93f, 0.93f, 0.93f);
-        b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border-radius: 3px; padding: 3px 8px; }")
-                             .arg(back.name()));
+        const QColor back =
+            b == sender ? MioColor::shared().MainColor : QColor::fromRgbF(0.93f, 0.93f, 0.93f);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { background-color: %1; border-radius: 3px; padding: 3px 8px; }")
+                .arg(back.name()));
     }
     resetSerchModeBySender(sender);
     resizeColumnByDiplayingMode();
@@ -245,7 +264,8 @@ void SearchVCor::refetchAllHistoriedThenReload() {
     StudyDataController& model = StudyDataController::shared();
     model.allHistorys = CoreDataManager::shared().fetchAllHistorys();
     QList<ResultModel> rows;
-    for (History* h : model.allHistorys) rows.append(L::historyRow(h->historyParoleString(), h->historyKey(), h->historyID()));
+    for (History* h : model.allHistorys)
+        rows.append(L::historyRow(h->historyParoleString(), h->historyKey(), h->historyID()));
     SearchController& c = SearchController::shared();
     if (rows.isEmpty()) {
         c.setMDisplayingMode(Display::noresult_stop);
@@ -286,10 +306,12 @@ void SearchVCor::showSearchResults(const QList<ResultModel>& records, bool offer
             return;
         }
         self->resizeColumnByDiplayingMode();
-        const L::Arranged arranged = L::arrangeResults(records, offerSuperSearch, SearchController::rawValue(c.mSearchMode),
-                                                       displayRaw(), c.mSearchingText);
+        const L::Arranged arranged =
+            L::arrangeResults(records, offerSuperSearch, SearchController::rawValue(c.mSearchMode),
+                              displayRaw(), c.mSearchingText);
         if (arranged.displayMode) {
-            if (auto mode = SearchController::displayingModeFromRawValue(*arranged.displayMode)) c.setMDisplayingMode(*mode);
+            if (auto mode = SearchController::displayingModeFromRawValue(*arranged.displayMode))
+                c.setMDisplayingMode(*mode);
         }
         self->presentRows(arranged.rows);
     });
@@ -315,15 +337,17 @@ void SearchVCor::fireFirstCellTimerForTests() {
 
 QString SearchVCor::GenerateDisPlayAttrStringWithIndex(const QString& index, const QString& mainPart,
                                                        const QString& searching, const QString& displayMode) {
-    QString html = QStringLiteral("<div style='line-height:120%'><span style='font-size:14px; font-weight:500'>") +
-                   index.toHtmlEscaped() + QStringLiteral("</span>");
+    QString html =
+        QStringLiteral("<div style='line-height:120%'><span style='font-size:14px; font-weight:500'>") +
+        index.toHtmlEscaped() + QStringLiteral("</span>");
     const QStringList lines = L::contextLines(index, mainPart, searching, displayMode);
     if (!lines.isEmpty()) {
         QString context = lines.join(QLatin1Char('\n'));
         QString marked;
         const qsizetype at = searching.isEmpty() ? -1 : context.toLower().indexOf(searching.toLower());
         if (at >= 0) {
-            marked = context.left(at).toHtmlEscaped() + QStringLiteral("<span style='color:#333; background-color:") +
+            marked = context.left(at).toHtmlEscaped() +
+                     QStringLiteral("<span style='color:#333; background-color:") +
                      MioColor::shared().MainColor.name() + QStringLiteral("'>") +
                      context.mid(at, searching.size()).toHtmlEscaped() + QStringLiteral("</span>") +
                      context.mid(at + searching.size()).toHtmlEscaped();
@@ -331,7 +355,8 @@ QString SearchVCor::GenerateDisPlayAttrStringWithIndex(const QString& index, con
             marked = context.toHtmlEscaped();
         }
         marked.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        html += QStringLiteral("<br><span style='font-size:12px; color:#878787'>") + marked + QStringLiteral("</span>");
+        html += QStringLiteral("<br><span style='font-size:12px; color:#878787'>") + marked +
+                QStringLiteral("</span>");
     }
     return html + QStringLiteral("</div>");
 }
@@ -359,7 +384,8 @@ void SearchVCor::reloadTable() {
 void SearchVCor::trigerSelectFirstCellWithMomentWord(const QString& momentWord, bool userClick) {
     SearchController& c = SearchController::shared();
     if (results.isEmpty()) return;
-    if (!L::shouldSelectFirstRow(momentWord, userClick, displayRaw(), c.mSearchingText, results.size())) return;
+    if (!L::shouldSelectFirstRow(momentWord, userClick, displayRaw(), c.mSearchingText, results.size()))
+        return;
     if (theTableView->currentIndex().row() == 0) {
         tableViewSelectionDidChange(0); // choosing the chosen row again acts again
         return;
@@ -372,16 +398,22 @@ void SearchVCor::tableViewSelectionDidChange(int row) {
     c.stopLoadingAimation();
     const QString display = displayRaw();
     switch (L::choiceForRow(row, results.size(), display)) {
-    case L::Choice::Nothing: return;
+    case L::Choice::Nothing:
+        return;
     case L::Choice::SuperSearch:
         platform::dispatchAfter(0.1, [] {
             SearchController& controller = SearchController::shared();
-            if (Settings::mPreferredLanguage() == QLatin1String("it")) controller.doSuperSearch();
-            else controller.trigerSearchByMode(Mode::google);
+            if (Settings::mPreferredLanguage() == QLatin1String("it"))
+                controller.doSuperSearch();
+            else
+                controller.trigerSearchByMode(Mode::google);
         });
         return;
-    case L::Choice::Translate: c.trigerSearchByMode(Mode::google); return;
-    case L::Choice::Show: break;
+    case L::Choice::Translate:
+        c.trigerSearchByMode(Mode::google);
+        return;
+    case L::Choice::Show:
+        break;
     }
     const ResultModel r = results.at(row);
     if (mEmptySearchView && mEmptySearchView->isVisible()) mEmptySearchView->hide();

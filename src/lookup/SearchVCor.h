@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search page: a row of search-mode buttons, the mode label with the loading indicator and
 // the clear-history button, the list of results or of the search history, and the word detail
@@ -36,9 +37,9 @@ public:
     // The rows shown.
     QList<ResultModel> results;
     QTableView* theTableView = nullptr;
-    QPointer<QProgressBar> mLoadingIndicator;   // shown while a search runs
-    QPointer<QLabel> theDisplayModeFlag;        // the one-line mode label
-    QPointer<QPushButton> mCleanHistoryButton;  // shown with the history only
+    QPointer<QProgressBar> mLoadingIndicator;  // shown while a search runs
+    QPointer<QLabel> theDisplayModeFlag;       // the one-line mode label
+    QPointer<QPushButton> mCleanHistoryButton; // shown with the history only
     // The mode buttons, captioned "查词", "原型", "全文", "词根", "翻译"; the current one.
     QList<QPushButton*> theModeButtons;
     QPointer<QPushButton> theOriginSearchButton;

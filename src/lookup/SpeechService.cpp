@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lookup/SpeechService.h"
 
 #include "tools/Extensions.h"
@@ -18,8 +19,9 @@ SpeechService::SpeechService() : QObject(QCoreApplication::instance()) {}
 QTextToSpeech* SpeechService::engine() {
     if (!mEngine) {
         const QStringList engines = QTextToSpeech::availableEngines();
-        mEngine = engines.contains(QStringLiteral("speechd")) ? new QTextToSpeech(QStringLiteral("speechd"), this)
-                                                              : new QTextToSpeech(this);
+        mEngine = engines.contains(QStringLiteral("speechd"))
+                      ? new QTextToSpeech(QStringLiteral("speechd"), this)
+                      : new QTextToSpeech(this);
     }
     return mEngine;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's one speech service: reads texts aloud with QTextToSpeech (speech-dispatcher when
 // it is there), in the voice of a language such as "it-IT". A new request stops the one before.

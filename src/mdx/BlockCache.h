@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A least-recently-used cache of decompressed blocks, bounded by bytes; safe from any thread.
 #include <QByteArray>
@@ -20,7 +21,10 @@ public:
     size_t count() const;
 
 private:
-    struct Item { uint64_t key; Block block; };
+    struct Item {
+        uint64_t key;
+        Block block;
+    };
     mutable std::mutex mMutex;
     std::list<Item> mItems; // most recent first
     std::unordered_map<uint64_t, std::list<Item>::iterator> mByKey;

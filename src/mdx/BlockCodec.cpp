@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/BlockCodec.h"
 
 #include "mdx/Ripemd128.h"
@@ -91,10 +92,14 @@ QByteArray encodeBlock(const QByteArray& plain, Compression compression) {
     QByteArray out(8, '\0');
     const uint32_t type = uint32_t(compression);
     const uint32_t checksum = adler32Of(plain.constData(), size_t(plain.size()));
-    for (int i = 0; i < 4; ++i) out[i] = char(type >> (8 * i));
-    for (int i = 0; i < 4; ++i) out[4 + i] = char(checksum >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[i] = char(type >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = char(checksum >> (24 - 8 * i));
     switch (compression) {
-    case Compression::None: out += plain; break;
+    case Compression::None:
+        out += plain;
+        break;
     case Compression::Lzo: {
         lzoReady();
         QByteArray work(LZO1X_1_MEM_COMPRESS, '\0');

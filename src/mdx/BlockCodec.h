@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The compressed block of MDX and MDD files: a little-endian type word (0 none, 1 LZO, 2 zlib), the
 // big-endian Adler-32 of the plain data, then the payload; and the cipher of the key-block index.
@@ -35,7 +36,9 @@ void fastEncrypt(uint8_t* data, size_t size, const uint8_t key[16]);
 inline uint32_t readBE32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
-inline uint64_t readBE64(const uint8_t* p) { return uint64_t(readBE32(p)) << 32 | readBE32(p + 4); }
+inline uint64_t readBE64(const uint8_t* p) {
+    return uint64_t(readBE32(p)) << 32 | readBE32(p + 4);
+}
 inline uint32_t readLE32(const uint8_t* p) {
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[0]);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/Engine.h"
 
 #include "mdx/EngineCore.h"
@@ -18,7 +19,8 @@ Engine::Engine(QObject* parent)
     connect(&mThread, &QThread::finished, mWorker, &QObject::deleteLater);
     mThread.start();
     QMetaObject::invokeMethod(
-        this, [this] { emit event(0, QStringLiteral("mdxDocumentReadyCallBack"), QJsonArray()); }, Qt::QueuedConnection);
+        this, [this] { emit event(0, QStringLiteral("mdxDocumentReadyCallBack"), QJsonArray()); },
+        Qt::QueuedConnection);
 }
 
 Engine::~Engine() {
@@ -44,7 +46,8 @@ void Engine::call(qint64 requestId, const QString& functionName, const QJsonValu
         qWarning().noquote() << "mdx: unknown engine function" << functionName;
         return;
     }
-    const bool search = functionName.startsWith(QLatin1String("mdxSearch")) || functionName == "mdxMakeObject";
+    const bool search =
+        functionName.startsWith(QLatin1String("mdxSearch")) || functionName == "mdxMakeObject";
     const quint64 generation = search ? ++*mSearchGeneration : mSearchGeneration->load();
     const QString eventName = functionName + QStringLiteral("CallBack");
     auto core = mCore;
@@ -63,7 +66,8 @@ void Engine::call(qint64 requestId, const QString& functionName, const QJsonValu
             } else if (functionName == QLatin1String("mdxSearchRoot")) {
                 contents = core->searchRoot(text);
             } else if (functionName == QLatin1String("mdxSearchAll")) {
-                auto found = core->searchAll(text, [counter, generation] { return counter->load() != generation; });
+                auto found =
+                    core->searchAll(text, [counter, generation] { return counter->load() != generation; });
                 if (!found) return; // a newer search took over: no answer
                 contents = *found;
             } else {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The native dictionary engine: it answers the engine page's calls with the page's events.
 //
@@ -10,17 +11,17 @@
 //                                                 {"filepath", QJsonArray{"file:///…/a.mdx", "/tmp/b.mdx"}},
 //                                                 {"options", QJsonArray{QJsonObject{{"title", "a.mdx"},
 //                                                                                    {"for-index", true},
-//                                                                                    {"for-mainpart", true}}, …}}});
+//                                                                                    {"for-mainpart", true}},
+//                                                                                    …}}});
 //     engine.call(2, "mdxSearchNormal", "casa");
 //
 // Calls and their events ("contents" is always a JSON array):
 //
 //   (none, once after construction)  "mdxDocumentReadyCallBack"   request id 0, []
-//   "mdxMakeObject"  engine object   "mdxMakeObjectCallBack"      [{"dizio_name", "filepath"}] of the packs opened
-//   "mdxSearchNormal"   text         "mdxSearchNormalCallBack"    result records
-//   "mdxSearchRoot"     text         "mdxSearchRootCallBack"      result records
-//   "mdxSearchAll"      text         "mdxSearchAllCallBack"       result records
-//   "mdxFetchMainpart"  headword     "mdxFetchMainpartCallBack"   result records
+//   "mdxMakeObject"  engine object   "mdxMakeObjectCallBack"      [{"dizio_name", "filepath"}] of the packs
+//   opened "mdxSearchNormal"   text         "mdxSearchNormalCallBack"    result records "mdxSearchRoot" text
+//   "mdxSearchRootCallBack"      result records "mdxSearchAll"      text         "mdxSearchAllCallBack"
+//   result records "mdxFetchMainpart"  headword     "mdxFetchMainpartCallBack"   result records
 //   "mdxFetchWordShell" text or null "mdxFetchWordShellCallBack"  result records, [] without a text
 //
 // A result record is an object with the texts "dizio_name", "searching", "result_index",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/EngineCore.h"
 
 #include "mdx/HtmlText.h"
@@ -31,8 +32,8 @@ QString localPath(const QString& item) {
 
 // One hit per folded headword per pack: the entry stored exactly as the text wins, else the first.
 template <typename Positions>
-void collectUnique(const MdxFile& mdx, const std::string& fq, const std::string& exact, int pack, Positions&& next,
-                   std::vector<EngineCore::Hit>& out, size_t limit);
+void collectUnique(const MdxFile& mdx, const std::string& fq, const std::string& exact, int pack,
+                   Positions&& next, std::vector<EngineCore::Hit>& out, size_t limit);
 
 } // namespace
 
@@ -64,7 +65,8 @@ QJsonArray EngineCore::makeObject(const QJsonObject& engineObject) {
             qWarning().noquote() << "mdx: pack left out:" << (problem.isEmpty() ? path : problem);
             continue;
         }
-        opened.append(QJsonObject{{QStringLiteral("dizio_name"), slot.pack->title()}, {QStringLiteral("filepath"), path}});
+        opened.append(QJsonObject{{QStringLiteral("dizio_name"), slot.pack->title()},
+                                  {QStringLiteral("filepath"), path}});
         packs.push_back(std::move(slot));
     }
     setPacks(std::move(packs));
@@ -85,7 +87,8 @@ std::vector<EngineCore::Slot> EngineCore::packs() const {
     return mSlots;
 }
 
-QJsonObject EngineCore::makeRecord(const Pack& pack, const QString& searching, size_t entry, const QString& body) {
+QJsonObject EngineCore::makeRecord(const Pack& pack, const QString& searching, size_t entry,
+                                   const QString& body) {
     const QString key = pack.mdx().key(entry);
     return QJsonObject{{QStringLiteral("dizio_name"), pack.title()},
                        {QStringLiteral("searching"), searching},
@@ -97,8 +100,8 @@ QJsonObject EngineCore::makeRecord(const Pack& pack, const QString& searching, s
 namespace {
 
 template <typename Positions>
-void collectUnique(const MdxFile& mdx, const std::string& fq, const std::string& exact, int pack, Positions&& next,
-                   std::vector<EngineCore::Hit>& out, size_t limit) {
+void collectUnique(const MdxFile& mdx, const std::string& fq, const std::string& exact, int pack,
+                   Positions&& next, std::vector<EngineCore::Hit>& out, size_t limit) {
     size_t taken = 0;
     std::string_view last;
     bool haveLast = false;
@@ -107,7 +110,10 @@ void collectUnique(const MdxFile& mdx, const std::string& fq, const std::string&
         const std::string_view folded = mdx.foldedKey(i);
         const bool isExact = mdx.keyUtf8(i) == exact;
         if (haveLast && folded == last) {
-            if (isExact && out.back().rank != 0) { out.back().entry = i; out.back().rank = 0; }
+            if (isExact && out.back().rank != 0) {
+                out.back().entry = i;
+                out.back().rank = 0;
+            }
             continue;
         }
         last = folded;
@@ -118,7 +124,10 @@ void collectUnique(const MdxFile& mdx, const std::string& fq, const std::string&
     // Finish the group of the last key taken, so an exact spelling later in it still wins.
     size_t k;
     while (haveLast && next(k) && mdx.foldedKey(k) == last) {
-        if (mdx.keyUtf8(k) == exact && out.back().rank != 0) { out.back().entry = k; out.back().rank = 0; }
+        if (mdx.keyUtf8(k) == exact && out.back().rank != 0) {
+            out.back().entry = k;
+            out.back().rank = 0;
+        }
     }
 }
 
@@ -136,13 +145,15 @@ void dedupe(std::vector<EngineCore::Hit>& hits, std::set<std::string>& seen) {
         if (seen.count(h.folded)) continue;
         kept.push_back(std::move(h));
     }
-    for (const auto& h : kept) seen.insert(h.folded);
+    for (const auto& h : kept)
+        seen.insert(h.folded);
     hits.swap(kept);
 }
 
 } // namespace
 
-std::vector<EngineCore::Hit> EngineCore::prefixHits(const std::vector<Slot>& packs, const QString& text) const {
+std::vector<EngineCore::Hit> EngineCore::prefixHits(const std::vector<Slot>& packs,
+                                                    const QString& text) const {
     std::vector<Hit> hits;
     const std::string exact = text.toStdString(); // UTF-8
     for (size_t p = 0; p < packs.size(); ++p) {
@@ -152,8 +163,14 @@ std::vector<EngineCore::Hit> EngineCore::prefixHits(const std::vector<Slot>& pac
         if (fq.empty()) continue;
         auto [lo, hi] = mdx.prefixRange(fq);
         size_t at = lo;
-        collectUnique(mdx, fq, exact, int(p), [&](size_t& i) { if (at >= hi) return false; i = at++; return true; },
-                      hits, kMaxRecords);
+        collectUnique(
+            mdx, fq, exact, int(p),
+            [&](size_t& i) {
+                if (at >= hi) return false;
+                i = at++;
+                return true;
+            },
+            hits, kMaxRecords);
     }
     std::set<std::string> seen;
     dedupe(hits, seen);
@@ -164,7 +181,8 @@ std::vector<EngineCore::Hit> EngineCore::prefixHits(const std::vector<Slot>& pac
     return hits;
 }
 
-QJsonArray EngineCore::records(const std::vector<Slot>& packs, const QString& text, const std::vector<Hit>& hits) const {
+QJsonArray EngineCore::records(const std::vector<Slot>& packs, const QString& text,
+                               const std::vector<Hit>& hits) const {
     QJsonArray out;
     for (const Hit& h : hits) {
         if (out.size() >= kMaxRecords) break;
@@ -192,7 +210,8 @@ QJsonArray EngineCore::searchRoot(const QString& text) const {
     std::vector<Hit> hits = prefixHits(packs, text);
     if (hits.size() < size_t(kMaxRecords)) {
         std::set<std::string> seen;
-        for (const Hit& h : hits) seen.insert(h.folded);
+        for (const Hit& h : hits)
+            seen.insert(h.folded);
         std::vector<Hit> inner;
         const std::string exact = text.toStdString(); // UTF-8
         for (size_t p = 0; p < packs.size(); ++p) {
@@ -206,7 +225,10 @@ QJsonArray EngineCore::searchRoot(const QString& text) const {
             mdx.forEachContaining(fq, [&](size_t i) {
                 const std::string_view folded = mdx.foldedKey(i);
                 if (folded.substr(0, fq.size()) == fq) return true; // a prefix hit, already listed
-                if (!found.empty() && folded == last) { found.push_back(i); return true; }
+                if (!found.empty() && folded == last) {
+                    found.push_back(i);
+                    return true;
+                }
                 if (unique >= size_t(kMaxRecords)) return false;
                 last = folded;
                 ++unique;
@@ -214,9 +236,14 @@ QJsonArray EngineCore::searchRoot(const QString& text) const {
                 return true;
             });
             size_t at = 0;
-            collectUnique(mdx, fq, exact, int(p),
-                          [&](size_t& i) { if (at >= found.size()) return false; i = found[at++]; return true; },
-                          inner, kMaxRecords);
+            collectUnique(
+                mdx, fq, exact, int(p),
+                [&](size_t& i) {
+                    if (at >= found.size()) return false;
+                    i = found[at++];
+                    return true;
+                },
+                inner, kMaxRecords);
         }
         dedupe(inner, seen);
         for (auto& h : inner) {
@@ -227,7 +254,8 @@ QJsonArray EngineCore::searchRoot(const QString& text) const {
     return records(packs, text, hits);
 }
 
-std::optional<QJsonArray> EngineCore::searchAll(const QString& text, const std::function<bool()>& cancelled) const {
+std::optional<QJsonArray> EngineCore::searchAll(const QString& text,
+                                                const std::function<bool()>& cancelled) const {
     const QString needle = text.trimmed().normalized(QString::NormalizationForm_C);
     if (needle.isEmpty()) return QJsonArray();
     const auto packs = this->packs();
@@ -239,7 +267,10 @@ std::optional<QJsonArray> EngineCore::searchAll(const QString& text, const std::
         const Pack& pack = *packs[p].pack;
         const MdxFile& mdx = pack.mdx();
         const size_t blocks = mdx.recordBlockCount();
-        struct Match { size_t entry; QString body; };
+        struct Match {
+            size_t entry;
+            QString body;
+        };
         std::vector<std::vector<Match>> found(blocks);
         std::vector<char> done(blocks, 0);
         std::mutex progress;
@@ -260,7 +291,10 @@ std::optional<QJsonArray> EngineCore::searchAll(const QString& text, const std::
         };
         parallelFor(blocks, [&](size_t b) {
             if (stop || b >= limit) return;
-            if (cancelled && cancelled()) { stop = true; return; }
+            if (cancelled && cancelled()) {
+                stop = true;
+                return;
+            }
             std::vector<Match> matches;
             QByteArray plain;
             if (mdx.decodeRecordBlock(b, plain).isEmpty()) {

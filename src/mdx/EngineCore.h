@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dictionary engine's work, done synchronously on the calling thread: opening the packs of an
 // engine object and answering searches and fetches with result records. `Engine` runs it on its
@@ -29,7 +30,8 @@ public:
     // "mdxMakeObject": closes the open packs, then opens those of "filepath" in order (file URL
     // texts or plain paths), taking "for-index" and "for-mainpart" from the "options" entry whose
     // "title" is the file's name or the end of its path, such as "packs/x.mdx" (both true without
-    // one). A pack that cannot be opened is left out with one console line. Answers [{"dizio_name", "filepath"}] for the packs opened.
+    // one). A pack that cannot be opened is left out with one console line. Answers [{"dizio_name",
+    // "filepath"}] for the packs opened.
     QJsonArray makeObject(const QJsonObject& engineObject);
     void setPacks(std::vector<Slot> packs);
     std::vector<Slot> packs() const;
@@ -40,7 +42,8 @@ public:
     QJsonArray searchRoot(const QString& text) const;
     // "mdxSearchAll": entries whose text contains the text, in pack and record order, on every
     // core. None when cancelled() turned true meanwhile.
-    std::optional<QJsonArray> searchAll(const QString& text, const std::function<bool()>& cancelled = {}) const;
+    std::optional<QJsonArray> searchAll(const QString& text,
+                                        const std::function<bool()>& cancelled = {}) const;
     // "mdxFetchMainpart" / "mdxFetchWordShell": every entry whose folded headword is the text's.
     QJsonArray fetchMainpart(const QString& text) const;
 
@@ -49,13 +52,15 @@ public:
     std::optional<QByteArray> resource(const QString& name, const QString& dizioName = QString()) const;
 
     // One result record with every field set.
-    static QJsonObject makeRecord(const Pack& pack, const QString& searching, size_t entry, const QString& body);
+    static QJsonObject makeRecord(const Pack& pack, const QString& searching, size_t entry,
+                                  const QString& body);
 
     struct Hit;
 
 private:
     std::vector<Hit> prefixHits(const std::vector<Slot>& packs, const QString& text) const;
-    QJsonArray records(const std::vector<Slot>& packs, const QString& text, const std::vector<Hit>& hits) const;
+    QJsonArray records(const std::vector<Slot>& packs, const QString& text,
+                       const std::vector<Hit>& hits) const;
 
     mutable std::mutex mMutex;
     std::vector<Slot> mSlots;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/HtmlText.h"
 
 #include <QHash>
@@ -7,7 +8,9 @@
 namespace lumi::mdx {
 namespace {
 
-bool isBlank(QChar c) { return c.isSpace() || c == QChar(0xA0); }
+bool isBlank(QChar c) {
+    return c.isSpace() || c == QChar(0xA0);
+}
 
 // Tags after which running text continues on a new line.
 bool isBreakingTag(QStringView name) {
@@ -20,17 +23,22 @@ bool isBreakingTag(QStringView name) {
         s[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
     switch (n) {
-    case 1: return s[0] == 'p';
+    case 1:
+        return s[0] == 'p';
     case 2:
         if (s[0] == 'h') return (s[1] >= '1' && s[1] <= '6') || s[1] == 'r';
         if (s[0] == 'd') return s[1] == 'd' || s[1] == 't' || s[1] == 'l';
         if (s[0] == 't') return s[1] == 'r' || s[1] == 'd' || s[1] == 'h';
         return (s[0] == 'b' && s[1] == 'r') || (s[0] == 'l' && s[1] == 'i') || (s[0] == 'u' && s[1] == 'l') ||
                (s[0] == 'o' && s[1] == 'l');
-    case 3: return std::memcmp(s, "div", 3) == 0;
-    case 5: return std::memcmp(s, "table", 5) == 0;
-    case 10: return std::memcmp(s, "blockquote", 10) == 0;
-    default: return false;
+    case 3:
+        return std::memcmp(s, "div", 3) == 0;
+    case 5:
+        return std::memcmp(s, "table", 5) == 0;
+    case 10:
+        return std::memcmp(s, "blockquote", 10) == 0;
+    default:
+        return false;
     }
 }
 
@@ -45,9 +53,9 @@ char32_t entityValue(QStringView name, bool& ok) {
         return 0;
     }
     static const QHash<QString, char32_t> named = {
-        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", 0xA0},
-        {"copy", 0xA9}, {"reg", 0xAE}, {"middot", 0xB7}, {"laquo", 0xAB}, {"raquo", 0xBB},
-        {"mdash", 0x2014}, {"ndash", 0x2013}, {"hellip", 0x2026}, {"deg", 0xB0}};
+        {"amp", '&'},    {"lt", '<'},       {"gt", '>'},       {"quot", '"'},      {"apos", '\''},
+        {"nbsp", 0xA0},  {"copy", 0xA9},    {"reg", 0xAE},     {"middot", 0xB7},   {"laquo", 0xAB},
+        {"raquo", 0xBB}, {"mdash", 0x2014}, {"ndash", 0x2013}, {"hellip", 0x2026}, {"deg", 0xB0}};
     auto it = named.find(name.toString());
     if (it != named.end()) return *it;
     ok = false;
@@ -87,7 +95,10 @@ QString decodeEntities(QStringView text) {
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'&') {
-            if (qsizetype n = decodeEntityAt(text, i, out)) { i += n - 1; continue; }
+            if (qsizetype n = decodeEntityAt(text, i, out)) {
+                i += n - 1;
+                continue;
+            }
         }
         out += text[i];
     }
@@ -110,8 +121,12 @@ void stripTags(QStringView html, QString& out) {
             const bool closing = j < n && html[j] == u'/';
             if (closing) ++j;
             qsizetype k = j;
-            while (k < n && (html[k].isLetterOrNumber())) ++k;
-            if (k == j) { out += c; continue; } // a lone "<" is text
+            while (k < n && (html[k].isLetterOrNumber()))
+                ++k;
+            if (k == j) {
+                out += c;
+                continue;
+            } // a lone "<" is text
             const QStringView name = html.mid(j, k - j);
             const qsizetype close = html.indexOf(u'>', k);
             if (close < 0) break;
@@ -120,7 +135,10 @@ void stripTags(QStringView html, QString& out) {
                              name.compare(u"style", Qt::CaseInsensitive) == 0)) {
                 const QString endTag = QStringLiteral("</") + name.toString();
                 const qsizetype end = html.indexOf(endTag, i, Qt::CaseInsensitive);
-                if (end < 0) { i = n; continue; }
+                if (end < 0) {
+                    i = n;
+                    continue;
+                }
                 const qsizetype endClose = html.indexOf(u'>', end);
                 i = endClose < 0 ? n : endClose;
                 continue;
@@ -129,7 +147,10 @@ void stripTags(QStringView html, QString& out) {
             continue;
         }
         if (c == u'&') {
-            if (qsizetype m = decodeEntityAt(html, i, out)) { i += m - 1; continue; }
+            if (qsizetype m = decodeEntityAt(html, i, out)) {
+                i += m - 1;
+                continue;
+            }
         }
         out += c;
     }
@@ -146,8 +167,14 @@ QString collapseBlanks(QStringView text) {
     out.reserve(text.size());
     bool pending = false;
     for (QChar c : text) {
-        if (isBlank(c)) { pending = !out.isEmpty(); continue; }
-        if (pending) { out += u' '; pending = false; }
+        if (isBlank(c)) {
+            pending = !out.isEmpty();
+            continue;
+        }
+        if (pending) {
+            out += u' ';
+            pending = false;
+        }
         out += c;
     }
     return out;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text helpers over entry bodies: tags and entities, the short meaning, StyleSheet markers.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/KeyFolding.h"
 
 #include <unicode/uchar.h>
@@ -11,9 +12,11 @@ namespace {
 // ASCII characters removed from stripped keys: blanks, punctuation and the symbols MDict ignores.
 constexpr std::array<bool, 128> makeStripTable() {
     std::array<bool, 128> t{};
-    for (int c = 0; c < 32; ++c) t[size_t(c)] = true;
+    for (int c = 0; c < 32; ++c)
+        t[size_t(c)] = true;
     const char* s = " !\"#$%&'()*,-./:;<=>?@[\\]_{}\x7f";
-    for (const char* p = s; *p; ++p) t[size_t(uint8_t(*p))] = true;
+    for (const char* p = s; *p; ++p)
+        t[size_t(uint8_t(*p))] = true;
     return t;
 }
 constexpr std::array<bool, 128> kStrip = makeStripTable();
@@ -24,13 +27,20 @@ bool stripsCodePoint(UChar32 c) {
 }
 
 void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) out += char(c);
-    else if (c < 0x800) { out += char(0xC0 | (c >> 6)); out += char(0x80 | (c & 0x3F)); }
-    else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F));
+    if (c < 0x80)
+        out += char(c);
+    else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
     } else {
-        out += char(0xF0 | (c >> 18)); out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F));
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
     }
 }
 
@@ -69,7 +79,10 @@ void KeyFolding::foldUtf8(const char* text, size_t size, std::string& out) const
     const bool strip = mStripKey && !mResourcePaths;
     bool ascii = true;
     for (size_t i = 0; i < size; ++i)
-        if (uint8_t(text[i]) >= 0x80) { ascii = false; break; }
+        if (uint8_t(text[i]) >= 0x80) {
+            ascii = false;
+            break;
+        }
     if (!ascii) {
         foldSlow(QString::fromUtf8(text, qsizetype(size)), out, strip);
         if (out.empty() && strip) foldSlow(QString::fromUtf8(text, qsizetype(size)), out, false);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How headwords are compared: NFC, Unicode case folding unless the pack is case-sensitive, and
 // without punctuation and blanks when the pack strips its keys. Folded keys are UTF-8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/MdxFile.h"
 
 #include "mdx/BlockCodec.h"
@@ -20,7 +21,8 @@ const QString kTitlePlaceholder = QStringLiteral("Title (No HTML code allowed)")
 
 uint64_t prefixOf(const char* s, size_t n) {
     uint64_t p = 0;
-    for (size_t i = 0; i < 8; ++i) p = (p << 8) | (i < n ? uint8_t(s[i]) : 0);
+    for (size_t i = 0; i < 8; ++i)
+        p = (p << 8) | (i < n ? uint8_t(s[i]) : 0);
     return p;
 }
 
@@ -30,7 +32,9 @@ int compareBytes(const char* a, size_t an, const char* b, size_t bn) {
     return an < bn ? -1 : (an > bn ? 1 : 0);
 }
 
-bool yes(const QString& v) { return v.trimmed().compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0; }
+bool yes(const QString& v) {
+    return v.trimmed().compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+}
 
 int encryptedFlags(const QString& value) {
     const QString v = value.trimmed();
@@ -65,7 +69,8 @@ QString MdxFile::key(size_t i) const {
 
 QString MdxFile::load() {
     mFile.setFileName(mPath);
-    if (!mFile.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be opened (%1)").arg(mFile.errorString());
+    if (!mFile.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be opened (%1)").arg(mFile.errorString());
     mSize = uint64_t(mFile.size());
     if (mSize < 8) return QStringLiteral("the file is too short to be an MDX or MDD pack");
     mData = mFile.map(0, qint64(mSize));
@@ -77,7 +82,8 @@ QString MdxFile::load() {
     if (QString e = readKeySection(pos, keyBlocks, entryCount); !e.isEmpty()) return e;
     // pos now is the start of the key blocks; the record section follows them.
     uint64_t keyBlocksLen = 0;
-    for (const auto& b : keyBlocks) keyBlocksLen += b.compSize;
+    for (const auto& b : keyBlocks)
+        keyBlocksLen += b.compSize;
     if (QString e = readRecordSection(pos + keyBlocksLen, entryCount); !e.isEmpty()) return e;
     return buildIndex(keyBlocks, pos, entryCount);
 }
@@ -94,11 +100,15 @@ QString MdxFile::readHeader(uint64_t& pos) {
     } else {
         text = QString::fromUtf8(reinterpret_cast<const char*>(h), qsizetype(len));
     }
-    while (text.endsWith(QChar(0))) text.chop(1);
+    while (text.endsWith(QChar(0)))
+        text.chop(1);
     const QString head = text.trimmed();
-    if (head.startsWith(QLatin1String("<Dictionary"))) mIsMdd = false;
-    else if (head.startsWith(QLatin1String("<Library_Data"))) mIsMdd = true;
-    else return QStringLiteral("the header is not that of an MDX or MDD pack");
+    if (head.startsWith(QLatin1String("<Dictionary")))
+        mIsMdd = false;
+    else if (head.startsWith(QLatin1String("<Library_Data")))
+        mIsMdd = true;
+    else
+        return QStringLiteral("the header is not that of an MDX or MDD pack");
 
     static const QRegularExpression attr(QStringLiteral("(\\w+)\\s*=\\s*\"(.*?)\""),
                                          QRegularExpression::DotMatchesEverythingOption);
@@ -112,14 +122,17 @@ QString MdxFile::readHeader(uint64_t& pos) {
     const double version = mVersion.toDouble(&ok);
     if (!ok) return QStringLiteral("unknown engine version \"%1\"").arg(mVersion);
     if (version >= 3.0)
-        return QStringLiteral("MDict %1 packs are not supported (version 3 has another layout)").arg(mVersion);
+        return QStringLiteral("MDict %1 packs are not supported (version 3 has another layout)")
+            .arg(mVersion);
     mV2 = version >= 2.0;
     mWidth = mV2 ? 8 : 4;
 
     mEncrypted = encryptedFlags(mAttributes.value(QStringLiteral("Encrypted")));
-    if (mEncrypted < 0) return QStringLiteral("unknown Encrypted value \"%1\"").arg(mAttributes.value("Encrypted"));
+    if (mEncrypted < 0)
+        return QStringLiteral("unknown Encrypted value \"%1\"").arg(mAttributes.value("Encrypted"));
     if (mEncrypted & 1)
-        return QStringLiteral("the pack is encrypted for a registered user (Encrypted=%1), which is not supported")
+        return QStringLiteral(
+                   "the pack is encrypted for a registered user (Encrypted=%1), which is not supported")
             .arg(mEncrypted);
 
     if (mIsMdd) {
@@ -134,8 +147,9 @@ QString MdxFile::readHeader(uint64_t& pos) {
         const QString strip = mAttributes.value(QStringLiteral("StripKey"));
         mFolding = KeyFolding(caseSensitive, strip.trimmed().isEmpty() ? true : yes(strip));
         mStyleSheet = StyleSheet(mAttributes.value(QStringLiteral("StyleSheet")));
-        mPlainText = mAttributes.value(QStringLiteral("Format")).trimmed().compare(QLatin1String("text"),
-                                                                                 Qt::CaseInsensitive) == 0;
+        mPlainText = mAttributes.value(QStringLiteral("Format"))
+                         .trimmed()
+                         .compare(QLatin1String("text"), Qt::CaseInsensitive) == 0;
     }
     mTitle = collapseBlanks(stripTags(mAttributes.value(QStringLiteral("Title")))).trimmed();
     if (mTitle.isEmpty() || mTitle == kTitlePlaceholder) mTitle = QFileInfo(mPath).completeBaseName();
@@ -143,14 +157,15 @@ QString MdxFile::readHeader(uint64_t& pos) {
     return {};
 }
 
-QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
-                                uint64_t& entryCount) {
+QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks, uint64_t& entryCount) {
     auto num = [this](const uint8_t* p) { return mWidth == 8 ? readBE64(p) : uint64_t(readBE32(p)); };
     uint64_t blockCount, indexDecomp, indexComp, blocksLen;
     if (mV2) {
-        if (pos > mSize || mSize - pos < 44) return QStringLiteral("the key section runs past the end of the file");
+        if (pos > mSize || mSize - pos < 44)
+            return QStringLiteral("the key section runs past the end of the file");
         const uint8_t* p = mData + pos;
-        if (adler32Of(p, 40) != readBE32(p + 40)) return QStringLiteral("the key section fails its Adler-32 check");
+        if (adler32Of(p, 40) != readBE32(p + 40))
+            return QStringLiteral("the key section fails its Adler-32 check");
         blockCount = readBE64(p);
         entryCount = readBE64(p + 8);
         indexDecomp = readBE64(p + 16);
@@ -158,7 +173,8 @@ QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
         blocksLen = readBE64(p + 32);
         pos += 44;
     } else {
-        if (pos > mSize || mSize - pos < 16) return QStringLiteral("the key section runs past the end of the file");
+        if (pos > mSize || mSize - pos < 16)
+            return QStringLiteral("the key section runs past the end of the file");
         const uint8_t* p = mData + pos;
         blockCount = readBE32(p);
         entryCount = readBE32(p + 4);
@@ -167,11 +183,13 @@ QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
         pos += 16;
     }
     if (indexComp > mSize - pos) return QStringLiteral("the key index runs past the end of the file");
-    if (blocksLen > mSize - pos - indexComp) return QStringLiteral("the key blocks run past the end of the file");
+    if (blocksLen > mSize - pos - indexComp)
+        return QStringLiteral("the key blocks run past the end of the file");
     if (indexDecomp > kMaxBlockSize) return QStringLiteral("the key index is larger than we accept");
     const uint64_t unit = uint64_t(mCodec.unitSize());
     const uint64_t minEntry = mV2 ? (8 + 2 + unit + 2 + unit + 8 + 8) : (4 + 1 + 1 + 4 + 4);
-    if (blockCount > indexDecomp / minEntry) return QStringLiteral("the key index claims more blocks than it holds");
+    if (blockCount > indexDecomp / minEntry)
+        return QStringLiteral("the key index claims more blocks than it holds");
     if (entryCount >= 0xFFFFFFFFull) return QStringLiteral("the pack claims more headwords than we accept");
 
     QByteArray index;
@@ -179,7 +197,8 @@ QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
         QByteArray stored(reinterpret_cast<const char*>(mData + pos), qsizetype(indexComp));
         if ((mEncrypted & 2) && stored.size() > 8)
             decryptIndexBlock(reinterpret_cast<uint8_t*>(stored.data()), size_t(stored.size()));
-        if (QString e = decodeBlock(reinterpret_cast<const uint8_t*>(stored.constData()), indexComp, indexDecomp, index);
+        if (QString e = decodeBlock(reinterpret_cast<const uint8_t*>(stored.constData()), indexComp,
+                                    indexDecomp, index);
             !e.isEmpty())
             return QStringLiteral("the key index: %1").arg(e);
     } else {
@@ -210,7 +229,8 @@ QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
         if (decomp > kMaxBlockSize) return QStringLiteral("key block %1 is larger than we accept").arg(b);
         if (comp > blocksLen - sumComp)
             return QStringLiteral("key block %1 runs past the end of the key section").arg(b);
-        if (entries > entryCount - sumEntries) return QStringLiteral("key counts disagree with the key section");
+        if (entries > entryCount - sumEntries)
+            return QStringLiteral("key counts disagree with the key section");
         sumComp += comp;
         sumEntries += entries;
         keyBlocks.push_back({comp, decomp, entries});
@@ -224,16 +244,20 @@ QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
 QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount) {
     auto num = [this](const uint8_t* p) { return mWidth == 8 ? readBE64(p) : uint64_t(readBE32(p)); };
     const uint64_t w = uint64_t(mWidth);
-    if (pos > mSize || mSize - pos < 4 * w) return QStringLiteral("the record section runs past the end of the file");
+    if (pos > mSize || mSize - pos < 4 * w)
+        return QStringLiteral("the record section runs past the end of the file");
     const uint8_t* p = mData + pos;
-    const uint64_t blockCount = num(p), entries = num(p + w), indexLen = num(p + 2 * w), blocksLen = num(p + 3 * w);
+    const uint64_t blockCount = num(p), entries = num(p + w), indexLen = num(p + 2 * w),
+                   blocksLen = num(p + 3 * w);
     if (entries != entryCount) return QStringLiteral("record and key counts disagree");
-    if (blockCount > mSize / (2 * w)) return QStringLiteral("the record index claims more blocks than the file holds");
+    if (blockCount > mSize / (2 * w))
+        return QStringLiteral("the record index claims more blocks than the file holds");
     if (indexLen != blockCount * 2 * w) return QStringLiteral("the record index has the wrong size");
     const uint64_t indexPos = pos + 4 * w;
     if (indexLen > mSize - indexPos) return QStringLiteral("the record index runs past the end of the file");
     const uint64_t blocksPos = indexPos + indexLen;
-    if (blocksLen > mSize - blocksPos) return QStringLiteral("the record blocks run past the end of the file");
+    if (blocksLen > mSize - blocksPos)
+        return QStringLiteral("the record blocks run past the end of the file");
     mRecordBlocks.reserve(size_t(blockCount));
     uint64_t sumComp = 0, sumDecomp = 0;
     for (uint64_t b = 0; b < blockCount; ++b) {
@@ -257,12 +281,22 @@ QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount) {
 
 QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t keyBlockStart,
                             uint64_t entryCount) {
-    struct LocalEntry { uint64_t id; uint32_t keyOff, keyLen, foldOff, foldLen; };
-    struct Local { std::string keys, folded; std::vector<LocalEntry> entries; QString error; };
+    struct LocalEntry {
+        uint64_t id;
+        uint32_t keyOff, keyLen, foldOff, foldLen;
+    };
+    struct Local {
+        std::string keys, folded;
+        std::vector<LocalEntry> entries;
+        QString error;
+    };
     const size_t blocks = keyBlocks.size();
     std::vector<uint64_t> starts(blocks);
     uint64_t at = keyBlockStart;
-    for (size_t b = 0; b < blocks; ++b) { starts[b] = at; at += keyBlocks[b].compSize; }
+    for (size_t b = 0; b < blocks; ++b) {
+        starts[b] = at;
+        at += keyBlocks[b].compSize;
+    }
     std::vector<Local> locals(blocks);
     const int unit = mCodec.unitSize();
     const uint64_t w = uint64_t(mWidth);
@@ -271,7 +305,8 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
     parallelFor(blocks, [&](size_t b) {
         Local& local = locals[b];
         QByteArray plain;
-        if (QString e = decodeBlock(mData + starts[b], keyBlocks[b].compSize, keyBlocks[b].decompSize, plain); !e.isEmpty()) {
+        if (QString e = decodeBlock(mData + starts[b], keyBlocks[b].compSize, keyBlocks[b].decompSize, plain);
+            !e.isEmpty()) {
             local.error = QStringLiteral("key block %1: %2").arg(b).arg(e);
             return;
         }
@@ -282,7 +317,10 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
         std::string folded;
         uint64_t p = 0;
         while (p < n) {
-            if (n - p < w + uint64_t(unit)) { local.error = QStringLiteral("key block %1 is truncated").arg(b); return; }
+            if (n - p < w + uint64_t(unit)) {
+                local.error = QStringLiteral("key block %1 is truncated").arg(b);
+                return;
+            }
             const auto* u = reinterpret_cast<const uint8_t*>(d + p);
             const uint64_t id = w == 8 ? readBE64(u) : readBE32(u);
             p += w;
@@ -291,16 +329,25 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
                 const void* z = std::memchr(d + p, 0, size_t(n - p));
                 end = z ? uint64_t(static_cast<const char*>(z) - d) : n;
             } else {
-                while (end + 1 < n && (d[end] != 0 || d[end + 1] != 0)) end += 2;
+                while (end + 1 < n && (d[end] != 0 || d[end + 1] != 0))
+                    end += 2;
                 if (end + 1 >= n) end = n;
             }
-            if (end >= n) { local.error = QStringLiteral("key block %1 has an unterminated key").arg(b); return; }
-            if (id > mRecordTotal) { local.error = QStringLiteral("a key of block %1 points past the records").arg(b); return; }
+            if (end >= n) {
+                local.error = QStringLiteral("key block %1 has an unterminated key").arg(b);
+                return;
+            }
+            if (id > mRecordTotal) {
+                local.error = QStringLiteral("a key of block %1 points past the records").arg(b);
+                return;
+            }
             const size_t keyOff = local.keys.size();
             if (utf8) {
                 uint64_t s = p, e = end;
-                while (s < e && uint8_t(d[s]) <= ' ') ++s;
-                while (e > s && uint8_t(d[e - 1]) <= ' ') --e;
+                while (s < e && uint8_t(d[s]) <= ' ')
+                    ++s;
+                while (e > s && uint8_t(d[e - 1]) <= ' ')
+                    --e;
                 local.keys.append(d + s, size_t(e - s));
             } else {
                 const QByteArray k = mCodec.decode(d + p, qsizetype(end - p)).trimmed().toUtf8();
@@ -319,7 +366,9 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
         }
         if (local.entries.size() != keyBlocks[b].entries)
             local.error = QStringLiteral("key block %1 holds %2 keys, its index says %3")
-                              .arg(b).arg(local.entries.size()).arg(keyBlocks[b].entries);
+                              .arg(b)
+                              .arg(local.entries.size())
+                              .arg(keyBlocks[b].entries);
     });
 
     uint64_t keyBytes = 0, foldBytes = 0;
@@ -355,7 +404,8 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
         }
         return a.recordId < b.recordId;
     };
-    if (!std::is_sorted(mEntries.begin(), mEntries.end(), less)) std::sort(mEntries.begin(), mEntries.end(), less);
+    if (!std::is_sorted(mEntries.begin(), mEntries.end(), less))
+        std::sort(mEntries.begin(), mEntries.end(), less);
     mFolded.reserve(size_t(foldBytes));
     for (Entry& e : mEntries) {
         const uint32_t off = uint32_t(mFolded.size());
@@ -372,7 +422,8 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
     };
     if (!std::is_sorted(mByRecord.begin(), mByRecord.end(), byRecord))
         std::sort(mByRecord.begin(), mByRecord.end(), byRecord);
-    for (size_t r = 0; r < mByRecord.size(); ++r) mEntries[mByRecord[r]].idRank = uint32_t(r);
+    for (size_t r = 0; r < mByRecord.size(); ++r)
+        mEntries[mByRecord[r]].idRank = uint32_t(r);
     return {};
 }
 
@@ -383,7 +434,8 @@ int MdxFile::compareFolded(const Entry& e, std::string_view folded) const {
 std::pair<size_t, size_t> MdxFile::equalRange(std::string_view folded) const {
     auto lo = std::partition_point(mEntries.begin(), mEntries.end(),
                                    [&](const Entry& e) { return compareFolded(e, folded) < 0; });
-    auto hi = std::partition_point(lo, mEntries.end(), [&](const Entry& e) { return compareFolded(e, folded) == 0; });
+    auto hi = std::partition_point(lo, mEntries.end(),
+                                   [&](const Entry& e) { return compareFolded(e, folded) == 0; });
     return {size_t(lo - mEntries.begin()), size_t(hi - mEntries.begin())};
 }
 
@@ -391,7 +443,8 @@ std::pair<size_t, size_t> MdxFile::prefixRange(std::string_view folded) const {
     auto lo = std::partition_point(mEntries.begin(), mEntries.end(),
                                    [&](const Entry& e) { return compareFolded(e, folded) < 0; });
     auto hi = std::partition_point(lo, mEntries.end(), [&](const Entry& e) {
-        return e.foldLen >= folded.size() && std::memcmp(mFolded.data() + e.foldOff, folded.data(), folded.size()) == 0;
+        return e.foldLen >= folded.size() &&
+               std::memcmp(mFolded.data() + e.foldOff, folded.data(), folded.size()) == 0;
     });
     return {size_t(lo - mEntries.begin()), size_t(hi - mEntries.begin())};
 }
@@ -399,11 +452,16 @@ std::pair<size_t, size_t> MdxFile::prefixRange(std::string_view folded) const {
 void MdxFile::recordSpan(size_t i, size_t& block, uint64_t& start, uint64_t& end) const {
     const Entry& e = mEntries[i];
     size_t next = size_t(e.idRank) + 1;
-    while (next < mByRecord.size() && mEntries[mByRecord[next]].recordId == e.recordId) ++next;
+    while (next < mByRecord.size() && mEntries[mByRecord[next]].recordId == e.recordId)
+        ++next;
     const uint64_t nextId = next < mByRecord.size() ? mEntries[mByRecord[next]].recordId : mRecordTotal;
     auto it = std::upper_bound(mRecordBlocks.begin(), mRecordBlocks.end(), e.recordId,
                                [](uint64_t id, const RecordBlock& b) { return id < b.decompStart; });
-    if (it == mRecordBlocks.begin()) { block = 0; start = end = 0; return; }
+    if (it == mRecordBlocks.begin()) {
+        block = 0;
+        start = end = 0;
+        return;
+    }
     --it;
     // Empty blocks share their start with the next one: take the last block that holds the id.
     block = size_t(it - mRecordBlocks.begin());
@@ -416,7 +474,9 @@ std::shared_ptr<const QByteArray> MdxFile::recordBlock(size_t block, QString* er
     if (auto hit = mCache.find(block)) return hit;
     auto plain = std::make_shared<QByteArray>();
     if (QString e = decodeRecordBlock(block, *plain); !e.isEmpty()) {
-        if (error) *error = QStringLiteral("%1: record block %2: %3").arg(QFileInfo(mPath).fileName()).arg(block).arg(e);
+        if (error)
+            *error =
+                QStringLiteral("%1: record block %2: %3").arg(QFileInfo(mPath).fileName()).arg(block).arg(e);
         return nullptr;
     }
     mCache.insert(block, plain);
@@ -445,7 +505,10 @@ bool MdxFile::recordBytes(size_t i, QByteArray& out, QString* error) const {
     size_t block;
     uint64_t start, end;
     recordSpan(i, block, start, end);
-    if (mRecordBlocks.empty()) { out.clear(); return true; }
+    if (mRecordBlocks.empty()) {
+        out.clear();
+        return true;
+    }
     auto plain = recordBlock(block, error);
     if (!plain) return false;
     if (end > uint64_t(plain->size())) end = uint64_t(plain->size());
@@ -456,7 +519,8 @@ bool MdxFile::recordBytes(size_t i, QByteArray& out, QString* error) const {
 
 QString MdxFile::finishText(const char* data, qsizetype size) const {
     QString text = mCodec.decode(data, size);
-    while (text.endsWith(QChar(0))) text.chop(1);
+    while (text.endsWith(QChar(0)))
+        text.chop(1);
     if (mPlainText) text = plainTextToHtml(text);
     if (!mStyleSheet.isEmpty()) text = mStyleSheet.apply(text);
     return text;

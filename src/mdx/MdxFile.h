@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One MDX or MDD file, read in place (memory-mapped). Opening checks the whole layout (every size
 // and offset in 64-bit arithmetic against the file's end, every checksum of the header and the key
@@ -29,7 +30,7 @@ public:
         uint32_t keyOff;   // headword as stored (UTF-8) in mKeys
         uint16_t foldLen;
         uint16_t keyLen;
-        uint32_t idRank;   // position in record order
+        uint32_t idRank; // position in record order
     };
 
     // Opens the file; null with *error set when it cannot be read. The file is MDD when its
@@ -55,7 +56,9 @@ public:
     std::string_view foldedKey(size_t i) const {
         return {mFolded.data() + mEntries[i].foldOff, mEntries[i].foldLen};
     }
-    std::string_view keyUtf8(size_t i) const { return {mKeys.data() + mEntries[i].keyOff, mEntries[i].keyLen}; }
+    std::string_view keyUtf8(size_t i) const {
+        return {mKeys.data() + mEntries[i].keyOff, mEntries[i].keyLen};
+    }
     QString key(size_t i) const;
     // Sorted index of the entry at position rank in record order.
     size_t atRecordRank(size_t rank) const { return mByRecord[rank]; }
@@ -65,8 +68,7 @@ public:
     std::pair<size_t, size_t> prefixRange(std::string_view folded) const;
     // Calls visit(i) for every sorted position whose folded key contains needle, in sorted order,
     // until visit answers false.
-    template <typename Visit>
-    void forEachContaining(std::string_view needle, Visit&& visit) const;
+    template <typename Visit> void forEachContaining(std::string_view needle, Visit&& visit) const;
 
     // The raw bytes of a record (cached block); false with *error when its block is bad.
     bool recordBytes(size_t i, QByteArray& out, QString* error = nullptr) const;
@@ -89,15 +91,17 @@ public:
 
 private:
     MdxFile() = default;
-    struct RecordBlock { uint64_t fileOffset, compSize, decompStart, decompSize; };
-    struct KeyBlock { uint64_t compSize, decompSize, entries; };
+    struct RecordBlock {
+        uint64_t fileOffset, compSize, decompStart, decompSize;
+    };
+    struct KeyBlock {
+        uint64_t compSize, decompSize, entries;
+    };
     QString load();
     QString readHeader(uint64_t& pos);
-    QString readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
-                           uint64_t& entryCount);
+    QString readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks, uint64_t& entryCount);
     QString readRecordSection(uint64_t pos, uint64_t entryCount);
-    QString buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t keyBlockStart,
-                       uint64_t entryCount);
+    QString buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t keyBlockStart, uint64_t entryCount);
     std::shared_ptr<const QByteArray> recordBlock(size_t block, QString* error) const;
     int compareFolded(const Entry& e, std::string_view folded) const;
 
@@ -117,8 +121,8 @@ private:
     StyleSheet mStyleSheet;
     bool mPlainText = false;
 
-    std::vector<Entry> mEntries;      // sorted by folded key, then record
-    std::vector<uint32_t> mByRecord;  // sorted positions in record order
+    std::vector<Entry> mEntries;     // sorted by folded key, then record
+    std::vector<uint32_t> mByRecord; // sorted positions in record order
     std::string mKeys;
     std::string mFolded;
     std::vector<RecordBlock> mRecordBlocks;
@@ -126,8 +130,7 @@ private:
     mutable BlockCache mCache;
 };
 
-template <typename Visit>
-void MdxFile::forEachContaining(std::string_view needle, Visit&& visit) const {
+template <typename Visit> void MdxFile::forEachContaining(std::string_view needle, Visit&& visit) const {
     if (needle.empty() || mEntries.empty()) return;
     const char* base = mFolded.data();
     const char* end = base + mFolded.size();
@@ -140,7 +143,10 @@ void MdxFile::forEachContaining(std::string_view needle, Visit&& visit) const {
         size_t lo = 0, hi = mEntries.size();
         while (hi - lo > 1) {
             const size_t mid = (lo + hi) / 2;
-            if (mEntries[mid].foldOff <= off) lo = mid; else hi = mid;
+            if (mEntries[mid].foldOff <= off)
+                lo = mid;
+            else
+                hi = mid;
         }
         if (!visit(lo)) return;
         p = base + mEntries[lo].foldOff + mEntries[lo].foldLen + 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/Pack.h"
 
 #include <QDebug>
@@ -16,7 +17,8 @@ const QByteArray kMddLink = QByteArray("@\0@\0@\0L\0I\0N\0K\0=\0", 16);
 
 QString mddKeyOf(QString name) {
     name.replace(u'/', u'\\');
-    while (name.startsWith(u'.')) name.remove(0, 1);
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
     if (!name.startsWith(u'\\')) name.prepend(u'\\');
     return name;
 }
@@ -27,7 +29,9 @@ std::shared_ptr<Pack> Pack::open(const QString& mdxPath, QString* error) {
     auto mdx = MdxFile::open(mdxPath, error);
     if (!mdx) return nullptr;
     if (mdx->isMdd()) {
-        if (error) *error = QStringLiteral("%1: a resource file, not a dictionary").arg(QFileInfo(mdxPath).fileName());
+        if (error)
+            *error =
+                QStringLiteral("%1: a resource file, not a dictionary").arg(QFileInfo(mdxPath).fileName());
         return nullptr;
     }
     std::shared_ptr<Pack> pack(new Pack);
@@ -35,13 +39,15 @@ std::shared_ptr<Pack> Pack::open(const QString& mdxPath, QString* error) {
     const QFileInfo info(mdxPath);
     const QString stem = info.dir().filePath(info.completeBaseName());
     for (int n = 0;; ++n) {
-        const QString volume = n == 0 ? stem + QStringLiteral(".mdd") : QStringLiteral("%1.%2.mdd").arg(stem).arg(n);
+        const QString volume =
+            n == 0 ? stem + QStringLiteral(".mdd") : QStringLiteral("%1.%2.mdd").arg(stem).arg(n);
         if (!QFileInfo::exists(volume)) break;
         QString problem;
         if (auto file = MdxFile::open(volume, &problem); file && file->isMdd()) {
             pack->mVolumes.push_back(std::move(file));
         } else {
-            qWarning().noquote() << "mdx: resource volume left out:" << (problem.isEmpty() ? volume : problem);
+            qWarning().noquote() << "mdx: resource volume left out:"
+                                 << (problem.isEmpty() ? volume : problem);
         }
     }
     return pack;
@@ -68,7 +74,9 @@ std::optional<Pack::Resolved> Pack::resolve(size_t i, QString* error) const {
         if (target.isEmpty()) return Resolved{current, text};
         const auto [first, last] = mMdx->equalRange(mMdx->folding().fold(target));
         if (first == last) {
-            if (error) *error = QStringLiteral("\"%1\" redirects to a missing \"%2\"").arg(mMdx->key(current), target);
+            if (error)
+                *error =
+                    QStringLiteral("\"%1\" redirects to a missing \"%2\"").arg(mMdx->key(current), target);
             return std::nullopt;
         }
         // Prefer the target written exactly as the redirect names it.
@@ -76,11 +84,15 @@ std::optional<Pack::Resolved> Pack::resolve(size_t i, QString* error) const {
         const QByteArray exact = target.toUtf8();
         for (size_t k = first; k < last; ++k) {
             const std::string_view key = mMdx->keyUtf8(k);
-            if (key == std::string_view(exact.constData(), size_t(exact.size()))) { next = k; break; }
+            if (key == std::string_view(exact.constData(), size_t(exact.size()))) {
+                next = k;
+                break;
+            }
         }
         current = next;
     }
-    if (error) *error = QStringLiteral("more than %1 redirects from \"%2\"").arg(kMaxLinkHops).arg(mMdx->key(i));
+    if (error)
+        *error = QStringLiteral("more than %1 redirects from \"%2\"").arg(kMaxLinkHops).arg(mMdx->key(i));
     return std::nullopt;
 }
 
@@ -90,9 +102,11 @@ std::optional<QByteArray> Pack::resource(const QString& name) const {
     {
         QString relative = name;
         relative.replace(u'\\', u'/');
-        while (relative.startsWith(u'/')) relative.remove(0, 1);
+        while (relative.startsWith(u'/'))
+            relative.remove(0, 1);
         const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
-        const bool safe = !parts.isEmpty() && !parts.contains(QStringLiteral("..")) && !relative.contains(QChar(0));
+        const bool safe =
+            !parts.isEmpty() && !parts.contains(QStringLiteral("..")) && !relative.contains(QChar(0));
         if (safe) {
             const QDir folder = QFileInfo(mMdx->path()).absoluteDir();
             const QFileInfo candidate(folder.filePath(parts.join(u'/')));
@@ -117,8 +131,8 @@ std::optional<QByteArray> Pack::resource(const QString& name) const {
             QByteArray bytes;
             if (!volume->recordBytes(first, bytes)) return std::nullopt;
             if (bytes.startsWith(kMddLink)) {
-                const QString target = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 16),
-                                                          (bytes.size() - 16) / 2);
+                const QString target = QString::fromUtf16(
+                    reinterpret_cast<const char16_t*>(bytes.constData() + 16), (bytes.size() - 16) / 2);
                 QString cleaned = target;
                 cleaned.remove(QChar(0));
                 key = mddKeyOf(cleaned.trimmed());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A dictionary pack: one MDX file with its MDD resource volumes (name.mdd, name.1.mdd, …) next to it.
 #include "mdx/MdxFile.h"
@@ -26,7 +27,7 @@ public:
     QString path() const { return mMdx->path(); }
 
     struct Resolved {
-        size_t entry;  // sorted position of the record finally shown
+        size_t entry; // sorted position of the record finally shown
         QString body;
     };
     // The body of the entry at sorted position i with "@@@LINK=" redirects followed (at most

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // RIPEMD-128 message digest, used to derive the key of the key-index cipher of MDX packs.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/StyleSheet.h"
 
 #include "mdx/HtmlText.h"
@@ -38,7 +39,8 @@ QString StyleSheet::apply(const QString& record) const {
         if (!open) return;
         // The end goes before a trailing line break of the segment.
         qsizetype breakAt = out.size();
-        while (breakAt > 0 && (out[breakAt - 1] == u'\n' || out[breakAt - 1] == u'\r')) --breakAt;
+        while (breakAt > 0 && (out[breakAt - 1] == u'\n' || out[breakAt - 1] == u'\r'))
+            --breakAt;
         out.insert(breakAt, open->end);
         open = nullptr;
     };
@@ -46,7 +48,8 @@ QString StyleSheet::apply(const QString& record) const {
         const QChar c = record[i];
         if (c == u'`') {
             qsizetype j = i + 1;
-            while (j < n && record[j].isDigit() && j - i <= 6) ++j;
+            while (j < n && record[j].isDigit() && j - i <= 6)
+                ++j;
             if (j > i + 1 && j < n && record[j] == u'`') {
                 const int number = QStringView(record).mid(i + 1, j - i - 1).toInt();
                 closeOpen();

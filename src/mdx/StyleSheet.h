@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // StyleSheet substitution of MDX records: `n` markers switch to style n of the header's table.
 #include <QString>
@@ -16,7 +17,11 @@ public:
     QString apply(const QString& record) const;
 
 private:
-    struct Style { int number; QString begin; QString end; };
+    struct Style {
+        int number;
+        QString begin;
+        QString end;
+    };
     const Style* find(int number) const;
     std::vector<Style> mStyles;
 };

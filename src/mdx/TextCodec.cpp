@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/TextCodec.h"
 
 #include <unicode/ucnv.h>
@@ -33,16 +34,20 @@ std::optional<TextCodec> TextCodec::forName(const QString& encoding) {
     if (e == "UTF-8" || e == "UTF8") return TextCodec(Kind::Utf8, {});
     if (e.isEmpty() || e == "UTF-16" || e == "UTF-16LE" || e == "UTF16") return TextCodec(Kind::Utf16Le, {});
     QString icu;
-    if (e == "GBK" || e == "GB2312" || e == "GB18030" || e == "CP936") icu = QStringLiteral("GB18030");
-    else if (e == "BIG5" || e == "BIG-5" || e == "CP950") icu = QStringLiteral("Big5");
-    else return std::nullopt;
+    if (e == "GBK" || e == "GB2312" || e == "GB18030" || e == "CP936")
+        icu = QStringLiteral("GB18030");
+    else if (e == "BIG5" || e == "BIG-5" || e == "CP950")
+        icu = QStringLiteral("Big5");
+    else
+        return std::nullopt;
     if (!converterFor(icu)) return std::nullopt;
     return TextCodec(Kind::Icu, icu);
 }
 
 QString TextCodec::decode(const char* data, qsizetype size) const {
     switch (mKind) {
-    case Kind::Utf8: return QString::fromUtf8(data, size);
+    case Kind::Utf8:
+        return QString::fromUtf8(data, size);
     case Kind::Utf16Le:
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(data), size / 2);
     case Kind::Icu: {
@@ -63,7 +68,8 @@ QString TextCodec::decode(const char* data, qsizetype size) const {
 
 QByteArray TextCodec::encode(const QString& text) const {
     switch (mKind) {
-    case Kind::Utf8: return text.toUtf8();
+    case Kind::Utf8:
+        return text.toUtf8();
     case Kind::Utf16Le:
         return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     case Kind::Icu: {
@@ -72,8 +78,9 @@ QByteArray TextCodec::encode(const QString& text) const {
         ucnv_reset(c);
         QByteArray out(text.size() * 4 + 4, '\0');
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t n = ucnv_fromUChars(c, out.data(), int32_t(out.size()),
-                                          reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+        const int32_t n =
+            ucnv_fromUChars(c, out.data(), int32_t(out.size()), reinterpret_cast<const UChar*>(text.utf16()),
+                            int32_t(text.size()), &status);
         if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
         out.resize(n);
         return out;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text encodings of MDX packs: UTF-8, UTF-16LE, GBK/GB2312 (read as GB18030) and Big5.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Bundle.h"
 
 #include <QCoreApplication>
@@ -16,18 +17,24 @@ QString Bundle::resourcePath() {
     return QStringLiteral(LUMI_BUILD_RESOURCE_DIR);
 }
 
-QString Bundle::pathForResource(const QString& relativeName) { return resourcePath() + "/" + relativeName; }
+QString Bundle::pathForResource(const QString& relativeName) {
+    return resourcePath() + "/" + relativeName;
+}
 
 static QString& versionOverride() {
     static QString v;
     return v;
 }
 
-void Bundle::setShortVersionForTests(const QString& version) { versionOverride() = version; }
+void Bundle::setShortVersionForTests(const QString& version) {
+    versionOverride() = version;
+}
 
 QString Bundle::shortVersion() {
     return versionOverride().isEmpty() ? QStringLiteral(LUMI_SHORT_VERSION) : versionOverride();
 }
-QString Bundle::buildNumber() { return QStringLiteral(LUMI_BUILD_NUMBER); }
+QString Bundle::buildNumber() {
+    return QStringLiteral(LUMI_BUILD_NUMBER);
+}
 
 } // namespace lumi::platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's bundle: where its resources lie and which version it is.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,8 @@ bool isMainThread() {
 void dispatchMain(std::function<void()> closure) {
     auto* app = QCoreApplication::instance();
     if (!app) return;
-    QMetaObject::invokeMethod(app, [c = std::move(closure)]() { c(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [c = std::move(closure)]() { c(); }, Qt::QueuedConnection);
 }
 
 void dispatchAfter(double seconds, std::function<void()> closure) {

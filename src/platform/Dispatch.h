@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main queue, the global queues and delays, on Qt's event loop and thread pools.
 #include <QThreadPool>

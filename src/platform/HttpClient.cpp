@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/HttpClient.h"
 
 #include "platform/Dispatch.h"
@@ -8,12 +9,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QMutex>
 #include <QThread>
 
 namespace lumi::platform {
@@ -101,7 +102,8 @@ void PersistentCookieJar::clear() {
     const QList<QNetworkCookie> all = allCookies();
     setAllCookies({});
     save();
-    for (const QNetworkCookie& c : all) emit cookieRemoved(c);
+    for (const QNetworkCookie& c : all)
+        emit cookieRemoved(c);
 }
 
 // ---- HttpClient ----
@@ -141,8 +143,12 @@ HttpClient::HttpClient(QString cookieFile, QObject* parent)
 
 HttpClient::~HttpClient() = default;
 
-QNetworkAccessManager& HttpClient::manager() { return *mManager; }
-PersistentCookieJar& HttpClient::cookieJar() { return *mJar; }
+QNetworkAccessManager& HttpClient::manager() {
+    return *mManager;
+}
+PersistentCookieJar& HttpClient::cookieJar() {
+    return *mJar;
+}
 
 void HttpClient::get(const QUrl& url, Completion completion) {
     send(QNetworkRequest(url), "GET", {}, std::move(completion));
@@ -161,7 +167,8 @@ void HttpClient::send(QNetworkRequest request, QByteArray method, QByteArray bod
         Qt::QueuedConnection);
 }
 
-void HttpClient::sendOnMain(QNetworkRequest request, QByteArray method, QByteArray body, Completion completion) {
+void HttpClient::sendOnMain(QNetworkRequest request, QByteArray method, QByteArray body,
+                            Completion completion) {
     if (!request.url().isValid() || request.url().scheme().isEmpty()) {
         Reply r;
         r.error = QStringLiteral("invalid URL");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One HTTP client for the whole program: a single QNetworkAccessManager on the main thread,
 // a persistent cookie jar (shared with the web profile), a transfer time-out on every
@@ -69,7 +70,7 @@ public:
 private:
     void sendOnMain(QNetworkRequest request, QByteArray method, QByteArray body, Completion completion);
     QNetworkAccessManager* mManager = nullptr; // a child: it moves with the client to the main thread
-    PersistentCookieJar* mJar = nullptr; // owned by the manager
+    PersistentCookieJar* mJar = nullptr;       // owned by the manager
     int mTimeoutMs = kDefaultTimeoutMs;
 };
 

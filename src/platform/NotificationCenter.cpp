@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/NotificationCenter.h"
 
 #include <QDBusConnection>
@@ -43,8 +44,8 @@ void DBusNotificationCenter::deliver(const QString& title, const QString& subtit
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QString summary = title.isEmpty() ? subtitle : title;
     const QString body = title.isEmpty() ? QString() : subtitle;
-    call << QStringLiteral("澜图") << uint(0) << QString() << summary << body << QStringList() << QVariantMap()
-         << int(-1);
+    call << QStringLiteral("澜图") << uint(0) << QString() << summary << body << QStringList()
+         << QVariantMap() << int(-1);
     const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (!reply.isValid()) {
         qInfo().noquote() << "notice:" << summary << body;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Desktop notices through org.freedesktop.Notifications. Where no notification service runs,
 // a notice is printed to the console instead and nothing fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ObjectStore.h"
 
 #include <QDebug>
@@ -23,20 +24,28 @@ QString quoted(const QString& identifier) {
 
 const char* columnType(AttributeType type) {
     switch (type) {
-    case AttributeType::Text: return "TEXT";
-    case AttributeType::Boolean: return "INTEGER";
-    case AttributeType::Integer16: return "INTEGER";
-    case AttributeType::Double: return "REAL";
+    case AttributeType::Text:
+        return "TEXT";
+    case AttributeType::Boolean:
+        return "INTEGER";
+    case AttributeType::Integer16:
+        return "INTEGER";
+    case AttributeType::Double:
+        return "REAL";
     }
     return "TEXT";
 }
 
 QVariant defaultOf(const AttributeDescription& a) {
     switch (a.type) {
-    case AttributeType::Text: return {};
-    case AttributeType::Boolean: return a.defaultValue.isValid() ? a.defaultValue.toBool() : false;
-    case AttributeType::Integer16: return a.defaultValue.isValid() ? a.defaultValue.toInt() : 0;
-    case AttributeType::Double: return a.defaultValue.isValid() ? a.defaultValue.toDouble() : 0.0;
+    case AttributeType::Text:
+        return {};
+    case AttributeType::Boolean:
+        return a.defaultValue.isValid() ? a.defaultValue.toBool() : false;
+    case AttributeType::Integer16:
+        return a.defaultValue.isValid() ? a.defaultValue.toInt() : 0;
+    case AttributeType::Double:
+        return a.defaultValue.isValid() ? a.defaultValue.toDouble() : 0.0;
     }
     return {};
 }
@@ -45,15 +54,21 @@ QVariant defaultOf(const AttributeDescription& a) {
 QString defaultClause(const AttributeDescription& a) {
     const QVariant d = defaultOf(a);
     switch (a.type) {
-    case AttributeType::Text: return {};
-    case AttributeType::Boolean: return QStringLiteral(" DEFAULT %1").arg(d.toBool() ? 1 : 0);
-    case AttributeType::Integer16: return QStringLiteral(" DEFAULT %1").arg(d.toInt());
-    case AttributeType::Double: return QStringLiteral(" DEFAULT %1").arg(d.toDouble(), 0, 'g', 17);
+    case AttributeType::Text:
+        return {};
+    case AttributeType::Boolean:
+        return QStringLiteral(" DEFAULT %1").arg(d.toBool() ? 1 : 0);
+    case AttributeType::Integer16:
+        return QStringLiteral(" DEFAULT %1").arg(d.toInt());
+    case AttributeType::Double:
+        return QStringLiteral(" DEFAULT %1").arg(d.toDouble(), 0, 'g', 17);
     }
     return {};
 }
 
-bool isText(const QVariant& v) { return v.metaType().id() == QMetaType::QString; }
+bool isText(const QVariant& v) {
+    return v.metaType().id() == QMetaType::QString;
+}
 
 // Full Unicode case folding (ß and SS fold alike), then NFC.
 QString fold(const QString& s) {
@@ -64,7 +79,8 @@ QString fold(const QString& s) {
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return n.toCaseFolded();
     QString out(need, Qt::Uninitialized);
     status = U_ZERO_ERROR;
-    u_strFoldCase(reinterpret_cast<UChar*>(out.data()), need, src, int32_t(n.size()), U_FOLD_CASE_DEFAULT, &status);
+    u_strFoldCase(reinterpret_cast<UChar*>(out.data()), need, src, int32_t(n.size()), U_FOLD_CASE_DEFAULT,
+                  &status);
     if (U_FAILURE(status)) return n.toCaseFolded();
     return out.normalized(QString::NormalizationForm_C);
 }
@@ -102,7 +118,8 @@ int EntityDescription::indexOfAttribute(const QString& name) const {
 QVariantList EntityDescription::defaultValues() const {
     QVariantList out;
     out.reserve(mAttributes.size());
-    for (const auto& a : mAttributes) out.append(defaultOf(a));
+    for (const auto& a : mAttributes)
+        out.append(defaultOf(a));
     return out;
 }
 
@@ -111,12 +128,15 @@ std::unique_ptr<ManagedObject> EntityDescription::makeObject() const {
     return o;
 }
 
-std::unique_ptr<ManagedObject> EntityDescription::makeTransientObject() const { return makeObject(); }
+std::unique_ptr<ManagedObject> EntityDescription::makeTransientObject() const {
+    return makeObject();
+}
 
 // ---------------------------------------------------------------------------------------------
 // ManagedObject
 
-ManagedObject::ManagedObject(const EntityDescription* entity) : mEntity(entity), mValues(entity->defaultValues()) {}
+ManagedObject::ManagedObject(const EntityDescription* entity)
+    : mEntity(entity), mValues(entity->defaultValues()) {}
 
 ManagedObject::~ManagedObject() = default;
 
@@ -139,11 +159,15 @@ void ManagedObject::setValueAt(int index, const QVariant& value) {
     case AttributeType::Text:
         if (isText(value)) v = value.toString().normalized(QString::NormalizationForm_C);
         break;
-    case AttributeType::Boolean: v = value.isValid() ? value.toBool() : defaultOf(a).toBool(); break;
+    case AttributeType::Boolean:
+        v = value.isValid() ? value.toBool() : defaultOf(a).toBool();
+        break;
     case AttributeType::Integer16:
         v = value.isValid() ? clamp16(value, mEntity->name() + "." + a.name) : defaultOf(a).toInt();
         break;
-    case AttributeType::Double: v = value.isValid() ? value.toDouble() : defaultOf(a).toDouble(); break;
+    case AttributeType::Double:
+        v = value.isValid() ? value.toDouble() : defaultOf(a).toDouble();
+        break;
     }
     if (mValues.at(index) == v && mValues.at(index).isValid() == v.isValid()) return;
     mValues[index] = v;
@@ -162,10 +186,18 @@ QJsonObject ManagedObject::toDict() const {
     for (int i = 0; i < attrs.size(); ++i) {
         const QVariant& v = mValues.at(i);
         switch (attrs.at(i).type) {
-        case AttributeType::Text: o.insert(attrs.at(i).name, v.isValid() ? QJsonValue(v.toString()) : QJsonValue()); break;
-        case AttributeType::Boolean: o.insert(attrs.at(i).name, v.toBool()); break;
-        case AttributeType::Integer16: o.insert(attrs.at(i).name, v.toInt()); break;
-        case AttributeType::Double: o.insert(attrs.at(i).name, v.toDouble()); break;
+        case AttributeType::Text:
+            o.insert(attrs.at(i).name, v.isValid() ? QJsonValue(v.toString()) : QJsonValue());
+            break;
+        case AttributeType::Boolean:
+            o.insert(attrs.at(i).name, v.toBool());
+            break;
+        case AttributeType::Integer16:
+            o.insert(attrs.at(i).name, v.toInt());
+            break;
+        case AttributeType::Double:
+            o.insert(attrs.at(i).name, v.toDouble());
+            break;
         }
     }
     return o;
@@ -176,12 +208,12 @@ QJsonObject ManagedObject::toDict() const {
 
 struct ObjectStore::EntityState {
     const EntityDescription* entity = nullptr;
-    QHash<qint64, ManagedObject*> byRow;                 // persisted rows (pending deletes included)
-    std::vector<std::unique_ptr<ManagedObject>> owned;   // every object handed out; kept alive
-    std::vector<ManagedObject*> inserted;                // pending inserts, in order (dropped ones skipped)
+    QHash<qint64, ManagedObject*> byRow;               // persisted rows (pending deletes included)
+    std::vector<std::unique_ptr<ManagedObject>> owned; // every object handed out; kept alive
+    std::vector<ManagedObject*> inserted;              // pending inserts, in order (dropped ones skipped)
     qsizetype liveInserts = 0;
-    std::vector<ManagedObject*> dirty;                   // persisted objects edited or deleted, in order
-    QSet<ManagedObject*> dirtySet;                       // what of dirty is still pending
+    std::vector<ManagedObject*> dirty; // persisted objects edited or deleted, in order
+    QSet<ManagedObject*> dirtySet;     // what of dirty is still pending
 
     // The pending entries of dirty, each once.
     std::vector<ManagedObject*> pendingDirty() const {
@@ -323,13 +355,15 @@ std::optional<QString> ObjectStore::migrate() {
             for (const auto& a : entity->attributes()) {
                 if (columns.contains(a.name)) continue;
                 statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3%4")
-                                  .arg(quoted(entity->name()), quoted(a.name), columnType(a.type), defaultClause(a));
+                                  .arg(quoted(entity->name()), quoted(a.name), columnType(a.type),
+                                       defaultClause(a));
             }
         }
     }
     if (!statements.isEmpty() || fileVersion < mSchemaVersion) {
         if (auto e = exec("BEGIN IMMEDIATE")) return e;
-        if (fileVersion < mSchemaVersion) statements << QStringLiteral("PRAGMA user_version = %1").arg(mSchemaVersion);
+        if (fileVersion < mSchemaVersion)
+            statements << QStringLiteral("PRAGMA user_version = %1").arg(mSchemaVersion);
         for (const QString& sql : statements) {
             if (auto e = exec(sql.toUtf8().constData())) {
                 exec("ROLLBACK");
@@ -354,11 +388,15 @@ std::optional<QString> ObjectStore::migrate() {
         }
         const QString table = quoted(entity->name());
         QString e;
-        st->selectAll = prepare(QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk").arg(cols.join(", "), table), &e);
+        st->selectAll =
+            prepare(QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk").arg(cols.join(", "), table), &e);
         if (!st->selectAll) return e;
-        st->insert = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(", "), marks.join(", ")), &e);
+        st->insert = prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(", "), marks.join(", ")),
+            &e);
         if (!st->insert) return e;
-        st->update = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?%3").arg(table, sets.join(", ")).arg(n), &e);
+        st->update =
+            prepare(QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?%3").arg(table, sets.join(", ")).arg(n), &e);
         if (!st->update) return e;
         st->remove = prepare(QStringLiteral("DELETE FROM %1 WHERE pk = ?1").arg(table), &e);
         if (!st->remove) return e;
@@ -396,7 +434,8 @@ void ObjectStore::deleteObject(ManagedObject* object) {
         }
         ++mChangeCount;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -416,12 +455,14 @@ void ObjectStore::undeleteObject(ManagedObject* object) {
     object->mState = ManagedObject::State::Persisted;
     ++mChangeCount;
     if (object->mChanged) return; // still pending as an edit
-    st->dirtySet.remove(object); // its entry in dirty is skipped from now on
+    st->dirtySet.remove(object);  // its entry in dirty is skipped from now on
 }
 
 void ObjectStore::objectDidChange(ManagedObject* object) {
     switch (object->mState) {
-    case ManagedObject::State::Inserted: ++mChangeCount; break;
+    case ManagedObject::State::Inserted:
+        ++mChangeCount;
+        break;
     case ManagedObject::State::Persisted: {
         object->mChanged = true;
         EntityState* st = stateOf(object->mEntity);
@@ -438,7 +479,8 @@ void ObjectStore::objectDidChange(ManagedObject* object) {
         object->mChanged = true;
         ++mChangeCount;
         break;
-    default: break; // deleted and saved: never written again
+    default:
+        break; // deleted and saved: never written again
     }
 }
 
@@ -491,11 +533,17 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
                         v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
                                               sqlite3_column_bytes(s, col));
                     break;
-                case AttributeType::Boolean: v = isNull ? defaultOf(attrs.at(i)) : QVariant(sqlite3_column_int(s, col) != 0); break;
-                case AttributeType::Integer16:
-                    v = isNull ? defaultOf(attrs.at(i)) : QVariant(int(std::clamp<qint64>(sqlite3_column_int64(s, col), -32768, 32767)));
+                case AttributeType::Boolean:
+                    v = isNull ? defaultOf(attrs.at(i)) : QVariant(sqlite3_column_int(s, col) != 0);
                     break;
-                case AttributeType::Double: v = isNull ? defaultOf(attrs.at(i)) : QVariant(sqlite3_column_double(s, col)); break;
+                case AttributeType::Integer16:
+                    v = isNull
+                            ? defaultOf(attrs.at(i))
+                            : QVariant(int(std::clamp<qint64>(sqlite3_column_int64(s, col), -32768, 32767)));
+                    break;
+                case AttributeType::Double:
+                    v = isNull ? defaultOf(attrs.at(i)) : QVariant(sqlite3_column_double(s, col));
+                    break;
                 }
                 o->mValues[i] = v;
             }
@@ -516,7 +564,8 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
         QList<ManagedObject*> kept;
         if (type == AttributeType::Text) {
             std::optional<QString> target;
-            if (isText(request.predicateValue)) target = request.predicateValue.toString().normalized(QString::NormalizationForm_C);
+            if (isText(request.predicateValue))
+                target = request.predicateValue.toString().normalized(QString::NormalizationForm_C);
             if (target && request.caseInsensitive) target = fold(*target);
             for (ManagedObject* o : found) {
                 std::optional<QString> v = o->text(pi);
@@ -543,7 +592,8 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
         if (type == AttributeType::Text) {
             std::vector<std::optional<QString>> keys;
             keys.reserve(found.size());
-            for (ManagedObject* o : found) keys.push_back(o->text(si));
+            for (ManagedObject* o : found)
+                keys.push_back(o->text(si));
             std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
                 const int c = compareText(keys[a], keys[b]);
                 return asc ? c < 0 : c > 0;
@@ -551,13 +601,16 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
         } else {
             std::vector<double> keys;
             keys.reserve(found.size());
-            for (ManagedObject* o : found) keys.push_back(o->valueAt(si).toDouble());
-            std::stable_sort(order.begin(), order.end(),
-                             [&](qsizetype a, qsizetype b) { return asc ? keys[a] < keys[b] : keys[a] > keys[b]; });
+            for (ManagedObject* o : found)
+                keys.push_back(o->valueAt(si).toDouble());
+            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                return asc ? keys[a] < keys[b] : keys[a] > keys[b];
+            });
         }
         QList<ManagedObject*> sorted;
         sorted.reserve(found.size());
-        for (qsizetype i : order) sorted.append(found.at(i));
+        for (qsizetype i : order)
+            sorted.append(found.at(i));
         found = sorted;
     }
     return found;
@@ -584,9 +637,15 @@ bool bindValues(sqlite3_stmt* s, const ManagedObject* o) {
                 rc = sqlite3_bind_null(s, i + 1);
             }
             break;
-        case AttributeType::Boolean: rc = sqlite3_bind_int(s, i + 1, v.toBool() ? 1 : 0); break;
-        case AttributeType::Integer16: rc = sqlite3_bind_int(s, i + 1, v.toInt()); break;
-        case AttributeType::Double: rc = sqlite3_bind_double(s, i + 1, v.toDouble()); break;
+        case AttributeType::Boolean:
+            rc = sqlite3_bind_int(s, i + 1, v.toBool() ? 1 : 0);
+            break;
+        case AttributeType::Integer16:
+            rc = sqlite3_bind_int(s, i + 1, v.toInt());
+            break;
+        case AttributeType::Double:
+            rc = sqlite3_bind_double(s, i + 1, v.toDouble());
+            break;
         }
         if (rc != SQLITE_OK) return false;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small object store over one SQLite file, in the shape the study data is written against:
 // entities declared in code, one context on the main thread whose fetches hand back the same
@@ -12,9 +13,9 @@
 // The file carries its schema version in PRAGMA user_version. Opening a file of an older version
 // adds the missing tables and columns (with their defaults) in one transaction; nothing is ever
 // dropped or renamed. The journal is in WAL mode.
+#include <QJsonObject>
 #include <QList>
 #include <QString>
-#include <QJsonObject>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -86,7 +87,9 @@ public:
     void setValueAt(int index, const QVariant& value);
 
     std::optional<QString> text(int index) const;
-    void setText(int index, const std::optional<QString>& value) { setValueAt(index, value ? QVariant(*value) : QVariant()); }
+    void setText(int index, const std::optional<QString>& value) {
+        setValueAt(index, value ? QVariant(*value) : QVariant());
+    }
     bool boolean(int index) const { return mValues.at(index).toBool(); }
     qint16 integer16(int index) const { return qint16(mValues.at(index).toInt()); }
     double real(int index) const { return mValues.at(index).toDouble(); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SecretStore.h"
 
 #include <QDebug>
@@ -28,7 +29,9 @@ SecretStore& SecretStore::shared() {
     return *installed();
 }
 
-void SecretStore::setSharedForTests(std::shared_ptr<SecretStore> store) { installed() = std::move(store); }
+void SecretStore::setSharedForTests(std::shared_ptr<SecretStore> store) {
+    installed() = std::move(store);
+}
 
 std::optional<QString> KeychainSecretStore::readSecret(const QString& key) {
     QKeychain::ReadPasswordJob job(mService);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop keyring for the account password. Failures leave the password unset; it is
 // never stored in the clear anywhere else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Toast.h"
 
 #include <QGraphicsOpacityEffect>
@@ -13,7 +14,8 @@ static const char* kToastName = "lumi-toast";
 void Toast::showMessage(QWidget* over, const QString& text, int durationMs) {
     if (!over) return;
     // One toast at a time over a widget: a new one replaces the old.
-    for (QLabel* old : over->findChildren<QLabel*>(kToastName, Qt::FindDirectChildrenOnly)) old->deleteLater();
+    for (QLabel* old : over->findChildren<QLabel*>(kToastName, Qt::FindDirectChildrenOnly))
+        old->deleteLater();
     auto* label = new QLabel(text, over);
     label->setObjectName(kToastName);
     label->setWordWrap(true);

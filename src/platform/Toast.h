@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A short message shown over a widget for a few seconds, then faded out.
 #include <QString>

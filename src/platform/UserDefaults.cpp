@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/UserDefaults.h"
 
 #include <QDebug>
@@ -15,11 +16,16 @@ namespace lumi::platform {
 namespace {
 const char* typeName(UserDefaults::Type t) {
     switch (t) {
-    case UserDefaults::Type::Text: return "text";
-    case UserDefaults::Type::Boolean: return "bool";
-    case UserDefaults::Type::Integer: return "integer";
-    case UserDefaults::Type::Double: return "double";
-    case UserDefaults::Type::Bytes: return "bytes";
+    case UserDefaults::Type::Text:
+        return "text";
+    case UserDefaults::Type::Boolean:
+        return "bool";
+    case UserDefaults::Type::Integer:
+        return "integer";
+    case UserDefaults::Type::Double:
+        return "double";
+    case UserDefaults::Type::Bytes:
+        return "bytes";
     }
     return "text";
 }
@@ -39,7 +45,8 @@ QString gStandardPathOverride;
 } // namespace
 
 QString UserDefaults::defaultFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/lumivocare/defaults.json";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/lumivocare/defaults.json";
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -56,7 +63,9 @@ void UserDefaults::resetStandardForTests(const QString& filePath) {
     gStandardPathOverride = filePath;
 }
 
-UserDefaults::UserDefaults(QString filePath) : mFilePath(std::move(filePath)) { load(); }
+UserDefaults::UserDefaults(QString filePath) : mFilePath(std::move(filePath)) {
+    load();
+}
 
 void UserDefaults::load() {
     mValues.clear();
@@ -111,12 +120,22 @@ bool UserDefaults::save() {
         QJsonObject o;
         o.insert("type", typeName(it->type));
         switch (it->type) {
-        case Type::Text: o.insert("value", it->data.toString()); break;
-        case Type::Boolean: o.insert("value", it->data.toBool()); break;
+        case Type::Text:
+            o.insert("value", it->data.toString());
+            break;
+        case Type::Boolean:
+            o.insert("value", it->data.toBool());
+            break;
         // Integers are written as text so that 64-bit values survive the JSON number type.
-        case Type::Integer: o.insert("value", QString::number(it->data.toLongLong())); break;
-        case Type::Double: o.insert("value", it->data.toDouble()); break;
-        case Type::Bytes: o.insert("value", QString::fromLatin1(it->data.toByteArray().toBase64())); break;
+        case Type::Integer:
+            o.insert("value", QString::number(it->data.toLongLong()));
+            break;
+        case Type::Double:
+            o.insert("value", it->data.toDouble());
+            break;
+        case Type::Bytes:
+            o.insert("value", QString::fromLatin1(it->data.toByteArray().toBase64()));
+            break;
         }
         values.insert(it.key(), o);
     }
@@ -177,13 +196,25 @@ std::optional<QByteArray> UserDefaults::bytes(const QString& key) const {
     if (!v || v->type != Type::Bytes) return std::nullopt;
     return v->data.toByteArray();
 }
-bool UserDefaults::contains(const QString& key) const { return lookup(key).has_value(); }
+bool UserDefaults::contains(const QString& key) const {
+    return lookup(key).has_value();
+}
 
-void UserDefaults::setString(const QString& key, const QString& value) { put(key, Type::Text, value); }
-void UserDefaults::setBool(const QString& key, bool value) { put(key, Type::Boolean, value); }
-void UserDefaults::setInteger(const QString& key, qint64 value) { put(key, Type::Integer, value); }
-void UserDefaults::setDouble(const QString& key, double value) { put(key, Type::Double, value); }
-void UserDefaults::setBytes(const QString& key, const QByteArray& value) { put(key, Type::Bytes, value); }
+void UserDefaults::setString(const QString& key, const QString& value) {
+    put(key, Type::Text, value);
+}
+void UserDefaults::setBool(const QString& key, bool value) {
+    put(key, Type::Boolean, value);
+}
+void UserDefaults::setInteger(const QString& key, qint64 value) {
+    put(key, Type::Integer, value);
+}
+void UserDefaults::setDouble(const QString& key, double value) {
+    put(key, Type::Double, value);
+}
+void UserDefaults::setBytes(const QString& key, const QByteArray& value) {
+    put(key, Type::Bytes, value);
+}
 
 void UserDefaults::remove(const QString& key) {
     QMutexLocker l(&mLock);
@@ -195,16 +226,25 @@ void UserDefaults::registerDefaults(const QVariantHash& defaults) {
     for (auto it = defaults.begin(); it != defaults.end(); ++it) {
         const QVariant& v = it.value();
         switch (v.typeId()) {
-        case QMetaType::QString: mDefaults.insert(it.key(), Value{Type::Text, v}); break;
-        case QMetaType::Bool: mDefaults.insert(it.key(), Value{Type::Boolean, v}); break;
+        case QMetaType::QString:
+            mDefaults.insert(it.key(), Value{Type::Text, v});
+            break;
+        case QMetaType::Bool:
+            mDefaults.insert(it.key(), Value{Type::Boolean, v});
+            break;
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
             mDefaults.insert(it.key(), Value{Type::Integer, v.toLongLong()});
             break;
-        case QMetaType::Double: mDefaults.insert(it.key(), Value{Type::Double, v}); break;
-        case QMetaType::QByteArray: mDefaults.insert(it.key(), Value{Type::Bytes, v}); break;
-        default: qWarning().noquote() << "preferences: default of unsupported type for" << it.key();
+        case QMetaType::Double:
+            mDefaults.insert(it.key(), Value{Type::Double, v});
+            break;
+        case QMetaType::QByteArray:
+            mDefaults.insert(it.key(), Value{Type::Bytes, v});
+            break;
+        default:
+            qWarning().noquote() << "preferences: default of unsupported type for" << it.key();
         }
     }
 }

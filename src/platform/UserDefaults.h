@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Typed key-value preference store: text, Boolean, integer, double and bytes.
 // Values live in a JSON file (written atomically on every change); registered defaults

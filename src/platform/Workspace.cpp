@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Workspace.h"
 
 #include <QDesktopServices>
@@ -21,6 +22,8 @@ bool Workspace::openUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
-void Workspace::setOpenerForTests(std::function<bool(const QUrl&)> f) { opener() = std::move(f); }
+void Workspace::setOpenerForTests(std::function<bool(const QUrl&)> f) {
+    opener() = std::move(f);
+}
 
 } // namespace lumi::platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening links in the user's browser. Only web addresses (http, https) are ever opened:
 // links reach this from pages and from the server, so nothing else may start a program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/StudyVCor.h"
 
 #include <QLabel>
@@ -17,8 +18,12 @@ StudyVCor::StudyVCor(QWidget* parent) : QWidget(parent) {
 
 StudyVCor::~StudyVCor() = default;
 
-StudyVCor* StudyVCor::holder() { return sHolder.data(); }
+StudyVCor* StudyVCor::holder() {
+    return sHolder.data();
+}
 
-void StudyVCor::highlightCellWithIndexPath(const IndexPath& indexPath) { mHighlighted = indexPath; }
+void StudyVCor::highlightCellWithIndexPath(const IndexPath& indexPath) {
+    mHighlighted = indexPath;
+}
 
 } // namespace lumi

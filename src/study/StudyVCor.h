@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The study page of the study tab. This outline holds the place of the page in the main view;
 // the lists, the plan chart and the word-list view come with the study pages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/WordsOptionsPopVCor.h"
 
 namespace lumi {
@@ -8,8 +9,8 @@ struct Cache {
     QMutex lock;
     V order = V::order_origin;
     V memoMode = V::memo_mode_normal;
-    QList<V> curveMemos = {V::curve_memo_start, V::curve_memo_known, V::curve_memo_familiar, V::curve_memo_danger,
-                           V::curve_memo_untracked};
+    QList<V> curveMemos = {V::curve_memo_start, V::curve_memo_known, V::curve_memo_familiar,
+                           V::curve_memo_danger, V::curve_memo_untracked};
     V mark = V::mark_shown;
     V shortMean = V::short_mean_off;
 };
@@ -59,8 +60,8 @@ void WordsOptionsPopVCor::resetForTests() {
     QMutexLocker l(&cache().lock);
     cache().order = V::order_origin;
     cache().memoMode = V::memo_mode_normal;
-    cache().curveMemos = {V::curve_memo_start, V::curve_memo_known, V::curve_memo_familiar, V::curve_memo_danger,
-                          V::curve_memo_untracked};
+    cache().curveMemos = {V::curve_memo_start, V::curve_memo_known, V::curve_memo_familiar,
+                          V::curve_memo_danger, V::curve_memo_untracked};
     cache().mark = V::mark_shown;
     cache().shortMean = V::short_mean_off;
 }

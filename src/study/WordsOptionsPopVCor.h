@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The word-list options: class-level cached copies of the options the word list shows by.
 #include "tools/Settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/WordsVCor.h"
 
 #include "study/WordsOptionsPopVCor.h"
@@ -14,23 +15,31 @@ static std::optional<IndexPath>& currentListIndexPath() {
     return p;
 }
 
-WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent) { sHolder = this; }
+WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent) {
+    sHolder = this;
+}
 WordsVCor::~WordsVCor() = default;
 
-WordsVCor* WordsVCor::holder() { return sHolder.data(); }
+WordsVCor* WordsVCor::holder() {
+    return sHolder.data();
+}
 
 IndexPath WordsVCor::mCurrentListIndexPath() {
     if (!currentListIndexPath()) currentListIndexPath() = Settings::getCurrentLsitIndex();
     return *currentListIndexPath();
 }
 
-void WordsVCor::setMCurrentListIndexPath(const IndexPath& indexPath) { currentListIndexPath() = indexPath; }
+void WordsVCor::setMCurrentListIndexPath(const IndexPath& indexPath) {
+    currentListIndexPath() = indexPath;
+}
 
 void WordsVCor::tryHandleIndexPathThenRedisplayWithCurrentIndex(const IndexPath& indexPath) {
     setMCurrentListIndexPath(indexPath);
     tryRefetchRulesThenRedisplay();
 }
 
-void WordsVCor::tryRefetchRulesThenRedisplay() { WordsOptionsPopVCor::refetchRules(); }
+void WordsVCor::tryRefetchRulesThenRedisplay() {
+    WordsOptionsPopVCor::refetchRules();
+}
 
 } // namespace lumi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The word-list view of the study page.
 #include "tools/IndexPath.h"

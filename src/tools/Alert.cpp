@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/Alert.h"
 
 #include "data/StudyDataController.h"
@@ -22,7 +23,9 @@ static Alert::Presenter& presenter() {
     return p;
 }
 
-void Alert::setPresenterForTests(Presenter p) { presenter() = std::move(p); }
+void Alert::setPresenterForTests(Presenter p) {
+    presenter() = std::move(p);
+}
 
 int Alert::runModal(Spec& spec) {
     if (presenter()) return presenter()(spec);
@@ -34,7 +37,8 @@ int Alert::runModal(Spec& spec) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* top = new QHBoxLayout();
     auto* icon = new QLabel(&dialog);
-    const auto sp = spec.style == Style::Warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
+    const auto sp =
+        spec.style == Style::Warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
     icon->setPixmap(dialog.style()->standardIcon(sp).pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
     top->addWidget(icon);
@@ -99,7 +103,8 @@ void Alert::showSuccessAlertByTitle(const QString& title, const std::optional<QS
 }
 
 void Alert::showConfirmByTitle(const QString& title, const std::optional<QString>& message,
-                               const QString& actionText, const std::function<void(bool)>& completionHandler) {
+                               const QString& actionText,
+                               const std::function<void(bool)>& completionHandler) {
     Spec spec;
     if (message) {
         spec.messageText = title;
@@ -112,7 +117,8 @@ void Alert::showConfirmByTitle(const QString& title, const std::optional<QString
     if (completionHandler) completionHandler(answer == kSecondButton);
 }
 
-std::optional<QString> Alert::showInputAlertByTitle(const QString& title, const std::optional<QString>& defaultText) {
+std::optional<QString> Alert::showInputAlertByTitle(const QString& title,
+                                                    const std::optional<QString>& defaultText) {
     Spec spec;
     spec.messageText = title;
     spec.buttons = {QStringLiteral("好的"), QStringLiteral("取消")};
@@ -153,13 +159,16 @@ void Alert::showProgressingAlertWithTitle(const QString& title, const std::optio
     deliverNotice(title, message);
 }
 
-void Alert::hideProgressingAlert() { platform::NotificationCenter::shared().removeAllDeliveredNotifications(); }
+void Alert::hideProgressingAlert() {
+    platform::NotificationCenter::shared().removeAllDeliveredNotifications();
+}
 
 void Alert::showNotificationByTitle(const QString& title, const std::optional<QString>& subtitle,
                                     const std::optional<double>& removeDelay) {
     deliverNotice(title, subtitle);
     if (removeDelay)
-        SupportTools::delay(*removeDelay, [] { platform::NotificationCenter::shared().removeAllDeliveredNotifications(); });
+        SupportTools::delay(*removeDelay,
+                            [] { platform::NotificationCenter::shared().removeAllDeliveredNotifications(); });
 }
 
 } // namespace lumi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every modal alert and desktop notice that the program shows outside its pages.
 // Modal alerts answer the button numbers 1000, 1001, 1002 in the order the buttons were added.
@@ -35,9 +36,11 @@ public:
 
     // "取消" (1000) and the action (1001); the completion runs once, before this returns.
     static void showConfirmByTitle(const QString& title, const std::optional<QString>& message,
-                                   const QString& actionText, const std::function<void(bool)>& completionHandler);
+                                   const QString& actionText,
+                                   const std::function<void(bool)>& completionHandler);
     // "好的" answers the field's text (possibly empty); "取消" answers none.
-    static std::optional<QString> showInputAlertByTitle(const QString& title, const std::optional<QString>& defaultText);
+    static std::optional<QString> showInputAlertByTitle(const QString& title,
+                                                        const std::optional<QString>& defaultText);
     // "您还没有登录哦": "登录 | 注册" opens the login window over the context.
     static void showUnloginAlertWithContext(QWidget* context, const QString& message);
     // "欢迎回到澜图": "现在同步" uploads the study data and downloads the server's.
@@ -45,7 +48,8 @@ public:
     // Notices: each removes the notices delivered before it.
     static void showProgressingAlertWithTitle(const QString& title, const std::optional<QString>& message);
     static void hideProgressingAlert();
-    static void showNotificationByTitle(const QString& title, const std::optional<QString>& subtitle = std::nullopt,
+    static void showNotificationByTitle(const QString& title,
+                                        const std::optional<QString>& subtitle = std::nullopt,
                                         const std::optional<double>& removeDelay = std::nullopt);
 
     // Runs the alert modally: the presenter for tests, else a QMessageBox whose buttons keep

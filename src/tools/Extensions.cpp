@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/Extensions.h"
 
 #include <QChar>
@@ -16,15 +17,17 @@ bool containsChinese(const QString& text) {
     return false;
 }
 
-bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+bool isBlank(const QString& text) {
+    return text.trimmed().isEmpty();
+}
 
 QString removingPunctuationAndSpaces(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
         if (QChar::isPunct(c)) continue;
-        const bool lineBreak = c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 ||
-                               c == 0x2029;
+        const bool lineBreak =
+            c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
         if (!lineBreak && (c == '\t' || QChar::category(c) == QChar::Separator_Space)) continue;
         if (QChar::requiresSurrogates(c)) {
             out.append(QChar(QChar::highSurrogate(c)));
@@ -76,6 +79,8 @@ std::optional<QMap<QString, QString>> queryParameters(const QUrl& url) {
     return out;
 }
 
-QString nfc(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
+QString nfc(const QString& text) {
+    return text.normalized(QString::NormalizationForm_C);
+}
 
 } // namespace lumi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers on texts, lists and URLs used everywhere in the program.
 #include <QList>
@@ -31,7 +32,8 @@ QString nfc(const QString& text);
 template <typename T> QList<QList<T>> chunked(const QList<T>& list, qsizetype n) {
     QList<QList<T>> groups;
     if (n < 1) return groups;
-    for (qsizetype i = 0; i < list.size(); i += n) groups.append(list.mid(i, n));
+    for (qsizetype i = 0; i < list.size(); i += n)
+        groups.append(list.mid(i, n));
     return groups;
 }
 

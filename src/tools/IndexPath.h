@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A section and an item: the address of a list on the study page.
 namespace lumi {

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/MioColor.h"
 
 namespace lumi {
 
-static QColor rgba(double r, double g, double b, double a = 1.0) { return QColor::fromRgbF(r, g, b, a); }
+static QColor rgba(double r, double g, double b, double a = 1.0) {
+    return QColor::fromRgbF(r, g, b, a);
+}
 
 MioColor::MioColor()
     : CurveMemoColors{{"memo_start", rgba(0, 0.64, 1)},

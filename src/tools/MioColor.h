@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The named colours of the interface and one colour per memory state.
 #include <QColor>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one date formatter for stored and compared dates: locale zh_Hans_CN, the machine's
 // current time zone, and the patterns "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/MyFileManager.h"
 
 #include "platform/Bundle.h"
@@ -11,10 +12,13 @@
 namespace lumi {
 
 namespace {
-QUrl folderUrl(const QString& path) { return QUrl::fromLocalFile(QDir::cleanPath(path) + "/"); }
+QUrl folderUrl(const QString& path) {
+    return QUrl::fromLocalFile(QDir::cleanPath(path) + "/");
+}
 QString localPath(const QUrl& url) {
     QString p = url.toLocalFile();
-    while (p.size() > 1 && p.endsWith('/')) p.chop(1);
+    while (p.size() > 1 && p.endsWith('/'))
+        p.chop(1);
     return p;
 }
 
@@ -34,7 +38,9 @@ bool copyRecursively(const QString& from, const QString& to) {
 }
 } // namespace
 
-QString MyFileManager::resourcePath() { return platform::Bundle::resourcePath(); }
+QString MyFileManager::resourcePath() {
+    return platform::Bundle::resourcePath();
+}
 
 QString MyFileManager::documentPath() {
     const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
@@ -42,14 +48,18 @@ QString MyFileManager::documentPath() {
     return QDir::homePath() + "/Documents";
 }
 
-QUrl MyFileManager::appFolderUrl() { return folderUrl(documentPath() + "/" + kAppFolderName); }
+QUrl MyFileManager::appFolderUrl() {
+    return folderUrl(documentPath() + "/" + kAppFolderName);
+}
 QUrl MyFileManager::appCoreDataFolderUrl() {
     return folderUrl(localPath(appFolderUrl()) + "/" + kCoreDataFolderName);
 }
 QUrl MyFileManager::appStudyDataBackupFolderUrl() {
     return folderUrl(localPath(appFolderUrl()) + "/" + kBackupFolderName);
 }
-QUrl MyFileManager::appMdxFilesFolderUrl() { return folderUrl(localPath(appFolderUrl()) + "/" + kMdxFolderName); }
+QUrl MyFileManager::appMdxFilesFolderUrl() {
+    return folderUrl(localPath(appFolderUrl()) + "/" + kMdxFolderName);
+}
 
 bool MyFileManager::isSafeFileName(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
@@ -63,12 +73,14 @@ std::optional<QString> MyFileManager::pathOfDirectory(const QString& directory, 
     }
     const QString joined = directory + "/" + fileName;
     // A bare name keeps the result inside the folder; check it all the same.
-    if (QFileInfo(QDir::cleanPath(joined)).absolutePath() != QFileInfo(QDir::cleanPath(directory)).absoluteFilePath())
+    if (QFileInfo(QDir::cleanPath(joined)).absolutePath() !=
+        QFileInfo(QDir::cleanPath(directory)).absoluteFilePath())
         return std::nullopt;
     return joined;
 }
 
-std::optional<QUrl> MyFileManager::urlOfDirectory(const QString& directory, const QString& name, bool isFolder) {
+std::optional<QUrl> MyFileManager::urlOfDirectory(const QString& directory, const QString& name,
+                                                  bool isFolder) {
     const auto path = pathOfDirectory(directory, name);
     if (!path) return std::nullopt;
     const QString clean = QDir::cleanPath(*path);
@@ -86,9 +98,13 @@ bool MyFileManager::tryMakeFolderWithUrl(const QUrl& url) {
     return true;
 }
 
-bool MyFileManager::hasFileAtPathWithPath(const QString& path) { return QFileInfo::exists(path); }
+bool MyFileManager::hasFileAtPathWithPath(const QString& path) {
+    return QFileInfo::exists(path);
+}
 
-bool MyFileManager::tryCopyFromPath(const QString& from, const QString& to) { return copyRecursively(from, to); }
+bool MyFileManager::tryCopyFromPath(const QString& from, const QString& to) {
+    return copyRecursively(from, to);
+}
 
 bool MyFileManager::tryMoveFromPath(const QString& from, const QString& to) {
     if (!QFileInfo::exists(from) || QFileInfo::exists(to)) return false;

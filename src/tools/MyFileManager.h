@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The app folder in the user's Documents folder and its sub-folders, and the few file
 // operations the program needs. Names that come from outside (list names, pack titles,

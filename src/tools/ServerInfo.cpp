@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/ServerInfo.h"
 
 #include "platform/UserDefaults.h"
@@ -23,7 +24,9 @@ std::optional<QUrl> urlOf(const QString& text) {
     return url;
 }
 
-QString encodeValue(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString encodeValue(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 QString append(const QString& address, const QString& name, const QString& value) {
     const QChar sep = address.contains('?') ? QLatin1Char('&') : QLatin1Char('?');
@@ -40,7 +43,8 @@ QString ServerInfo::serverBaseAddress() {
         QString base = qEnvironmentVariable("LUMIVOCARE_SERVER").trimmed();
         if (base.isEmpty()) base = Settings::defaults().string(kBaseAddressKey).value_or(QString()).trimmed();
         if (base.isEmpty()) base = kDefaultBaseAddress;
-        while (base.endsWith('/')) base.chop(1);
+        while (base.endsWith('/'))
+            base.chop(1);
         gBase = base;
     }
     return *gBase;
@@ -85,7 +89,9 @@ QString ServerInfo::addFullChain(const QString& address) {
         addUserEmailParameter(addAppNameParameter(addVersionParameter(addLanguageParameter(address)))));
 }
 
-QString ServerInfo::addShortChain(const QString& address) { return addDeviceParameter(addLanguageParameter(address)); }
+QString ServerInfo::addShortChain(const QString& address) {
+    return addDeviceParameter(addLanguageParameter(address));
+}
 
 std::optional<QUrl> ServerInfo::makeQueryURL(const QString& text) {
     if (containsChinese(text) || text.contains(QLatin1Char(' '))) {

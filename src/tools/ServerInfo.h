@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The server base address and the common query parameters of server addresses.
 #include <QString>

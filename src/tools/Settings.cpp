@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/Settings.h"
 
 #include "data/StudyDataController.h"
@@ -90,7 +91,8 @@ const QList<ValueInfo>& valueTable() {
         {V::image_manual_download, "image_manual_download", "开启图片并自动下载"},
         {V::image_in_detail_shown, "image_in_detail_shown", "在释义界面显示图片"},
         {V::image_in_detail_hide, "image_in_detail_hide", {}},
-        {V::image_in_detail_auto_download_on, "image_in_detail_auto_download_on", "在释义界面自动下载缺失图片"},
+        {V::image_in_detail_auto_download_on, "image_in_detail_auto_download_on",
+         "在释义界面自动下载缺失图片"},
         {V::image_in_detail_auto_download_off, "image_in_detail_auto_download_off", {}},
         {V::curve_memo_start, "memo_start", "开始记忆"},
         {V::curve_memo_known, "memo_known", "正在巩固"},
@@ -109,21 +111,30 @@ const QList<ValueInfo>& valueTable() {
 }
 
 const QList<Settings::Value>& curveMemosDefault() {
-    static const QList<Settings::Value> d = {Settings::Value::curve_memo_start, Settings::Value::curve_memo_known,
+    static const QList<Settings::Value> d = {Settings::Value::curve_memo_start,
+                                             Settings::Value::curve_memo_known,
                                              Settings::Value::curve_memo_familiar};
     return d;
 }
 
-std::optional<QString> storedText(const QString& key) { return Settings::defaults().string(key); }
+std::optional<QString> storedText(const QString& key) {
+    return Settings::defaults().string(key);
+}
 
 } // namespace
 
 // ---- constants ----
 
-QString Settings::APP_NAME() { return QStringLiteral("lumivocare_mul"); }
+QString Settings::APP_NAME() {
+    return QStringLiteral("lumivocare_mul");
+}
 
-double Settings::CURRENT_VERSION() { return platform::Bundle::shortVersion().toDouble(); }
-double Settings::CURRENT_BUILD() { return platform::Bundle::buildNumber().toDouble(); }
+double Settings::CURRENT_VERSION() {
+    return platform::Bundle::shortVersion().toDouble();
+}
+double Settings::CURRENT_BUILD() {
+    return platform::Bundle::buildNumber().toDouble();
+}
 
 QString Settings::versionText() {
     QString text = QString::number(CURRENT_VERSION(), 'g', QLocale::FloatingPointShortest);
@@ -131,7 +142,9 @@ QString Settings::versionText() {
     return text;
 }
 
-platform::UserDefaults& Settings::defaults() { return platform::UserDefaults::standard(); }
+platform::UserDefaults& Settings::defaults() {
+    return platform::UserDefaults::standard();
+}
 
 void Settings::resetForTests() {
     State& s = state();
@@ -159,7 +172,9 @@ QString Settings::makeUniqueKeyWithPreferenceKey(const QString& stem, bool withV
     return stem + "-" + refreshedUserPart() + (withVersion ? versionText() : QString());
 }
 
-QString Settings::userVersionSuffix() { return refreshedUserPart() + versionText(); }
+QString Settings::userVersionSuffix() {
+    return refreshedUserPart() + versionText();
+}
 
 // ---- class-level state ----
 
@@ -282,7 +297,8 @@ std::optional<CustomLanguage> Settings::getCustomSearchLanguage() {
 // ---- the current list ----
 
 void Settings::setCurrentListIndexWithIndexPath(const IndexPath& indexPath) {
-    const auto text = SupportTools::encodeJsonFrom(QJsonObject{{"section", indexPath.section}, {"row", indexPath.item}});
+    const auto text =
+        SupportTools::encodeJsonFrom(QJsonObject{{"section", indexPath.section}, {"row", indexPath.item}});
     if (!text) return;
     defaults().setString(kCurrentListIndexPath + userVersionSuffix(), *text);
 }
@@ -318,8 +334,12 @@ static QByteArray archiveRect(const QRectF& r) {
     return data;
 }
 
-void Settings::setWindowSizeWithSize(const QRectF& frame) { defaults().setBytes(kWindowSize, archiveRect(frame)); }
-void Settings::setExWindowSizeWithSize(const QRectF& frame) { defaults().setBytes(kExWindowSize, archiveRect(frame)); }
+void Settings::setWindowSizeWithSize(const QRectF& frame) {
+    defaults().setBytes(kWindowSize, archiveRect(frame));
+}
+void Settings::setExWindowSizeWithSize(const QRectF& frame) {
+    defaults().setBytes(kExWindowSize, archiveRect(frame));
+}
 
 std::optional<QRectF> Settings::getWindowSize() {
     const auto data = defaults().bytes(kWindowSize);
@@ -335,9 +355,15 @@ std::optional<QRectF> Settings::getWindowSize() {
 
 // ---- update check and upload days ----
 
-std::optional<QString> Settings::getLatestSkipDay() { return storedText(kLatestSkipDay); }
-void Settings::setLatestSkipDayWithDateString(const QString& day) { defaults().setString(kLatestSkipDay, day); }
-QString Settings::getSkipedDays() { return storedText(kSkipedDays + userVersionSuffix()).value_or(QString()); }
+std::optional<QString> Settings::getLatestSkipDay() {
+    return storedText(kLatestSkipDay);
+}
+void Settings::setLatestSkipDayWithDateString(const QString& day) {
+    defaults().setString(kLatestSkipDay, day);
+}
+QString Settings::getSkipedDays() {
+    return storedText(kSkipedDays + userVersionSuffix()).value_or(QString());
+}
 void Settings::setSkipedDaysWithDaysString(const QString& days) {
     defaults().setString(kSkipedDays + userVersionSuffix(), days);
 }
@@ -351,14 +377,24 @@ bool Settings::getTodayHasAutoUploaded() {
 
 // ---- one-time notices ----
 
-void Settings::setNoticedForTouchDownVoiceButtonWithValue(bool v) { defaults().setBool(kNoticeTouchDownVoiceButton, v); }
+void Settings::setNoticedForTouchDownVoiceButtonWithValue(bool v) {
+    defaults().setBool(kNoticeTouchDownVoiceButton, v);
+}
 bool Settings::getNoticedForTouchDownVoiceButton() {
     return defaults().boolean(kNoticeTouchDownVoiceButton).value_or(false);
 }
-void Settings::setNoticedForVoiceMenuWithValue(bool v) { defaults().setBool(kNoticeVoiceMenu, v); }
-bool Settings::getNoticedForVoiceMenu() { return defaults().boolean(kNoticeVoiceMenu).value_or(false); }
-void Settings::setNoticedForCookieWithValue(bool v) { defaults().setBool(kNoticeCookie, v); }
-bool Settings::getNoticedForCookie() { return defaults().boolean(kNoticeCookie).value_or(false); }
+void Settings::setNoticedForVoiceMenuWithValue(bool v) {
+    defaults().setBool(kNoticeVoiceMenu, v);
+}
+bool Settings::getNoticedForVoiceMenu() {
+    return defaults().boolean(kNoticeVoiceMenu).value_or(false);
+}
+void Settings::setNoticedForCookieWithValue(bool v) {
+    defaults().setBool(kNoticeCookie, v);
+}
+bool Settings::getNoticedForCookie() {
+    return defaults().boolean(kNoticeCookie).value_or(false);
+}
 
 // ---- legacy search ----
 
@@ -410,13 +446,15 @@ std::optional<Settings::Value> Settings::valueFromRawValue(const QString& text) 
 
 QList<Settings::Key> Settings::allKeys() {
     QList<Key> out;
-    for (const auto& k : keyTable()) out << k.key;
+    for (const auto& k : keyTable())
+        out << k.key;
     return out;
 }
 
 QList<Settings::Value> Settings::allValues() {
     QList<Value> out;
-    for (const auto& v : valueTable()) out << v.value;
+    for (const auto& v : valueTable())
+        out << v.value;
     return out;
 }
 
@@ -433,7 +471,9 @@ static Settings::Value defaultValue(Settings::Key key) {
     return Settings::Value::curve_memo_start;
 }
 
-QString Settings::displayingKey(Key key) { return makeUniqueKeyWithPreferenceKey(rawValue(key), true); }
+QString Settings::displayingKey(Key key) {
+    return makeUniqueKeyWithPreferenceKey(rawValue(key), true);
+}
 
 QString Settings::scopedDisplayingKey(const QString& scope, Key key) {
     return rawValue(key) + "-" + scope + "-" + userVersionSuffix();
@@ -445,7 +485,9 @@ static Settings::Value readValue(const QString& storageKey, Settings::Key key) {
     return defaultValue(key);
 }
 
-Settings::Value Settings::getDisplayingValueWithKey(Key key) { return readValue(displayingKey(key), key); }
+Settings::Value Settings::getDisplayingValueWithKey(Key key) {
+    return readValue(displayingKey(key), key);
+}
 
 Settings::Value Settings::getScopedDisplayingValueWithKey(const QString& scope, Key key) {
     return readValue(scopedDisplayingKey(scope, key), key);
@@ -463,7 +505,9 @@ QList<Settings::Value> Settings::getScopedDisplayingValuesWithKey(const QString&
     return {};
 }
 
-void Settings::setDisplayingValueWithKey(Key key, const QString& raw) { defaults().setString(displayingKey(key), raw); }
+void Settings::setDisplayingValueWithKey(Key key, const QString& raw) {
+    defaults().setString(displayingKey(key), raw);
+}
 
 void Settings::setScopedDisplayingValueWithKey(const QString& scope, Key key, const QString& raw) {
     defaults().setString(scopedDisplayingKey(scope, key), raw);
@@ -471,7 +515,8 @@ void Settings::setScopedDisplayingValueWithKey(const QString& scope, Key key, co
 
 void Settings::setScopedDisplayingValuesWithKey(const QString& scope, Key key, const QList<Value>& values) {
     QStringList raws;
-    for (Value v : values) raws << rawValue(v);
+    for (Value v : values)
+        raws << rawValue(v);
     defaults().setString(scopedDisplayingKey(scope, key), raws.join(','));
 }
 
@@ -490,16 +535,22 @@ QString Settings::getMenuTitleWithDisplayingValue(Value value) {
         if (v.value == value) title = v.title;
     if (title.isEmpty()) return rawValue(value);
     if (WordsVCor::holder() && WordsOptionsPopVCor::memoMode() == Value::memo_mode_normal) {
-        static const QHash<QString, QString> second = {
-            {"未记忆", "未记忆"}, {"遗忘严重", "陌生"}, {"开始记忆", "认识"}, {"正在巩固", "巩固"}, {"已牢记", "熟悉"}};
+        static const QHash<QString, QString> second = {{"未记忆", "未记忆"},
+                                                       {"遗忘严重", "陌生"},
+                                                       {"开始记忆", "认识"},
+                                                       {"正在巩固", "巩固"},
+                                                       {"已牢记", "熟悉"}};
         return second.value(title, title);
     }
     return title;
 }
 
 const QHash<QString, qint16>& Settings::memo_values() {
-    static const QHash<QString, qint16> table = {
-        {"memo_untracked", -1}, {"memo_danger", 0}, {"memo_start", 1}, {"memo_known", 3}, {"memo_familiar", 5}};
+    static const QHash<QString, qint16> table = {{"memo_untracked", -1},
+                                                 {"memo_danger", 0},
+                                                 {"memo_start", 1},
+                                                 {"memo_known", 3},
+                                                 {"memo_familiar", 5}};
     return table;
 }
 
@@ -512,8 +563,10 @@ std::optional<qint16> Settings::getMemoValueWithDisplayingValue(Value value) {
     case Value::curve_memo_known:
     case Value::curve_memo_familiar:
     case Value::curve_memo_danger:
-    case Value::curve_memo_untracked: return *it;
-    default: return std::nullopt;
+    case Value::curve_memo_untracked:
+        return *it;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's preferences: every key is named, built and read here, per user and version.
 // Class-level state is kept under a lock: the option readers also run on a global queue.
@@ -41,7 +42,8 @@ public:
     static inline const QString kLatestSkipDay = QStringLiteral("LATEST-SKIP-DAY");
     static inline const QString kSkipedDays = QStringLiteral("SKIPED-DAYS-");
     static inline const QString kAutoUploadedDate = QStringLiteral("AUTO-UPLOADED-DATE");
-    static inline const QString kNoticeTouchDownVoiceButton = QStringLiteral("NOTICE: TOUCH-DOWN-VOICE-BUTTON");
+    static inline const QString kNoticeTouchDownVoiceButton =
+        QStringLiteral("NOTICE: TOUCH-DOWN-VOICE-BUTTON");
     static inline const QString kNoticeVoiceMenu = QStringLiteral("NOTICE: VOICE-MENU");
     static inline const QString kNoticeCookie = QStringLiteral("NOTICE: COOKIE");
     static inline const QString kLegacySearch = QStringLiteral("LEGACY-SEARCH");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/SupportTools.h"
 
 #include "app/MainVCor.h"
@@ -37,7 +38,9 @@ void SupportTools::openUrlWithUrlString(const QString& urlString) {
     Alert::showWarningAlertByTitle(QStringLiteral("链接解析失败"), urlString, QStringLiteral("好的"));
 }
 
-void SupportTools::setPasteboardStringWithContent(const QString& content) { platform::Pasteboard::setString(content); }
+void SupportTools::setPasteboardStringWithContent(const QString& content) {
+    platform::Pasteboard::setString(content);
+}
 
 static QHash<QString, SupportTools::ControllerFactory>& factories() {
     static QHash<QString, SupportTools::ControllerFactory> f;
@@ -54,7 +57,9 @@ QWidget* SupportTools::getStoryBoardControllerByIDWithIdentifier(const QString& 
     return (*it)();
 }
 
-QWidget* SupportTools::topViewController() { return MainVCor::holder(); }
+QWidget* SupportTools::topViewController() {
+    return MainVCor::holder();
+}
 
 void SupportTools::showToastByMessage(const QString& message, QWidget* view, double /*duration*/) {
     QWidget* target = view;
@@ -93,9 +98,12 @@ QString SupportTools::makeTimeStringByTimeIntervalSince1970(double seconds) {
 
 std::optional<QString> SupportTools::encodeJsonFrom(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::Undefined: return std::nullopt;
-    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Undefined:
+        return std::nullopt;
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     default: {
         // A plain value: write it inside an array and take the element's text.
         QString s = QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
@@ -122,14 +130,16 @@ std::optional<QJsonArray> SupportTools::decodeJsonToArrayWithJsonData(const QByt
     return doc.array();
 }
 
-std::optional<HttpRequest> SupportTools::makeHttpRequestWithMethod(const QString& method, const QString& urlString,
+std::optional<HttpRequest> SupportTools::makeHttpRequestWithMethod(const QString& method,
+                                                                   const QString& urlString,
                                                                    const std::optional<TextDict>& parms,
                                                                    const std::optional<TextDict>& dataDicts) {
     QUrl url(urlString, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return std::nullopt;
     if (parms) {
         QUrlQuery query(url);
-        for (auto it = parms->begin(); it != parms->end(); ++it) query.addQueryItem(it.key(), it.value());
+        for (auto it = parms->begin(); it != parms->end(); ++it)
+            query.addQueryItem(it.key(), it.value());
         url.setQuery(query);
         if (!url.isValid()) return std::nullopt;
     }
@@ -138,10 +148,12 @@ std::optional<HttpRequest> SupportTools::makeHttpRequestWithMethod(const QString
     r.method = method.toUtf8();
     if (dataDicts) {
         QJsonObject o;
-        for (auto it = dataDicts->begin(); it != dataDicts->end(); ++it) o.insert(it.key(), it.value());
+        for (auto it = dataDicts->begin(); it != dataDicts->end(); ++it)
+            o.insert(it.key(), it.value());
         if (auto text = encodeJsonFrom(o)) {
             r.body = text->toUtf8();
-            r.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
+            r.request.setHeader(QNetworkRequest::ContentTypeHeader,
+                                QByteArray("application/json; charset=utf-8"));
         }
     }
     return r;
@@ -154,7 +166,8 @@ std::optional<QString> SupportTools::decodeUtf8(const QByteArray& bytes) {
     return text;
 }
 
-void SupportTools::sendHttpRequest(HttpRequest request, std::function<void(std::optional<QString>)> completion) {
+void SupportTools::sendHttpRequest(HttpRequest request,
+                                   std::function<void(std::optional<QString>)> completion) {
     platform::HttpClient::shared().send(std::move(request.request), std::move(request.method),
                                         std::move(request.body),
                                         [completion](const platform::HttpClient::Reply& reply) {

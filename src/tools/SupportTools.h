@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Class-level utilities that every part of the program reaches for: delays on the main queue,
 // JSON texts, one HTTP request with a JSON body, links, the pasteboard, toasts and screens.
@@ -38,7 +39,8 @@ public:
     static QWidget* topViewController();
 
     static void showToastByMessage(const QString& message, QWidget* view = nullptr, double duration = 2.0);
-    static void showCenterToastByMessage(const QString& message, QWidget* view = nullptr, double duration = 2.0);
+    static void showCenterToastByMessage(const QString& message, QWidget* view = nullptr,
+                                         double duration = 2.0);
     static void addSeparatorWithMenu(QMenu* menu, bool isLine);
     static QScreen* getScreen();
     // "M-d H:m" of the moment in local time, numbers without leading zeros.
@@ -50,7 +52,8 @@ public:
     static std::optional<QJsonObject> decodeJsonToDictionaryWithJsonData(const QByteArray& data);
     static std::optional<QJsonArray> decodeJsonToArrayWithJsonData(const QByteArray& data);
 
-    static std::optional<HttpRequest> makeHttpRequestWithMethod(const QString& method, const QString& urlString,
+    static std::optional<HttpRequest> makeHttpRequestWithMethod(const QString& method,
+                                                                const QString& urlString,
                                                                 const std::optional<TextDict>& parms,
                                                                 const std::optional<TextDict>& dataDicts);
     // The completion runs exactly once, on the main thread: the body as UTF-8 whenever the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/TimeController.h"
 
 #include "tools/MyDateFormatter.h"
@@ -12,7 +13,9 @@ static QDateTime& pinnedNow() {
     return now;
 }
 
-void TimeController::setNowForTests(const QDateTime& now) { pinnedNow() = now; }
+void TimeController::setNowForTests(const QDateTime& now) {
+    pinnedNow() = now;
+}
 
 QDateTime TimeController::makeCurrentDate() {
     return pinnedNow().isValid() ? pinnedNow() : QDateTime::currentDateTime();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Class-level time operations: the current time as text, texts to dates, the distance in
 // days between two times, and day comparisons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/ViewAnimator.h"
 
 #include <QGraphicsOpacityEffect>
@@ -9,8 +10,12 @@ namespace lumi {
 static bool gAnimationsEnabled = true;
 static const char* kAlphaProperty = "lumiAlpha";
 
-bool ViewAnimator::animationsEnabled() { return gAnimationsEnabled; }
-void ViewAnimator::setAnimationsEnabled(bool enabled) { gAnimationsEnabled = enabled; }
+bool ViewAnimator::animationsEnabled() {
+    return gAnimationsEnabled;
+}
+void ViewAnimator::setAnimationsEnabled(bool enabled) {
+    gAnimationsEnabled = enabled;
+}
 
 void ViewAnimator::setAlpha(QWidget* view, double alpha) {
     if (!view) return;
@@ -55,7 +60,8 @@ void ViewAnimator::animate(QObject* owner, const QString& name, double from, dou
                      [setter](const QVariant& v) { setter(v.toDouble()); });
     QObject::connect(animation, &QVariantAnimation::finished, owner, [owner, key, setter, to, animation] {
         setter(to);
-        if (owner->property(key).value<QVariantAnimation*>() == animation) owner->setProperty(key, QVariant());
+        if (owner->property(key).value<QVariantAnimation*>() == animation)
+            owner->setProperty(key, QVariant());
         animation->deleteLater();
     });
     owner->setProperty(key, QVariant::fromValue(animation));

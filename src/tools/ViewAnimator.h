@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // View transparency and short animations. Tests switch animations off so that the end values
 // apply at once.

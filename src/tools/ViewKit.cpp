@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/ViewKit.h"
 
 #include "tools/MioColor.h"
@@ -10,9 +11,12 @@
 
 namespace lumi {
 
-QRectF roundedRowRect(const QRectF& b) { return b.adjusted(8, 5, -8, -5); }
+QRectF roundedRowRect(const QRectF& b) {
+    return b.adjusted(8, 5, -8, -5);
+}
 
-void RowViewSelected::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void RowViewSelected::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
     QStyleOptionViewItem opt(option);
     const bool selected = opt.state & QStyle::State_Selected;
     opt.state &= ~QStyle::State_Selected;
@@ -42,7 +46,9 @@ QRectF MyTextFieldCell::drawingRectForBounds(const QRectF& bounds) {
     return QRectF(0, (bounds.height() - 22) / 2, bounds.width(), 22);
 }
 
-void MyNSView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void MyNSView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 UITools::BorderLayer UITools::MakeBorderBySideAndViewInView(const QWidget* view, const QString&) const {
     BorderLayer layer;

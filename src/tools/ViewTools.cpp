@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/ViewTools.h"
 
 #include "tools/MioColor.h"
@@ -9,11 +10,16 @@ namespace lumi {
 
 QString borderSideText(BorderSide side) {
     switch (side) {
-    case BorderSide::left: return QStringLiteral("left");
-    case BorderSide::right: return QStringLiteral("right");
-    case BorderSide::top: return QStringLiteral("top");
-    case BorderSide::botttom: return QStringLiteral("bottom");
-    case BorderSide::all: return QStringLiteral("all");
+    case BorderSide::left:
+        return QStringLiteral("left");
+    case BorderSide::right:
+        return QStringLiteral("right");
+    case BorderSide::top:
+        return QStringLiteral("top");
+    case BorderSide::botttom:
+        return QStringLiteral("bottom");
+    case BorderSide::all:
+        return QStringLiteral("all");
     }
     return {};
 }
@@ -24,11 +30,13 @@ static const char* kRadiusProperty = "lumiCornerRadius";
 static void applyStyle(QWidget* view) {
     QString css;
     const QVariant bg = view->property(kBackgroundProperty);
-    if (bg.isValid()) css += QStringLiteral("background-color: %1;").arg(bg.value<QColor>().name(QColor::HexArgb));
+    if (bg.isValid())
+        css += QStringLiteral("background-color: %1;").arg(bg.value<QColor>().name(QColor::HexArgb));
     const QVariant radius = view->property(kRadiusProperty);
     if (radius.isValid()) css += QStringLiteral("border-radius: %1px;").arg(radius.toDouble());
     view->setAttribute(Qt::WA_StyledBackground, true);
-    view->setStyleSheet(css.isEmpty() ? QString() : QStringLiteral("#%1 { %2 }").arg(view->objectName(), css));
+    view->setStyleSheet(css.isEmpty() ? QString()
+                                      : QStringLiteral("#%1 { %2 }").arg(view->objectName(), css));
 }
 
 static void ensureName(QWidget* view) {
@@ -77,11 +85,20 @@ void addBorder(QWidget* view, const QColor& color, double width, BorderSide side
     // Widget coordinates grow downwards: the top strip is at y 0.
     QRect strip;
     switch (side) {
-    case BorderSide::left: strip = QRect(0, 0, w, H); break;
-    case BorderSide::right: strip = QRect(W - w, 0, w, H); break;
-    case BorderSide::top: strip = QRect(0, 0, W, w); break;
-    case BorderSide::botttom: strip = QRect(0, H - w, W, w); break;
-    case BorderSide::all: break;
+    case BorderSide::left:
+        strip = QRect(0, 0, w, H);
+        break;
+    case BorderSide::right:
+        strip = QRect(W - w, 0, w, H);
+        break;
+    case BorderSide::top:
+        strip = QRect(0, 0, W, w);
+        break;
+    case BorderSide::botttom:
+        strip = QRect(0, H - w, W, w);
+        break;
+    case BorderSide::all:
+        break;
     }
     auto* line = new QWidget(view);
     line->setGeometry(strip);
@@ -96,8 +113,9 @@ void setTintDark(QAbstractButton* button) {
     f.setWeight(QFont::Normal);
     button->setFont(f);
     ensureName(button);
-    button->setStyleSheet(QStringLiteral("#%1 { color: white; border: none; background-color: %2; }")
-                              .arg(button->objectName(), MioColor::shared().DarkButtonBackColor.name(QColor::HexArgb)));
+    button->setStyleSheet(
+        QStringLiteral("#%1 { color: white; border: none; background-color: %2; }")
+            .arg(button->objectName(), MioColor::shared().DarkButtonBackColor.name(QColor::HexArgb)));
 }
 
 void tryDisableResize(QWidget* view) {
@@ -118,8 +136,9 @@ void tryExit(QWidget* view) {
 void setNacked(QWidget* view) {
     if (!view || !view->window()) return;
     QWidget* w = view->window();
-    w->setWindowFlags((w->windowFlags() | Qt::CustomizeWindowHint) &
-                      ~(Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+    w->setWindowFlags(
+        (w->windowFlags() | Qt::CustomizeWindowHint) &
+        ~(Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
 }
 
 } // namespace lumi

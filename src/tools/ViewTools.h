@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers on widgets, buttons and windows shared by the program's views.
 #include <QColor>

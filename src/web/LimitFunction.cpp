@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/LimitFunction.h"
 
 #include "tools/Alert.h"
@@ -18,6 +19,8 @@ void LimitFunction::checkUpdate(bool /*isManual*/) {
     qInfo().noquote() << "update: the version check is not part of this build yet";
 }
 
-void LimitFunction::checkUpdateDaily() { checkUpdate(false); }
+void LimitFunction::checkUpdateDaily() {
+    checkUpdate(false);
+}
 
 } // namespace lumi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checks that come before server work: a logged-in user, and the version check.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user-agent text of every page view; the server reads the app name and version from it.
 #include <QString>

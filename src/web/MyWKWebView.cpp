@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/MyWKWebView.h"
 
 #include "app/DiscoverVCor.h"
@@ -6,16 +7,16 @@
 #include "tools/Alert.h"
 #include "tools/ServerInfo.h"
 #include "tools/SupportTools.h"
-#include "web/PageSchemes.h"
 #include "web/LoginVCor.h"
+#include "web/PageSchemes.h"
 #include "web/ZMRWKProcessPool.h"
 
 #include <QDebug>
-#include <QToolButton>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
+#include <QToolButton>
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
@@ -31,7 +32,8 @@ static const QString kGlobalMark = QStringLiteral("GLOBAL:");
 
 // ---- the page ----
 
-MyWKWebPage::MyWKWebPage(MyWKWebView* view) : QWebEnginePage(ZMRWKProcessPool::sharedProcessPool(), view), mView(view) {}
+MyWKWebPage::MyWKWebPage(MyWKWebView* view)
+    : QWebEnginePage(ZMRWKProcessPool::sharedProcessPool(), view), mView(view) {}
 
 bool MyWKWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     return mView->decidePolicyForNavigationAction(url, type == NavigationTypeFormSubmitted, isMainFrame);
@@ -51,7 +53,11 @@ protected:
             QPointer<MyWKWebView> view = mView;
             const QUrl target = url;
             QMetaObject::invokeMethod(
-                view, [view, target] { if (view) view->load(target); }, Qt::QueuedConnection);
+                view,
+                [view, target] {
+                    if (view) view->load(target);
+                },
+                Qt::QueuedConnection);
             deleteLater();
         }
         return false;
@@ -62,7 +68,9 @@ private:
 };
 } // namespace
 
-QWebEnginePage* MyWKWebPage::createWindow(WebWindowType) { return new NewWindowCatcher(profile(), mView); }
+QWebEnginePage* MyWKWebPage::createWindow(WebWindowType) {
+    return new NewWindowCatcher(profile(), mView);
+}
 
 void MyWKWebPage::javaScriptAlert(const QUrl&, const QString& msg) {
     if (auto* d = mView->delegate(); d && d->mWKWebViewDidReceiveAlertWithMessage(msg)) return;
@@ -81,7 +89,8 @@ bool MyWKWebPage::javaScriptConfirm(const QUrl&, const QString& msg) {
     return Alert::runModal(spec) == Alert::kSecondButton;
 }
 
-bool MyWKWebPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result) {
+bool MyWKWebPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue,
+                                   QString* result) {
     std::optional<QString> answer;
     bool answered = false;
     if (auto* d = mView->delegate()) {
@@ -121,8 +130,10 @@ void MyWKWebView::setAutoLoginHandlerForTests(std::function<void(MyWKWebView*)> 
 }
 
 static void runAutoLogin(MyWKWebView* view) {
-    if (autoLoginHandler()) autoLoginHandler()(view);
-    else MyWKWebView::tryAutoLoginWithWebView(view);
+    if (autoLoginHandler())
+        autoLoginHandler()(view);
+    else
+        MyWKWebView::tryAutoLoginWithWebView(view);
 }
 
 MyWKWebView::MyWKWebView(QWidget* parent) : QWebEngineView(parent) {
@@ -307,13 +318,17 @@ void MyWKWebView::reloadIgnoringCache() {
     page()->load(request);
 }
 
-void MyWKWebView::clearCache() { ZMRWKProcessPool::sharedProcessPool()->clearHttpCache(); }
+void MyWKWebView::clearCache() {
+    ZMRWKProcessPool::sharedProcessPool()->clearHttpCache();
+}
 
 void MyWKWebView::clearCookie() {
     if (auto* bridge = ZMRWKProcessPool::cookieBridge()) bridge->clearAll();
 }
 
-void MyWKWebView::loadInSameView(const QUrl& url) { load(url); }
+void MyWKWebView::loadInSameView(const QUrl& url) {
+    load(url);
+}
 
 // Decodes the word of a look-up link as UTF-8; none when the percent-encoding does not stand
 // for UTF-8 text.
@@ -330,7 +345,8 @@ static std::optional<QString> wordOfLookupLink(const QString& rest) {
 static QString policyTextOf(const QUrl& url) {
     const QString scheme = url.scheme();
     if ((scheme == QLatin1String("entry") || scheme == QLatin1String("word")) && !url.host().isEmpty()) {
-        QString text = scheme + "://" + QUrl::fromAce(url.host(QUrl::FullyEncoded).toLatin1(), QUrl::IgnoreIDNWhitelist) +
+        QString text = scheme + "://" +
+                       QUrl::fromAce(url.host(QUrl::FullyEncoded).toLatin1(), QUrl::IgnoreIDNWhitelist) +
                        url.path(QUrl::FullyEncoded);
         if (url.hasQuery()) text += '?' + url.query(QUrl::FullyEncoded);
         if (url.hasFragment()) text += '#' + url.fragment(QUrl::FullyEncoded);
@@ -379,7 +395,8 @@ bool MyWKWebView::decidePolicyForNavigationAction(const QUrl& url, bool isFormSu
     if (purged) history()->clear();
     // 5. The owner's veto.
     if (auto* d = delegate()) {
-        if (auto answer = d->mWKWebViewShouldStartLoadWithWebView(this, url); answer && !*answer) return false;
+        if (auto answer = d->mWKWebViewShouldStartLoadWithWebView(this, url); answer && !*answer)
+            return false;
     }
     // 6. Allowed. Only a main-frame post that is going to load empties the history again once
     // its page is there; a refused one must not empty the history of whatever loads next.
@@ -390,11 +407,13 @@ bool MyWKWebView::decidePolicyForNavigationAction(const QUrl& url, bool isFormSu
     return true;
 }
 
-void MyWKWebView::userContentControllerDidReceiveScriptMessage(const QString& bodyJson, const QString& origin) {
+void MyWKWebView::userContentControllerDidReceiveScriptMessage(const QString& bodyJson,
+                                                               const QString& origin) {
     // Messages count only from the main frame of a page of the server or of the local scheme.
     const QUrl pageUrl = url();
     if (!isTrustedPageOrigin(pageUrl) || origin != originText(pageUrl)) {
-        qInfo().noquote() << "call_device: dropped a message from" << (origin.isEmpty() ? QStringLiteral("?") : origin);
+        qInfo().noquote() << "call_device: dropped a message from"
+                          << (origin.isEmpty() ? QStringLiteral("?") : origin);
         emit callDeviceHandled(QString(), false);
         return;
     }
@@ -427,8 +446,10 @@ void MyWKWebView::userContentControllerDidReceiveScriptMessage(const QString& bo
 void MyWKWebView::handleGlobalMessage(const QString& name, const QJsonValue& contents) {
     bool acted = true;
     if (name == QLatin1String("GLOBAL:DOWNLOAD")) {
-        if (contents.isString()) SupportTools::openUrlWithUrlString(contents.toString());
-        else acted = false;
+        if (contents.isString())
+            SupportTools::openUrlWithUrlString(contents.toString());
+        else
+            acted = false;
     } else if (name == QLatin1String("GLOBAL:RELOAD")) {
         reloadIgnoringCache();
     } else if (name == QLatin1String("GLOBAL:LOGIN-REQUIRED")) {
@@ -437,14 +458,17 @@ void MyWKWebView::handleGlobalMessage(const QString& name, const QJsonValue& con
         if (auto* main = MainVCor::holder()) main->SwitchTabWithSender(main->mTabDiscoverButton);
         if (auto* discover = DiscoverVCor::shared()) discover->reloadContentView();
     } else if (name == QLatin1String("GLOBAL:TOAST")) {
-        if (contents.isString()) SupportTools::showToastByMessage(contents.toString());
-        else acted = false;
+        if (contents.isString())
+            SupportTools::showToastByMessage(contents.toString());
+        else
+            acted = false;
     } else if (name == QLatin1String("GLOBAL:ALERT")) {
         acted = false;
         if (contents.isObject()) {
             const QJsonObject dict = contents.toObject();
             bool allTexts = true;
-            for (auto it = dict.begin(); it != dict.end(); ++it) allTexts = allTexts && it.value().isString();
+            for (auto it = dict.begin(); it != dict.end(); ++it)
+                allTexts = allTexts && it.value().isString();
             if (allTexts) {
                 Alert::showWarningAlertByTitle(dict.value(QStringLiteral("title")).toString(),
                                                dict.value(QStringLiteral("message")).toString(),

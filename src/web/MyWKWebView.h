@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The view of every page the user sees. All views share one profile (ZMRWKProcessPool), one
 // user agent and one navigation policy; pages talk to the program through

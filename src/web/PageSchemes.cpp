@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/PageSchemes.h"
 
 #include "platform/Bundle.h"
@@ -52,7 +53,9 @@ QUrl PageSchemes::urlForLocalPage(const QString& relativePath) {
     return url;
 }
 
-QString PageSchemes::localPageRoot() { return platform::Bundle::pathForResource(kLocalPageFolder); }
+QString PageSchemes::localPageRoot() {
+    return platform::Bundle::pathForResource(kLocalPageFolder);
+}
 
 QString PageSchemes::filePathForLocalPageUrl(const QUrl& url) {
     if (url.scheme() != QString::fromLatin1(kLocalPageScheme) || url.host() != kLocalPageHost) return {};
@@ -69,10 +72,11 @@ QString PageSchemes::filePathForLocalPageUrl(const QUrl& url) {
 
 static QByteArray mimeTypeOf(const QString& path) {
     static const QHash<QString, QByteArray> known = {
-        {"html", "text/html"}, {"htm", "text/html"},       {"js", "text/javascript"}, {"css", "text/css"},
-        {"json", "application/json"}, {"svg", "image/svg+xml"}, {"png", "image/png"},  {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"}, {"gif", "image/gif"},      {"woff", "font/woff"},     {"woff2", "font/woff2"},
-        {"ttf", "font/ttf"},   {"mp3", "audio/mpeg"},      {"txt", "text/plain"},
+        {"html", "text/html"}, {"htm", "text/html"},         {"js", "text/javascript"},
+        {"css", "text/css"},   {"json", "application/json"}, {"svg", "image/svg+xml"},
+        {"png", "image/png"},  {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},  {"woff", "font/woff"},        {"woff2", "font/woff2"},
+        {"ttf", "font/ttf"},   {"mp3", "audio/mpeg"},        {"txt", "text/plain"},
     };
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (known.contains(suffix)) return known.value(suffix);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The custom URL schemes of the page views:
 //  - "entry" and "word": headword links inside rendered pages; the navigation policy turns them

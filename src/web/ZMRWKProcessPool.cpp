@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/ZMRWKProcessPool.h"
 
 #include "platform/HttpClient.h"
@@ -35,7 +36,9 @@ QString CookieBridge::keyOf(const QNetworkCookie& c) {
     return QString::fromUtf8(c.name()) + '\n' + domain + '\n' + path;
 }
 
-QString CookieBridge::identityOf(const QNetworkCookie& c) { return keyOf(c) + '\n' + QString::fromUtf8(c.value()); }
+QString CookieBridge::identityOf(const QNetworkCookie& c) {
+    return keyOf(c) + '\n' + QString::fromUtf8(c.value());
+}
 
 bool CookieBridge::jarHolds(const QNetworkCookie& cookie) const {
     if (!mJar) return false;
@@ -58,7 +61,8 @@ static QUrl originOf(const QNetworkCookie& c) {
 
 void CookieBridge::copyJarIntoStore() {
     if (!mJar || !mStore) return;
-    for (const QNetworkCookie& c : mJar->cookies()) jarInserted(c);
+    for (const QNetworkCookie& c : mJar->cookies())
+        jarInserted(c);
 }
 
 void CookieBridge::jarInserted(const QNetworkCookie& cookie) {
@@ -119,7 +123,8 @@ QWebEngineProfile* ZMRWKProcessPool::sharedProcessPool() {
     auto* profile = new QWebEngineProfile(QStringLiteral("lumivocare"), QCoreApplication::instance());
     QDir().mkpath(storagePath());
     profile->setPersistentStoragePath(storagePath());
-    profile->setCachePath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/lumivocare/web");
+    profile->setCachePath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                          "/lumivocare/web");
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     const QString agent = MyUserAgent::makeUserAgent();

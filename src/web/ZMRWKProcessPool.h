@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one web state of every visible page: a persistent QWebEngineProfile (cookies, cache and
 // stored website data under $XDG_DATA_HOME/lumivocare/web), the program's user agent, the custom

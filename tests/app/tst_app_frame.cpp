@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program frame: start-up order and the data-folder repair, the quit decision, the window
 // frame, the tab state machine, the mouse steps of the capture, logout and the single-instance
 // guard.
@@ -33,7 +34,9 @@ using namespace lumi;
 namespace {
 struct RecordingNotices : platform::NotificationCenter {
     QStringList delivered;
-    void deliver(const QString& title, const QString& subtitle) override { delivered << title + "|" + subtitle; }
+    void deliver(const QString& title, const QString& subtitle) override {
+        delivered << title + "|" + subtitle;
+    }
     void removeAllDeliveredNotifications() override {}
 };
 
@@ -98,12 +101,14 @@ private slots:
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching();
 
-        QCOMPARE(delegate.startupTrace(), (QStringList{"user-agent", "user", "data-repair", "main-window",
-                                                        "mouse-monitors", "dictionary-engine", "update-check"}));
+        QCOMPARE(delegate.startupTrace(),
+                 (QStringList{"user-agent", "user", "data-repair", "main-window", "mouse-monitors",
+                              "dictionary-engine", "update-check"}));
         QVERIFY(AppDelegate::theMainWCor());
         QVERIFY(AppDelegate::theMainWCor()->isVisible());
         QVERIFY(MainVCor::holder());
-        QVERIFY(platform::UserDefaults::standard().string("UserAgent")->contains("/morva/lumivocare_mul/osx/"));
+        QVERIFY(
+            platform::UserDefaults::standard().string("UserAgent")->contains("/morva/lumivocare_mul/osx/"));
 
         QVERIFY(QFileInfo(studyFolder).isDir());
         QVERIFY(QFileInfo::exists(studyFolder + "/LumivocareUserData.sqlite"));
@@ -167,8 +172,10 @@ private slots:
         QTest::newRow("nothing to save") << true << false << false << false << 0 << true << false;
         QTest::newRow("saved") << true << true << false << false << 0 << true << false;
         QTest::newRow("error dealt with") << true << true << true << true << 0 << false << false;
-        QTest::newRow("quit anyway") << true << true << true << false << int(Alert::kFirstButton) << true << true;
-        QTest::newRow("cancel") << true << true << true << false << int(Alert::kSecondButton) << false << true;
+        QTest::newRow("quit anyway") << true << true << true << false << int(Alert::kFirstButton) << true
+                                     << true;
+        QTest::newRow("cancel") << true << true << true << false << int(Alert::kSecondButton) << false
+                                << true;
     }
 
     void quitDecision() {
@@ -195,7 +202,8 @@ private slots:
         QCOMPARE(reply == AppDelegate::TerminateReply::TerminateNow, terminates);
         QCOMPARE(!mAlerts.isEmpty(), alerted);
         if (alerted) {
-            QCOMPARE(mAlerts.first().messageText, QString("Could not save changes while quitting. Quit anyway?"));
+            QCOMPARE(mAlerts.first().messageText,
+                     QString("Could not save changes while quitting. Quit anyway?"));
             QCOMPARE(mAlerts.first().buttons, (QStringList{"Quit anyway", "Cancel"}));
         }
         // A cancelled quit keeps the unsaved changes in memory; a saved one leaves none.
@@ -273,7 +281,8 @@ private slots:
         QCOMPARE(ViewAnimator::alpha(main->mTabDiscoverButton), 0.0);
         QCOMPARE(ViewAnimator::alpha(main->mTabRefreshButton), 1.0);
         QVERIFY(!main->mTabRefreshButton->isHidden());
-        QCOMPARE(backgroundColor(main->mTabDiscoverButton)->alphaF(), backgroundColor(main->mTabRefreshButton)->alphaF());
+        QCOMPARE(backgroundColor(main->mTabDiscoverButton)->alphaF(),
+                 backgroundColor(main->mTabRefreshButton)->alphaF());
         QVERIFY(qAbs(backgroundColor(main->mTabDiscoverButton)->alphaF() - 0.1) < 0.01);
         QCOMPARE(backgroundColor(main->mTabStudyButton)->alpha(), 0);
 
@@ -322,9 +331,10 @@ private slots:
         QTest::newRow("drag") << QList<int>{0, 400} << true << 1 << "Hover";
         QTest::newRow("slow second click") << QList<int>{0, 50, 700, 750} << true << 0 << "Click";
         // Two releases in one tick: the pause stops the double click that follows.
-        QTest::newRow("too fast releases") << QList<int>{0, 50, 50, 50, 100, 120, 130, 150} << true << 0
-                                           << "DoubleClick";
-        QTest::newRow("after the pause") << QList<int>{0, 50, 50, 50, 600, 620, 630, 650} << true << 1 << "Hover";
+        QTest::newRow("too fast releases")
+            << QList<int>{0, 50, 50, 50, 100, 120, 130, 150} << true << 0 << "DoubleClick";
+        QTest::newRow("after the pause")
+            << QList<int>{0, 50, 50, 50, 600, 620, 630, 650} << true << 1 << "Hover";
     }
 
     void mouseSteps() {
@@ -365,8 +375,10 @@ private slots:
         QTest::addColumn<bool>("notice");
 
         QTest::newRow("注销") << int(Alert::kSecondButton) << true << true << true << true << true;
-        QTest::newRow("注销, clearing fails") << int(Alert::kSecondButton) << true << false << true << false << false;
-        QTest::newRow("注销, no backup") << int(Alert::kSecondButton) << false << true << false << false << false;
+        QTest::newRow("注销, clearing fails")
+            << int(Alert::kSecondButton) << true << false << true << false << false;
+        QTest::newRow("注销, no backup")
+            << int(Alert::kSecondButton) << false << true << false << false << false;
         QTest::newRow("取消") << int(Alert::kThirdButton) << true << true << false << false << false;
     }
 

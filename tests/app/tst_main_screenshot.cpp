@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a user first meets it: the search box, the study and discover tabs and the
 // discover page of the stand-in server, with Chinese text drawn by a font that has it.
 #include "app/DiscoverVCor.h"
@@ -48,9 +49,11 @@ private slots:
         // The page has Chinese text, and the tab captions are drawn with a font that has glyphs.
         QString pageText;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (discover->theWebView->page()->runJavaScript("document.body ? document.body.innerText : ''",
-                                                        [&pageText](const QVariant& v) { pageText = v.toString(); }),
-             std::any_of(pageText.begin(), pageText.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; })),
+            (discover->theWebView->page()->runJavaScript(
+                 "document.body ? document.body.innerText : ''",
+                 [&pageText](const QVariant& v) { pageText = v.toString(); }),
+             std::any_of(pageText.begin(), pageText.end(),
+                         [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; })),
             15000);
         for (QToolButton* tab : {main->mTabStudyButton, main->mTabDiscoverButton}) {
             const QString text = tab->text();
@@ -66,8 +69,9 @@ private slots:
         QTest::qWait(500); // let the page paint once
 
         const QImage shot = window.grab().toImage();
-        const QString path = qEnvironmentVariableIsEmpty("LUMI_SCREENSHOT") ? QDir::currentPath() + "/main-window.png"
-                                                                           : qEnvironmentVariable("LUMI_SCREENSHOT");
+        const QString path = qEnvironmentVariableIsEmpty("LUMI_SCREENSHOT")
+                                 ? QDir::currentPath() + "/main-window.png"
+                                 : qEnvironmentVariable("LUMI_SCREENSHOT");
         QVERIFY(shot.save(path));
         qInfo().noquote() << "screenshot:" << path;
 
@@ -75,7 +79,8 @@ private slots:
         const QRect pageArea = QRect(discover->mapTo(&window, QPoint(0, 0)), discover->size());
         QSet<QRgb> colours;
         for (int y = pageArea.top(); y < pageArea.bottom(); y += 4)
-            for (int x = pageArea.left(); x < pageArea.right(); x += 4) colours.insert(shot.pixel(x, y));
+            for (int x = pageArea.left(); x < pageArea.right(); x += 4)
+                colours.insert(shot.pixel(x, y));
         QVERIFY2(colours.size() > 4, "the discover page looks blank");
     }
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view kit: row rectangle, centred text line, layout over the parent, border frame.
 #include "support/TestHome.h"
 #include "tools/ViewKit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New-record dictionaries, the completion of received ones, the inserts and the note write.
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
@@ -10,8 +11,12 @@
 using namespace lumi;
 
 namespace {
-CoreDataManager& manager() { return CoreDataManager::shared(); }
-platform::ObjectStore& context() { return manager().managedObjectContext(); }
+CoreDataManager& manager() {
+    return CoreDataManager::shared();
+}
+platform::ObjectStore& context() {
+    return manager().managedObjectContext();
+}
 
 void logIn(const std::optional<QString>& email) {
     Settings::setMUserEmail(email);
@@ -62,7 +67,11 @@ private slots:
         QCOMPARE(w.value("preferred_language").toString(), QStringLiteral("it"));
         QCOMPARE(w.value("parent_user_email").toString(), QStringLiteral("anna@example.com"));
         QVERIFY(!w.contains("curve_points"));
-        QCOMPARE(manager().makeSafeWordDictionaryWithParentListUnicoID("L1", "casa", "", 999).value("order_id").toInt(), 1998);
+        QCOMPARE(manager()
+                     .makeSafeWordDictionaryWithParentListUnicoID("L1", "casa", "", 999)
+                     .value("order_id")
+                     .toInt(),
+                 1998);
         const QJsonObject n = manager().makeSafeAppuntoDictionaryWithParentWordString("casa", "testo");
         QCOMPARE(n.value("likes").toString(), QStringLiteral(""));
         QCOMPARE(n.value("is_fresh").toBool(), true);
@@ -115,30 +124,39 @@ private slots:
         QCOMPARE(word.value("preferred_language").toString(), QStringLiteral("it"));
         QCOMPARE(word.value("is_fresh"), QJsonValue(true));
         QVERIFY(!word.contains("parent_user_email"));
-        QCOMPARE(manager().makeSafeWordDictionaryWithWordDict({{"preferred_language", "en"}}).value("preferred_language"),
+        QCOMPARE(manager()
+                     .makeSafeWordDictionaryWithWordDict({{"preferred_language", "en"}})
+                     .value("preferred_language"),
                  QJsonValue("en"));
     }
 
     void completedNoteGetsAnOwner() {
-        QCOMPARE(manager().makeSafeAppuntoDictionaryWithAppuntoDict({}).value("parent_user_email"), QJsonValue("unknown_user"));
+        QCOMPARE(manager().makeSafeAppuntoDictionaryWithAppuntoDict({}).value("parent_user_email"),
+                 QJsonValue("unknown_user"));
         logIn(QStringLiteral("anna@example.com"));
         QCOMPARE(manager().makeSafeAppuntoDictionaryWithAppuntoDict({}).value("parent_user_email"),
                  QJsonValue("anna@example.com"));
-        QCOMPARE(manager().makeSafeAppuntoDictionaryWithAppuntoDict({{"parent_user_email", "x"}}).value("parent_user_email"),
+        QCOMPARE(manager()
+                     .makeSafeAppuntoDictionaryWithAppuntoDict({{"parent_user_email", "x"}})
+                     .value("parent_user_email"),
                  QJsonValue("x"));
     }
 
     void receivedRecordsAreInsertedSafely() {
         // No is_sharing: not shared. An order_id beyond 16 bits is clamped with a console line.
-        QJsonObject received{{"unico_id", "L9"}, {"list_name", QString::fromUtf8("citta\u0300")}, {"being", "NewAdd"},
+        QJsonObject received{{"unico_id", "L9"},
+                             {"list_name", QString::fromUtf8("citta\u0300")},
+                             {"being", "NewAdd"},
                              {"order_id", "99999"}};
         const QJsonObject list = manager().makeSafeListDictionaryWithListDict(received);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("order_id.*99999.*32767"));
         QCOMPARE(manager().insertListWithSafeDictWithOneList(list), QStringLiteral("L9"));
-        QJsonObject word{{"parent_list_unico_id", "L9"}, {"word_string", QString::fromUtf8("citta\u0300")}, {"memo", -40000}};
+        QJsonObject word{{"parent_list_unico_id", "L9"},
+                         {"word_string", QString::fromUtf8("citta\u0300")},
+                         {"memo", -40000}};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("memo.*-40000.*-32768"));
-        StudyDataController::shared().insertWordWithSafeDictWithOneWord(manager().makeSafeWordDictionaryWithWordDict(word),
-                                                                         false);
+        StudyDataController::shared().insertWordWithSafeDictWithOneWord(
+            manager().makeSafeWordDictionaryWithWordDict(word), false);
         test::restartStudyData();
         List* l = manager().fetchAllLists().at(0);
         QCOMPARE(l->is_sharing(), false);
@@ -154,16 +172,21 @@ private slots:
     void failedListInsertAnswersNothing() {
         context().setSaveFailureForTests(QStringLiteral("disk full"));
         QTest::ignoreMessage(QtWarningMsg, "disk full");
-        QCOMPARE(manager().insertListWithSafeDictWithOneList(manager().makeSafeListDictionaryWithListName("x")), std::nullopt);
+        QCOMPARE(
+            manager().insertListWithSafeDictWithOneList(manager().makeSafeListDictionaryWithListName("x")),
+            std::nullopt);
         context().setSaveFailureForTests(std::nullopt);
         QVERIFY(context().hasChanges()); // stays pending for the next save
     }
 
     void noteWriteUpdatesOrInsertsOne() {
-        manager().insertAppuntoWithSafeDictWithSafeDict(manager().makeSafeAppuntoDictionaryWithParentWordString("casa", "a"));
-        manager().insertAppuntoWithSafeDictWithSafeDict(manager().makeSafeAppuntoDictionaryWithParentWordString("casa", "b"));
+        manager().insertAppuntoWithSafeDictWithSafeDict(
+            manager().makeSafeAppuntoDictionaryWithParentWordString("casa", "a"));
+        manager().insertAppuntoWithSafeDictWithSafeDict(
+            manager().makeSafeAppuntoDictionaryWithParentWordString("casa", "b"));
         StudyDataController& model = StudyDataController::shared();
-        for (Appunto* a : model.allAppuntis) a->setIs_fresh(false);
+        for (Appunto* a : model.allAppuntis)
+            a->setIs_fresh(false);
         QVERIFY(!context().save());
         manager().modifyOrInsertAppuntoContentByParentWordString("casa", "nuovo");
         auto notes = manager().fetchAllAppuntis();
@@ -191,7 +214,8 @@ private slots:
     }
 
     void failedNoteWriteInsertsNothing() {
-        manager().insertAppuntoWithSafeDictWithSafeDict(manager().makeSafeAppuntoDictionaryWithParentWordString("casa", "a"));
+        manager().insertAppuntoWithSafeDictWithSafeDict(
+            manager().makeSafeAppuntoDictionaryWithParentWordString("casa", "a"));
         StudyDataController::shared();
         context().insertNewObject("History"); // something for the failing save to write
         context().setSaveFailureForTests(QStringLiteral("disk full"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The study model over a real store: refetches, regrouping into lists, books and chapters,
 // and the study-list setting it reads.
 #include "data/StudyDataController.h"
@@ -14,8 +15,12 @@ using namespace lumi;
 
 namespace {
 
-platform::ObjectStore& context() { return CoreDataManager::shared().managedObjectContext(); }
-StudyDataController& model() { return StudyDataController::shared(); }
+platform::ObjectStore& context() {
+    return CoreDataManager::shared().managedObjectContext();
+}
+StudyDataController& model() {
+    return StudyDataController::shared();
+}
 
 List* addList(const std::optional<QString>& name, const std::optional<QString>& id, bool isBook = false,
               const std::optional<QString>& language = QStringLiteral("it"),
@@ -47,20 +52,25 @@ void reload() {
 
 QStringList names(const QList<List*>& lists) {
     QStringList out;
-    for (List* l : lists) out << l->list_name().value_or("<none>");
+    for (List* l : lists)
+        out << l->list_name().value_or("<none>");
     return out;
 }
 QStringList words(const QList<Word*>& ws) {
     QStringList out;
-    for (Word* w : ws) out << w->word_string().value_or("<none>");
+    for (Word* w : ws)
+        out << w->word_string().value_or("<none>");
     return out;
 }
 QList<int> sizes(const QList<QList<Word*>>& groups) {
     QList<int> out;
-    for (const auto& g : groups) out << int(g.size());
+    for (const auto& g : groups)
+        out << int(g.size());
     return out;
 }
-void storeSetting(const QString& json) { Settings::defaults().setString(StudyPlanPicker::kSettingKey, json); }
+void storeSetting(const QString& json) {
+    Settings::defaults().setString(StudyPlanPicker::kSettingKey, json);
+}
 
 } // namespace
 
@@ -74,7 +84,8 @@ private slots:
 
     void numberChaptersOf65BookWords() {
         addList("Libro", "B1", true);
-        for (int i = 0; i < 65; ++i) addWord(QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("B1"));
+        for (int i = 0; i < 65; ++i)
+            addWord(QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("B1"));
         reload();
         QCOMPARE(names(model().studyBookChapters), QStringList({"列表 1", "列表 2", "列表 3"}));
         QCOMPARE(sizes(model().studyBookChapterWords), QList<int>({30, 30, 5}));
@@ -93,8 +104,10 @@ private slots:
     void intervalBelowOneAndOtherModes_data() {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QList<int>>("expected");
-        QTest::newRow("interval 0 counts as 30") << R"({"split_mode":"NUMBER","split_interval":0})" << QList<int>{30, 30, 5};
-        QTest::newRow("interval 20") << R"({"split_mode":"NUMBER","split_interval":20})" << QList<int>{20, 20, 20, 5};
+        QTest::newRow("interval 0 counts as 30")
+            << R"({"split_mode":"NUMBER","split_interval":0})" << QList<int>{30, 30, 5};
+        QTest::newRow("interval 20") << R"({"split_mode":"NUMBER","split_interval":20})"
+                                     << QList<int>{20, 20, 20, 5};
         QTest::newRow("unknown mode cuts by letter") << R"({"split_mode":"WEEK"})" << QList<int>{65};
     }
     void intervalBelowOneAndOtherModes() {
@@ -102,7 +115,8 @@ private slots:
         QFETCH(QList<int>, expected);
         storeSetting(setting);
         addList("Libro", "B1", true);
-        for (int i = 0; i < 65; ++i) addWord(QStringLiteral("w%1").arg(i), QStringLiteral("B1"));
+        for (int i = 0; i < 65; ++i)
+            addWord(QStringLiteral("w%1").arg(i), QStringLiteral("B1"));
         reload();
         QCOMPARE(sizes(model().studyBookChapterWords), expected);
     }
@@ -147,8 +161,8 @@ private slots:
     }
 
     void surplusNewLists_data() {
-        QTest::addColumn<int>("firstWords");   // live words in the first "新的单词本"
-        QTest::addColumn<int>("secondWords");  // words in the second
+        QTest::addColumn<int>("firstWords");  // live words in the first "新的单词本"
+        QTest::addColumn<int>("secondWords"); // words in the second
         QTest::addColumn<bool>("secondArchived");
         QTest::addColumn<QStringList>("shownIds");
         QTest::newRow("both empty") << 0 << 0 << false << QStringList{"N1"};
@@ -164,13 +178,15 @@ private slots:
         addList("新的单词本", "N1");
         addList("新的单词本", "N2");
         addList("新的单词本", "N3", false, QStringLiteral("it"), QStringLiteral("Archived"));
-        for (int i = 0; i < firstWords; ++i) addWord("a", QStringLiteral("N1"));
+        for (int i = 0; i < firstWords; ++i)
+            addWord("a", QStringLiteral("N1"));
         for (int i = 0; i < secondWords; ++i)
             addWord("b", QStringLiteral("N2"), QStringLiteral("it"),
                     secondArchived ? QStringLiteral("Archived") : QStringLiteral("NewAdd"));
         reload();
         QStringList ids;
-        for (List* l : model().allNewAddLists) ids << *l->unico_id();
+        for (List* l : model().allNewAddLists)
+            ids << *l->unico_id();
         QCOMPARE(ids, shownIds);
         QCOMPARE(model().studyListWords.size(), model().studyLists.size());
     }
@@ -181,7 +197,7 @@ private slots:
         addList("Francese", "L3", false, QStringLiteral("fr"));
         addList("Archiviata", "L4", false, QStringLiteral("it"), QStringLiteral("Archived"));
         addList("Senza stato", "L5", false, QStringLiteral("it"), std::nullopt);
-        addWord("uno", QStringLiteral("L1"), std::nullopt);        // no language counts as "it"
+        addWord("uno", QStringLiteral("L1"), std::nullopt); // no language counts as "it"
         addWord("due", QStringLiteral("L1"), QStringLiteral("fr"));
         addWord("tre", QStringLiteral("L1"), QStringLiteral("it"), std::nullopt);
         addWord("quattro", QStringLiteral("L3"), QStringLiteral("fr"));
@@ -263,12 +279,14 @@ private slots:
         QTest::newRow("not json") << QVariant("{oops") << "NUMBER" << 30 << "unknown_user";
         QTest::newRow("json array") << QVariant("[1]") << "NUMBER" << 30 << "unknown_user";
         QTest::newRow("alpha only") << QVariant(R"({"split_mode":"ALPHA"})") << "ALPHA" << 30 << "<none>";
-        QTest::newRow("interval as text") << QVariant(R"({"split_interval":"40"})") << "NUMBER" << 30 << "<none>";
-        QTest::newRow("interval 40") << QVariant(R"({"split_interval":40,"parent_user_email":"a@b"})") << "NUMBER" << 40
-                                     << "a@b";
-        QTest::newRow("interval negative") << QVariant(R"({"split_interval":-5})") << "NUMBER" << 30 << "<none>";
-        QTest::newRow("mode of another type") << QVariant(R"({"split_mode":7,"split_interval":10})") << "NUMBER" << 10
-                                              << "<none>";
+        QTest::newRow("interval as text")
+            << QVariant(R"({"split_interval":"40"})") << "NUMBER" << 30 << "<none>";
+        QTest::newRow("interval 40") << QVariant(R"({"split_interval":40,"parent_user_email":"a@b"})")
+                                     << "NUMBER" << 40 << "a@b";
+        QTest::newRow("interval negative")
+            << QVariant(R"({"split_interval":-5})") << "NUMBER" << 30 << "<none>";
+        QTest::newRow("mode of another type")
+            << QVariant(R"({"split_mode":7,"split_interval":10})") << "NUMBER" << 10 << "<none>";
     }
     void settingLoads() {
         QFETCH(QVariant, stored);
@@ -287,17 +305,21 @@ private slots:
     }
 
     void settingSaves() {
-        storeSetting(R"({"split_mode":"NUMBER","split_interval":40,"remind_time":"8:00","parent_user_email":"unknown_user"})");
+        storeSetting(
+            R"({"split_mode":"NUMBER","split_interval":40,"remind_time":"8:00","parent_user_email":"unknown_user"})");
         StudyPlanPicker& picker = StudyPlanPicker::shared();
         picker.refetchSetting();
         picker.saveSetting(QStringLiteral("ALPHA"), std::nullopt);
         const auto stored = SupportTools::decodeJsonToDictionaryWithJsonString(
             *Settings::defaults().string(StudyPlanPicker::kSettingKey));
         QVERIFY(stored);
-        QCOMPARE(*stored, QJsonObject({{"split_mode", "ALPHA"}, {"split_interval", 40}, {"parent_user_email", "unknown_user"}}));
+        QCOMPARE(*stored, QJsonObject({{"split_mode", "ALPHA"},
+                                       {"split_interval", 40},
+                                       {"parent_user_email", "unknown_user"}}));
         picker.saveSetting(QStringLiteral("NUMBER"), 10);
         addList("Libro", "B1", true);
-        for (int i = 0; i < 25; ++i) addWord("w", QStringLiteral("B1"));
+        for (int i = 0; i < 25; ++i)
+            addWord("w", QStringLiteral("B1"));
         reload();
         QCOMPARE(sizes(model().studyBookChapterWords), QList<int>({10, 10, 5}));
         // Before any load, a save starts from the stored setting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The study-data store on its real file: first start, restart, migration of an older file,
 // history, clearing, and the failure paths.
 #include "data/StudyDataController.h"
@@ -12,7 +13,9 @@ using namespace lumi;
 
 namespace {
 
-platform::ObjectStore& context() { return CoreDataManager::shared().managedObjectContext(); }
+platform::ObjectStore& context() {
+    return CoreDataManager::shared().managedObjectContext();
+}
 
 List* addList(const QString& name, const QString& id) {
     auto* l = static_cast<List*>(context().insertNewObject("List"));
@@ -52,7 +55,8 @@ private slots:
 
     void firstStartCreatesAnEmptyStoreInTheStudyFolder() {
         const QString expected = test::testHome().documents() + "/澜图/学习数据/LumivocareUserData5.0.sqlite";
-        QCOMPARE(QFileInfo(CoreDataManager::storePath()).absoluteFilePath(), QFileInfo(expected).absoluteFilePath());
+        QCOMPARE(QFileInfo(CoreDataManager::storePath()).absoluteFilePath(),
+                 QFileInfo(expected).absoluteFilePath());
         QVERIFY(!QFile::exists(expected));
         CoreDataManager& m = CoreDataManager::shared();
         QVERIFY(QFile::exists(expected));
@@ -65,17 +69,25 @@ private slots:
     void restartKeepsEveryRecord() {
         seed();
         QList<QJsonObject> before;
-        for (auto* o : CoreDataManager::shared().fetchAllLists()) before << o->toDict();
-        for (auto* o : CoreDataManager::shared().fetchAllWords()) before << o->toDict();
-        for (auto* o : CoreDataManager::shared().fetchAllAppuntis()) before << o->toDict();
-        for (auto* o : CoreDataManager::shared().fetchAllHistorys()) before << o->toDict();
+        for (auto* o : CoreDataManager::shared().fetchAllLists())
+            before << o->toDict();
+        for (auto* o : CoreDataManager::shared().fetchAllWords())
+            before << o->toDict();
+        for (auto* o : CoreDataManager::shared().fetchAllAppuntis())
+            before << o->toDict();
+        for (auto* o : CoreDataManager::shared().fetchAllHistorys())
+            before << o->toDict();
         QCOMPARE(before.size(), 4);
         test::restartStudyData();
         QList<QJsonObject> after;
-        for (auto* o : CoreDataManager::shared().fetchAllLists()) after << o->toDict();
-        for (auto* o : CoreDataManager::shared().fetchAllWords()) after << o->toDict();
-        for (auto* o : CoreDataManager::shared().fetchAllAppuntis()) after << o->toDict();
-        for (auto* o : CoreDataManager::shared().fetchAllHistorys()) after << o->toDict();
+        for (auto* o : CoreDataManager::shared().fetchAllLists())
+            after << o->toDict();
+        for (auto* o : CoreDataManager::shared().fetchAllWords())
+            after << o->toDict();
+        for (auto* o : CoreDataManager::shared().fetchAllAppuntis())
+            after << o->toDict();
+        for (auto* o : CoreDataManager::shared().fetchAllHistorys())
+            after << o->toDict();
         QCOMPARE(after, before);
         QCOMPARE(StudyDataController::shared().studyLists.size(), 1);
         QCOMPARE(StudyDataController::shared().studyListWords.at(0).size(), 1);

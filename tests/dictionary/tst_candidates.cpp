@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/dizio/DBManager.h"
 #include "dictionary/SearchController.h"
 #include "support/DizioFixture.h"

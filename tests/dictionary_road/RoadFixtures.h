@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fixtures of the look-up road: an engine host that records call texts, a delegate that
 // records answers, and a resource folder of its own.
@@ -30,7 +31,9 @@ class FakeEngineHost : public MdxEngineHost {
 public:
     using MdxEngineHost::MdxEngineHost;
     QList<QPair<qint64, QString>> calls;
-    void evaluateCallText(qint64 requestId, const QString& callText) override { calls.append({requestId, callText}); }
+    void evaluateCallText(qint64 requestId, const QString& callText) override {
+        calls.append({requestId, callText});
+    }
     void reply(qint64 requestId, const QString& name, const QJsonValue& contents) {
         emit scriptMessage(requestId, QJsonObject{{"name", name}, {"contents", contents}});
     }
@@ -48,13 +51,14 @@ public:
         qint64 requestId;
     };
     QList<Got> got;
-    void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents, qint64 requestId) override {
+    void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents,
+                              qint64 requestId) override {
         got.append({event, contents, requestId});
     }
 };
 
-inline QJsonObject record(const QString& dizio, const QString& searching, const QString& index, const QString& mean,
-                          const QString& mainpart) {
+inline QJsonObject record(const QString& dizio, const QString& searching, const QString& index,
+                          const QString& mean, const QString& mainpart) {
     return QJsonObject{{"dizio_name", dizio},
                        {"searching", searching},
                        {"result_index", index},
@@ -120,7 +124,8 @@ struct RoadHarness {
     // Types a text and lets the debounce run out.
     void type(const QString& text) {
         list->ChangeEditingWithSearchingText(text);
-        while (c().isBuffering()) c().safeEnterFrame();
+        while (c().isBuffering())
+            c().safeEnterFrame();
     }
     // The engine calls whose text begins with the function name.
     QList<QPair<qint64, QString>> callsOf(const QString& function) const {
@@ -130,11 +135,13 @@ struct RoadHarness {
         return found;
     }
     static void settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
     }
     QStringList shownIndexes() const {
         QStringList out;
-        for (const auto& r : list->results) out.append(r.result_index.value_or("<none>"));
+        for (const auto& r : list->results)
+            out.append(r.result_index.value_or("<none>"));
         return out;
     }
 };

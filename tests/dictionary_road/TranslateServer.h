@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A tiny "/translate" on loopback: it records what arrives and answers by the text it gets.
 //   "错误…"  → the text itself (a server-side failure)
@@ -37,12 +38,14 @@ public:
             }
             if (text == "blank") return res.set_content("  ", "text/plain; charset=utf-8");
             if (text == "latin1") return res.set_content(std::string("caf\xe9", 4), "text/plain");
-            if (text.startsWith(QStringLiteral("错误"))) return res.set_content(text.toStdString(), "text/plain; charset=utf-8");
+            if (text.startsWith(QStringLiteral("错误")))
+                return res.set_content(text.toStdString(), "text/plain; charset=utf-8");
             res.set_content((source + ">" + target + ":" + text).toStdString(), "text/plain; charset=utf-8");
         });
         mPort = mServer.bind_to_any_port("127.0.0.1");
         mThread = std::thread([this] { mServer.listen_after_bind(); });
-        while (!mServer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!mServer.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ~TranslateServer() {
         {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dictionary/MdxFileManager.h"
 #include "dictionary/MdxParser.h"
 #include "support/FreshDefaults.h"
@@ -24,7 +25,8 @@ private slots:
     }
     void defaultOrderOpensTheBundledPacks() {
         QFETCH(QString, language);
-        if (!QFileInfo::exists(MdxFileManager::builtInPacksPath() + "/" + MdxFileManager::kBuiltInItalianPack))
+        if (!QFileInfo::exists(MdxFileManager::builtInPacksPath() + "/" +
+                               MdxFileManager::kBuiltInItalianPack))
             QSKIP("the bundled packs were not built");
         test::freshDefaults();
         Settings::resetForTests();

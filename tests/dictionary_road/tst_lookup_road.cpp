@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End to end: a pack written at test time, the real engine, a typed text, records in the
 // result list, and the chosen word's main part in the detail view.
 #include "RoadFixtures.h"
@@ -19,7 +20,8 @@ class LookupRoadTests : public QObject {
     std::unique_ptr<QTemporaryDir> resources;
 
     static QString entry(const QString& keys, const QString& sense) {
-        return QStringList{keys, QString(30, u'-'), "★《意汉词典》★", "[I.] s.f.", "(1) " + sense}.join("<br>");
+        return QStringList{keys, QString(30, u'-'), "★《意汉词典》★", "[I.] s.f.", "(1) " + sense}.join(
+            "<br>");
     }
 
 private slots:
@@ -34,7 +36,8 @@ private slots:
         mdx::MdxWriterOptions options;
         options.title = "Dizionario di prova";
         QString error;
-        QVERIFY2(mdx::MdxWriter::writeFile(MdxFileManager::builtInPacksPath() + "/" + MdxFileManager::kBuiltInItalianPack,
+        QVERIFY2(mdx::MdxWriter::writeFile(MdxFileManager::builtInPacksPath() + "/" +
+                                               MdxFileManager::kBuiltInItalianPack,
                                            {{"casa", entry("家★★房子", "家"), {}},
                                             {"casale", entry("农舍", "农舍"), {}},
                                             {"cane", entry("狗", "狗"), {}}},
@@ -43,8 +46,9 @@ private slots:
         // A user's pack in the pack folder: it serves main parts only, read where it lies.
         mdx::MdxWriterOptions mine;
         mine.title = "Mio dizionario";
-        QVERIFY2(mdx::MdxWriter::writeFile(folder + "/mio.mdx", {{"casa", "<i>casa mia</i>", {}}}, mine, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            mdx::MdxWriter::writeFile(folder + "/mio.mdx", {{"casa", "<i>casa mia</i>", {}}}, mine, &error),
+            qPrintable(error));
         h.setUp("it", false, false);
     }
     void cleanup() { h.tearDown(); }
@@ -73,7 +77,8 @@ private slots:
         QCOMPARE(h.detail->wordString(), QString("casa"));
         QCOMPARE(h.detail->wordKey(), QString("家, 房子"));
         QTRY_COMPARE(h.detail->mainpartRecords().size(), 2);
-        QCOMPARE(h.detail->mainpartRecords().at(1).result_mainpart, std::optional<QString>("<i>casa mia</i>"));
+        QCOMPARE(h.detail->mainpartRecords().at(1).result_mainpart,
+                 std::optional<QString>("<i>casa mia</i>"));
 
         // A text with no exact headword gets the super-search row first.
         h.type("cas");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dictionary order and the engine bridge: defaults and refresh against the files on disk,
 // the engine object, call texts, and answers routed by request id.
 #include "RoadFixtures.h"
@@ -36,8 +37,9 @@ class OrderBridgeTests : public QObject {
         return text ? QJsonDocument::fromJson(text->toUtf8()).object() : QJsonObject{};
     }
     static void storeOrder(const QJsonObject& order) {
-        platform::UserDefaults::standard().setString(MdxFileManager::kOrderDictKey,
-                                                     QString::fromUtf8(QJsonDocument(order).toJson(QJsonDocument::Compact)));
+        platform::UserDefaults::standard().setString(
+            MdxFileManager::kOrderDictKey,
+            QString::fromUtf8(QJsonDocument(order).toJson(QJsonDocument::Compact)));
     }
     static QJsonObject entry(const QString& title, bool index, bool mainpart) {
         return QJsonObject{{"title", title}, {"for-index", index}, {"for-mainpart", mainpart}};
@@ -82,7 +84,8 @@ private slots:
         QCOMPARE(storedOrder(), expected);
         // Italian bundles only its main dictionary: no empty slots for packs that are not there.
         QCOMPARE(expected.value("it").toArray().size(), 1);
-        QCOMPARE(expected.value("it").toArray().first().toObject(), entry(MdxFileManager::kBuiltInItalianPack, true, true));
+        QCOMPARE(expected.value("it").toArray().first().toObject(),
+                 entry(MdxFileManager::kBuiltInItalianPack, true, true));
     }
 
     void missingBundledPackLeavesItsListEmpty() {
@@ -101,10 +104,11 @@ private slots:
         number.insert("title", 7);
         QJsonObject extra = entry("kept.mdx", false, true);
         extra.insert("colour", "blue"); // the page's own keys stay
-        storeOrder(QJsonObject{{"it", QJsonArray{entry("gone.mdx", true, true), extra, number,
-                                                 entry("../outside.mdx", true, true), entry("..\\outside.mdx", true, true),
-                                                 entry("..", true, true)}},
-                               {"hidden", QJsonArray{entry("gone2.mdx", true, true)}}});
+        storeOrder(
+            QJsonObject{{"it", QJsonArray{entry("gone.mdx", true, true), extra, number,
+                                          entry("../outside.mdx", true, true),
+                                          entry("..\\outside.mdx", true, true), entry("..", true, true)}},
+                        {"hidden", QJsonArray{entry("gone2.mdx", true, true)}}});
         MdxFileManager::refetchOrderDict();
         QCOMPARE(MdxFileManager::mOrderDict().value("it").toArray(), QJsonArray{extra});
         QCOMPARE(MdxFileManager::mOrderDict().value("hidden").toArray(), QJsonArray{});
@@ -120,7 +124,8 @@ private slots:
         QFETCH(QString, language);
         Settings::setMPreferredLanguage(language);
         bundleAllPacks();
-        for (const char* name : {"new.mdx", "x.mdx.part", "SHOUT.MDX", "notes.txt", "mdx", "listed-fr.mdx", "aside.mdx"})
+        for (const char* name :
+             {"new.mdx", "x.mdx.part", "SHOUT.MDX", "notes.txt", "mdx", "listed-fr.mdx", "aside.mdx"})
             QVERIFY(test::touch(packFolder() + "/" + name));
         QVERIFY(QDir().mkpath(packFolder() + "/folder.mdx"));
         storeOrder(QJsonObject{{"it", QJsonArray{}},
@@ -137,8 +142,9 @@ private slots:
                 count += v.toObject().value("title").toString() == "new.mdx";
         QCOMPARE(count, 1); // only regular ".mdx" files are packs, and a listed pack is not added twice
         QCOMPARE(MdxFileManager::mOrderDict().value("hidden").toArray().size(), 1);
-        QCOMPARE(MdxFileManager::mOrderDict().value("fr").toArray().first().toObject().value("title").toString(),
-                 QString("listed-fr.mdx"));
+        QCOMPARE(
+            MdxFileManager::mOrderDict().value("fr").toArray().first().toObject().value("title").toString(),
+            QString("listed-fr.mdx"));
         QCOMPARE(current.size(), language == "fr" ? 2 : 1);
     }
 
@@ -168,8 +174,9 @@ private slots:
         QVERIFY(test::touch(packFolder() + "/off.mdx"));
         QVERIFY(test::touch(packFolder() + "/half.mdx"));
         QJsonObject half{{"title", "half.mdx"}, {"for-index", true}};
-        const QJsonArray options{entry(MdxFileManager::kBuiltInItalianPack, true, true), entry("mine pack.mdx", false, true),
-                                 entry("off.mdx", false, false), half, entry("absent.mdx", true, true)};
+        const QJsonArray options{entry(MdxFileManager::kBuiltInItalianPack, true, true),
+                                 entry("mine pack.mdx", false, true), entry("off.mdx", false, false), half,
+                                 entry("absent.mdx", true, true)};
         storeOrder(QJsonObject{{"it", options}});
         MdxFileManager::refetchOrderDict();
         const QJsonObject object = MdxParser::makeEngineObject();
@@ -180,8 +187,9 @@ private slots:
         const QJsonArray filepath = object.value("filepath").toArray();
         QCOMPARE(filepath.size(), 2);
         // Among the resources and in the pack folder: the resource wins, as a file URL text.
-        QCOMPARE(filepath.at(0).toString(),
-                 QUrl::fromLocalFile(resource(MdxFileManager::kBuiltInItalianPack)).toString(QUrl::FullyEncoded));
+        QCOMPARE(
+            filepath.at(0).toString(),
+            QUrl::fromLocalFile(resource(MdxFileManager::kBuiltInItalianPack)).toString(QUrl::FullyEncoded));
         // A user's pack is read where it lies: no copy anywhere else.
         QCOMPARE(filepath.at(1).toString(), packFolder() + "/mine pack.mdx");
         QVERIFY(!QFile::exists(QDir::tempPath() + "/mine pack.mdx"));
@@ -205,13 +213,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("callText");
         QTest::addColumn<QString>("arrives");
-        QTest::newRow("crlf") << "a\r\nb" << "mdxSearchNormal(\"a<br>b\");" << "a<br>b";
-        QTest::newRow("lf cr") << "a\nb\rc" << "mdxSearchNormal(\"a<br>b<br>c\");" << "a<br>b<br>c";
-        QTest::newRow("quotes") << "say \"ciao\"" << "mdxSearchNormal(\"say \\\"ciao\\\"\");" << "say \"ciao\"";
-        QTest::newRow("backslashes") << "a\\b\\\"" << "mdxSearchNormal(\"a\\\\b\\\\\\\"\");" << "a\\b\\\"";
-        QTest::newRow("script") << "\"); alert(1); (\"" << "mdxSearchNormal(\"\\\"); alert(1); (\\\"\");"
+        QTest::newRow("crlf") << "a\r\nb"
+                              << "mdxSearchNormal(\"a<br>b\");"
+                              << "a<br>b";
+        QTest::newRow("lf cr") << "a\nb\rc"
+                               << "mdxSearchNormal(\"a<br>b<br>c\");"
+                               << "a<br>b<br>c";
+        QTest::newRow("quotes") << "say \"ciao\""
+                                << "mdxSearchNormal(\"say \\\"ciao\\\"\");"
+                                << "say \"ciao\"";
+        QTest::newRow("backslashes") << "a\\b\\\""
+                                     << "mdxSearchNormal(\"a\\\\b\\\\\\\"\");"
+                                     << "a\\b\\\"";
+        QTest::newRow("script") << "\"); alert(1); (\""
+                                << "mdxSearchNormal(\"\\\"); alert(1); (\\\"\");"
                                 << "\"); alert(1); (\"";
-        QTest::newRow("chinese tab") << "家\tcasa" << "mdxSearchNormal(\"家\tcasa\");" << "家\tcasa";
+        QTest::newRow("chinese tab") << "家\tcasa"
+                                     << "mdxSearchNormal(\"家\tcasa\");"
+                                     << "家\tcasa";
     }
     void callTexts() {
         QFETCH(QString, text);
@@ -240,12 +259,15 @@ private slots:
 
     void crossingAnswersReachTheirOwnCallers() {
         test::RecordingDelegate controller, detail;
-        const qint64 search = MdxParser::shared().callEngineFunction(F::mdxSearchNormal, QString("cas"), &controller);
-        const qint64 mainpart = MdxParser::shared().callEngineFunction(F::mdxFetchMainpart, QString("casa"), &detail);
+        const qint64 search =
+            MdxParser::shared().callEngineFunction(F::mdxSearchNormal, QString("cas"), &controller);
+        const qint64 mainpart =
+            MdxParser::shared().callEngineFunction(F::mdxFetchMainpart, QString("casa"), &detail);
         QVERIFY(search != mainpart && search > 0 && mainpart > 0);
         const QJsonArray hits{test::record("D", "cas", "casa", "house", "<b>casa</b>")};
         // The search answer comes after the detail view asked: it still goes to the controller.
-        host->reply(mainpart, "mdxFetchMainpartCallBack", QJsonArray{test::record("D", "casa", "casa", "h", "m")});
+        host->reply(mainpart, "mdxFetchMainpartCallBack",
+                    QJsonArray{test::record("D", "casa", "casa", "h", "m")});
         host->reply(search, "mdxSearchNormalCallBack", hits);
         QCOMPARE(controller.got.size(), 1);
         QCOMPARE(controller.got.first().event, E::mdxSearchNormalCallBack);
@@ -260,7 +282,8 @@ private slots:
 
     void engineObjectEmptiesTheSlotsAndAGoneViewIsSkipped() {
         test::RecordingDelegate controller;
-        const qint64 before = MdxParser::shared().callEngineFunction(F::mdxSearchNormal, QString("a"), &controller);
+        const qint64 before =
+            MdxParser::shared().callEngineFunction(F::mdxSearchNormal, QString("a"), &controller);
         MdxParser::shared().refetchMdxFilesThenReload();
         host->reply(before, "mdxSearchNormalCallBack", QJsonArray{});
         QVERIFY(controller.got.isEmpty());
@@ -299,8 +322,8 @@ private slots:
 
     void resultModels() {
         QJsonObject odd{{"dizio_name", "D"}, {"result_index", 5}};
-        const auto records = MdxParser::makeResultModels(
-            QJsonArray{test::record("A", "s", "i1", "m1", "p1"), test::record("B", "s", "i2", "m2", "p2"), odd});
+        const auto records = MdxParser::makeResultModels(QJsonArray{
+            test::record("A", "s", "i1", "m1", "p1"), test::record("B", "s", "i2", "m2", "p2"), odd});
         QCOMPARE(records.size(), 3);
         QCOMPARE(records.at(0).dizio_name, std::optional<QString>("A"));
         QCOMPARE(records.at(1).result_index, std::optional<QString>("i2"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The look-up controller: routing, debounce, waiting texts, numbered searches, engine replies
 // with Italian keys, the fast search, the built-in database paths and the mode label.
 #include "RoadFixtures.h"
@@ -33,7 +34,8 @@ class SearchControllerTests : public QObject {
     }
     // An entry of the Italian-Chinese dictionary whose head keys are `keys`.
     static QString italianEntry(const QString& keys) {
-        return QStringList{keys, QString(30, u'-'), "★《意汉词典》★", "[I.] s.f.", "(1) 家", "la casa 家"}.join("<br>");
+        return QStringList{keys, QString(30, u'-'), "★《意汉词典》★", "[I.] s.f.", "(1) 家", "la casa 家"}
+            .join("<br>");
     }
     QString label() const { return h.list->theDisplayModeFlag->text(); }
     QColor labelColor() const { return h.list->theDisplayModeFlag->palette().color(QPalette::WindowText); }
@@ -44,8 +46,8 @@ private slots:
             QVERIFY(test::writeDizioFixture(dizioPath()));
             sqlite3* db = nullptr;
             QCOMPARE(sqlite3_open(dizioPath().toUtf8().constData(), &db), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(db, "insert into MainParts values ('stella', 'star', 'a★★b★c stellare');", nullptr,
-                                  nullptr, nullptr),
+            QCOMPARE(sqlite3_exec(db, "insert into MainParts values ('stella', 'star', 'a★★b★c stellare');",
+                                  nullptr, nullptr, nullptr),
                      SQLITE_OK);
             sqlite3_close(db);
         }
@@ -64,19 +66,24 @@ private slots:
         QTest::addColumn<QString>("engineCall"); // empty: no engine call
         QTest::addColumn<DMode>("display");
         QTest::newRow("normal it legacy") << Mode::normal << false << "it" << true << "" << DMode::normal;
-        QTest::newRow("normal it") << Mode::normal << false << "it" << false << "mdxSearchNormal" << DMode::normal;
-        QTest::newRow("normal fr legacy") << Mode::normal << false << "fr" << true << "mdxSearchNormal" << DMode::normal;
+        QTest::newRow("normal it") << Mode::normal << false << "it" << false << "mdxSearchNormal"
+                                   << DMode::normal;
+        QTest::newRow("normal fr legacy")
+            << Mode::normal << false << "fr" << true << "mdxSearchNormal" << DMode::normal;
         QTest::newRow("root it legacy") << Mode::root << false << "it" << true << "" << DMode::root;
         QTest::newRow("root it") << Mode::root << false << "it" << false << "mdxSearchRoot" << DMode::root;
-        QTest::newRow("mainparte it legacy") << Mode::mainparte << false << "it" << true << "" << DMode::mainparte;
-        QTest::newRow("mainparte en") << Mode::mainparte << false << "en" << false << "mdxSearchAll" << DMode::mainparte;
+        QTest::newRow("mainparte it legacy")
+            << Mode::mainparte << false << "it" << true << "" << DMode::mainparte;
+        QTest::newRow("mainparte en")
+            << Mode::mainparte << false << "en" << false << "mdxSearchAll" << DMode::mainparte;
         QTest::newRow("origin fr") << Mode::origin << false << "fr" << false << "" << DMode::origin;
         QTest::newRow("origin given") << Mode::origin << true << "it" << false << "" << DMode::origin;
         QTest::newRow("google") << Mode::google << false << "it" << false << "" << DMode::google_waiting;
         // Without a mode, the panel's and the super search's modes search as "normal".
-        QTest::newRow("super_search current") << Mode::super_search << false << "it" << false << "mdxSearchNormal"
-                                              << DMode::normal;
-        QTest::newRow("fast current") << Mode::fast << false << "fr" << false << "mdxSearchNormal" << DMode::normal;
+        QTest::newRow("super_search current")
+            << Mode::super_search << false << "it" << false << "mdxSearchNormal" << DMode::normal;
+        QTest::newRow("fast current")
+            << Mode::fast << false << "fr" << false << "mdxSearchNormal" << DMode::normal;
     }
     void routing() {
         QFETCH(Mode, mode);
@@ -136,7 +143,8 @@ private slots:
         h.c().mSearchMode = Mode::super_search;
         h.makeReady();
         QCOMPARE(h.host->lastText(), QString("mdxSearchNormal(\"casa\");"));
-        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack", QJsonArray{test::record("D", "casa", "casa", "m", "")});
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "casa", "casa", "m", "")});
         QTRY_VERIFY(!h.list->results.isEmpty());
         QVERIFY(!h.c().isLoadingAnimating());
         h.type("cane");
@@ -152,7 +160,8 @@ private slots:
         QCOMPARE(h.c().mDisplayingMode(), DMode::noresult_stop);
         QVERIFY(h.c().isBuffering()); // the count goes on
         const int before = int(h.host->calls.size());
-        while (h.c().isBuffering()) h.c().safeEnterFrame();
+        while (h.c().isBuffering())
+            h.c().safeEnterFrame();
         QCOMPARE(int(h.host->calls.size()), before);
         QCOMPARE(label(), QString(" 请输入查词内容"));
         QCOMPARE(labelColor(), MioColor::shared().ThirdColor);
@@ -175,12 +184,15 @@ private slots:
         h.list->mCurrentModeButton = button(caption);
         const int before = int(h.host->calls.size());
         h.list->ChangeEditingWithSearchingText("ca");
-        for (int i = 0; i < ticks - 1; ++i) h.c().safeEnterFrame();
+        for (int i = 0; i < ticks - 1; ++i)
+            h.c().safeEnterFrame();
         QCOMPARE(int(h.host->calls.size()), before);
-        h.list->ChangeEditingWithSearchingText(QString("cas") + QChar(0x2006) + "a"); // a new text restarts the count
+        h.list->ChangeEditingWithSearchingText(QString("cas") + QChar(0x2006) +
+                                               "a"); // a new text restarts the count
         QCOMPARE(h.c().timePass, 0);
         QCOMPARE(h.c().timeFine, qint64(ticks));
-        for (int i = 0; i < ticks - 1; ++i) h.c().safeEnterFrame();
+        for (int i = 0; i < ticks - 1; ++i)
+            h.c().safeEnterFrame();
         QCOMPARE(int(h.host->calls.size()), before);
         h.c().safeEnterFrame();
         QVERIFY(!h.c().isBuffering());
@@ -213,15 +225,18 @@ private slots:
         h.makeReady(); // the current text is searched at once
         QCOMPARE(h.callsOf("mdxSearchNormal").size(), 1);
         QCOMPARE(h.host->lastText(), QString("mdxSearchNormal(\"abc\");"));
-        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack", QJsonArray{test::record("D", "abc", "abc", "m", "")});
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "abc", "abc", "m", "")});
         // Those records give way to the last waiting text, which is searched again and shown.
         QTRY_COMPARE(h.callsOf("mdxSearchNormal").size(), 2);
         QVERIFY(h.c().mStackedSearchingTexts.isEmpty());
         QCOMPARE(h.host->lastText(), QString("mdxSearchNormal(\"abc\");"));
-        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack", QJsonArray{test::record("D", "abc", "abcd", "m", "")});
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "abc", "abcd", "m", "")});
         QTRY_COMPARE(h.shownIndexes(), (QStringList{"abc", "abcd"})); // with the super-search row first
         QCOMPARE(h.c().mDisplayingMode(), DMode::normal_first_cell_super);
-        for (const auto& call : h.host->calls) QVERIFY(!call.second.contains("(\"a\")") && !call.second.contains("(\"ab\")"));
+        for (const auto& call : h.host->calls)
+            QVERIFY(!call.second.contains("(\"a\")") && !call.second.contains("(\"ab\")"));
     }
 
     void anAnswerOfAnOlderSearchIsDropped() {
@@ -233,9 +248,11 @@ private slots:
         h.type("casa");
         const qint64 second = h.host->lastId();
         QVERIFY(first != second);
-        h.host->reply(second, "mdxSearchNormalCallBack", QJsonArray{test::record("D", "casa", "casa", "house", "")});
+        h.host->reply(second, "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "casa", "casa", "house", "")});
         QTRY_COMPARE(h.shownIndexes(), QStringList{"casa"});
-        h.host->reply(first, "mdxSearchNormalCallBack", QJsonArray{test::record("D", "cas", "cassa", "box", "")});
+        h.host->reply(first, "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "cas", "cassa", "box", "")});
         test::RoadHarness::settle();
         QCOMPARE(h.shownIndexes(), QStringList{"casa"});
     }
@@ -372,7 +389,8 @@ private slots:
             h.type("casa");
             QTRY_VERIFY(!h.c().isLoadingAnimating());
             QTRY_VERIFY(!h.list->results.isEmpty());
-            for (int i = 0; i < 10; ++i) test::RoadHarness::settle();
+            for (int i = 0; i < 10; ++i)
+                test::RoadHarness::settle();
             QCOMPARE(h.shownIndexes(), (QStringList{"casale", "casa"}));
         }
     }
@@ -386,7 +404,8 @@ private slots:
         const QStringList rows = h.shownIndexes();
         // The answer arrives after the box was emptied: the history stays, with its mode and label.
         platform::globalPool(platform::QueuePriority::Background).waitForDone();
-        for (int i = 0; i < 3; ++i) test::RoadHarness::settle();
+        for (int i = 0; i < 3; ++i)
+            test::RoadHarness::settle();
         QCOMPARE(h.c().mDisplayingMode(), history);
         QCOMPARE(h.shownIndexes(), rows);
         QVERIFY(!h.c().isLoadingAnimating());
@@ -416,20 +435,34 @@ private slots:
         QTest::addColumn<DMode>("display");
         QTest::addColumn<QString>("pair"); // empty: no pair chosen
         QTest::addColumn<QString>("text");
-        QTest::newRow("normal") << DMode::normal << "" << "快速查词结果";
-        QTest::newRow("first cell super") << DMode::normal_first_cell_super << "" << "快速查词结果";
-        QTest::newRow("mainparte") << DMode::mainparte << "" << "全文包含 casa 的词";
-        QTest::newRow("root") << DMode::root << "" << "与 casa 前后缀相同的词";
-        QTest::newRow("origin") << DMode::origin << "" << "与 casa 对应的原型";
-        QTest::newRow("google") << DMode::google << "" << "Google翻译结果";
-        QTest::newRow("google en_it") << DMode::google << "英译意" << "英译意结果";
-        QTest::newRow("google zh_it") << DMode::google << "意汉互译" << "意汉互译结果";
-        QTest::newRow("waiting") << DMode::google_waiting << "" << "Google翻译";
-        QTest::newRow("waiting en_it") << DMode::google_waiting << "英译意" << "英译意";
-        QTest::newRow("history") << DMode::history << "" << "查词历史记录";
-        QTest::newRow("supersearch") << DMode::noresult_supersearch << "" << "强力搜索结果";
-        QTest::newRow("stop") << DMode::noresult_stop << "" << "未找到 casa";
-        QTest::newRow("finish leaves it") << DMode::finish_super_search << "" << "before";
+        QTest::newRow("normal") << DMode::normal << ""
+                                << "快速查词结果";
+        QTest::newRow("first cell super") << DMode::normal_first_cell_super << ""
+                                          << "快速查词结果";
+        QTest::newRow("mainparte") << DMode::mainparte << ""
+                                   << "全文包含 casa 的词";
+        QTest::newRow("root") << DMode::root << ""
+                              << "与 casa 前后缀相同的词";
+        QTest::newRow("origin") << DMode::origin << ""
+                                << "与 casa 对应的原型";
+        QTest::newRow("google") << DMode::google << ""
+                                << "Google翻译结果";
+        QTest::newRow("google en_it") << DMode::google << "英译意"
+                                      << "英译意结果";
+        QTest::newRow("google zh_it") << DMode::google << "意汉互译"
+                                      << "意汉互译结果";
+        QTest::newRow("waiting") << DMode::google_waiting << ""
+                                 << "Google翻译";
+        QTest::newRow("waiting en_it") << DMode::google_waiting << "英译意"
+                                       << "英译意";
+        QTest::newRow("history") << DMode::history << ""
+                                 << "查词历史记录";
+        QTest::newRow("supersearch") << DMode::noresult_supersearch << ""
+                                     << "强力搜索结果";
+        QTest::newRow("stop") << DMode::noresult_stop << ""
+                              << "未找到 casa";
+        QTest::newRow("finish leaves it") << DMode::finish_super_search << ""
+                                          << "before";
     }
     void modeLabel() {
         QFETCH(DMode, display);
@@ -465,7 +498,8 @@ private slots:
     void rawValues() {
         QCOMPARE(SearchController::rawValue(DMode::noresult_supersearch), QString("supersearch"));
         QCOMPARE(SearchController::rawValue(DMode::noresult_stop), QString("stopdisplaying"));
-        QCOMPARE(SearchController::displayingModeFromRawValue("stopdisplaying"), std::optional(DMode::noresult_stop));
+        QCOMPARE(SearchController::displayingModeFromRawValue("stopdisplaying"),
+                 std::optional(DMode::noresult_stop));
         QVERIFY(!SearchController::displayingModeFromRawValue("noresult_stop"));
         QCOMPARE(SearchController::searchModeFromRawValue("super_search"), std::optional(Mode::super_search));
         QCOMPARE(h.c().mAllSearchModes.value("原型"), Mode::origin);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server translation: the pair table, the request on loopback, the reply classes, and how
 // answers reach the result list or the floating panel.
 #include "RoadFixtures.h"
@@ -64,20 +65,48 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("codes");
-        QTest::newRow("zh_it chinese") << "意汉互译" << true << "it" << "房子" << "zh>it";
-        QTest::newRow("zh_it italian") << "意汉互译" << true << "it" << "casa" << "it>zh";
-        QTest::newRow("zh_en chinese") << "英汉互译" << true << "it" << "房子" << "zh>en";
-        QTest::newRow("zh_en english") << "英汉互译" << true << "it" << "house" << "en>zh";
-        QTest::newRow("zh_fr chinese") << "法汉互译" << true << "it" << "房子" << "zh>fr";
-        QTest::newRow("zh_fr french") << "法汉互译" << true << "it" << "maison" << "fr>zh";
-        QTest::newRow("it_en chinese still it") << "意译英" << true << "fr" << "房子" << "it>en";
-        QTest::newRow("en_it") << "英译意" << true << "it" << "house" << "en>it";
-        QTest::newRow("fr_en") << "法译英" << true << "it" << "maison" << "fr>en";
-        QTest::newRow("en_fr") << "英译法" << true << "it" << "house" << "en>fr";
-        QTest::newRow("pair ignored when not asked") << "意译英" << false << "fr" << "casa" << "fr>zh";
-        QTest::newRow("no pair fr italian") << "" << true << "fr" << "casa" << "fr>zh";
-        QTest::newRow("no pair fr chinese") << "" << true << "fr" << "房子" << "zh>fr";
-        QTest::newRow("no pair en chinese mark") << "" << false << "en" << "好，" << "zh>en";
+        QTest::newRow("zh_it chinese") << "意汉互译" << true << "it"
+                                       << "房子"
+                                       << "zh>it";
+        QTest::newRow("zh_it italian") << "意汉互译" << true << "it"
+                                       << "casa"
+                                       << "it>zh";
+        QTest::newRow("zh_en chinese") << "英汉互译" << true << "it"
+                                       << "房子"
+                                       << "zh>en";
+        QTest::newRow("zh_en english") << "英汉互译" << true << "it"
+                                       << "house"
+                                       << "en>zh";
+        QTest::newRow("zh_fr chinese") << "法汉互译" << true << "it"
+                                       << "房子"
+                                       << "zh>fr";
+        QTest::newRow("zh_fr french") << "法汉互译" << true << "it"
+                                      << "maison"
+                                      << "fr>zh";
+        QTest::newRow("it_en chinese still it") << "意译英" << true << "fr"
+                                                << "房子"
+                                                << "it>en";
+        QTest::newRow("en_it") << "英译意" << true << "it"
+                               << "house"
+                               << "en>it";
+        QTest::newRow("fr_en") << "法译英" << true << "it"
+                               << "maison"
+                               << "fr>en";
+        QTest::newRow("en_fr") << "英译法" << true << "it"
+                               << "house"
+                               << "en>fr";
+        QTest::newRow("pair ignored when not asked") << "意译英" << false << "fr"
+                                                     << "casa"
+                                                     << "fr>zh";
+        QTest::newRow("no pair fr italian") << "" << true << "fr"
+                                            << "casa"
+                                            << "fr>zh";
+        QTest::newRow("no pair fr chinese") << "" << true << "fr"
+                                            << "房子"
+                                            << "zh>fr";
+        QTest::newRow("no pair en chinese mark") << "" << false << "en"
+                                                 << "好，"
+                                                 << "zh>en";
     }
     void pairTable() {
         QFETCH(QString, pair);
@@ -131,10 +160,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("alerted");
-        QTest::newRow("translation") << "casa" << "it>zh:casa" << false;
-        QTest::newRow("server failure") << "错误 in casa" << "😰 此时无法进行Google翻译 - 错误 in casa" << false;
-        QTest::newRow("blank") << "blank" << "😰 似乎没有找到合适的结果   " << false;
-        QTest::newRow("not utf-8") << "latin1" << "😰 Google翻译失败" << false;
+        QTest::newRow("translation") << "casa"
+                                     << "it>zh:casa" << false;
+        QTest::newRow("server failure") << "错误 in casa"
+                                        << "😰 此时无法进行Google翻译 - 错误 in casa" << false;
+        QTest::newRow("blank") << "blank"
+                               << "😰 似乎没有找到合适的结果   " << false;
+        QTest::newRow("not utf-8") << "latin1"
+                                   << "😰 Google翻译失败" << false;
     }
     void replyClasses() {
         QFETCH(QString, text);
@@ -157,13 +190,15 @@ private slots:
         h.makeReady();
         translate("casa", false);
         h.list->ChangeEditingWithSearchingText("cane"); // typed while the translation runs
-        while (h.c().isBuffering()) h.c().safeEnterFrame();
+        while (h.c().isBuffering())
+            h.c().safeEnterFrame();
         QCOMPARE(h.c().mStackedSearchingTexts, QStringList{"cane"});
         QTRY_COMPARE(h.alerts, QStringList{"😰 Google翻译失败"});
         // The busy flag is cleared and the waiting text is searched.
         QTRY_COMPARE(h.host->lastText(), QString("mdxSearchNormal(\"cane\");"));
         QVERIFY(h.c().mStackedSearchingTexts.isEmpty());
-        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack", QJsonArray{test::record("D", "cane", "cane", "dog", "")});
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "cane", "cane", "dog", "")});
         QTRY_COMPARE(h.shownIndexes(), QStringList{"cane"});
     }
 
@@ -223,7 +258,8 @@ private slots:
         const int finished = GoogleSearchController::finishedRequestCount();
         server->release();
         QTRY_COMPARE(GoogleSearchController::finishedRequestCount(), finished + 1);
-        for (int i = 0; i < 3; ++i) test::RoadHarness::settle();
+        for (int i = 0; i < 3; ++i)
+            test::RoadHarness::settle();
         QCOMPARE(h.c().mDisplayingMode(), history);
         QCOMPARE(h.shownIndexes(), rows);
         QCOMPARE(h.list->theDisplayModeFlag->text(), label);
@@ -237,7 +273,8 @@ private slots:
         QTest::addColumn<bool>("failurePrefix");
         const QString odd = QString::fromUtf8("Zorglub+Zorglab & Zq=Zw #Zx  中文 ");
         QTest::newRow("intact") << odd << odd << false;
-        QTest::newRow("translated") << "casa" << "house" << false;
+        QTest::newRow("translated") << "casa"
+                                    << "house" << false;
         QTest::newRow("server failure") << QString(6000, 'a') << "5000" << true;
     }
     void standInServer() {
@@ -290,8 +327,10 @@ private slots:
         const qint64 call = h.host->lastId();
         h.panel.reset(); // the floating panel closes before the engine answers
         const int finished = GoogleSearchController::finishedRequestCount();
-        h.host->reply(call, "mdxSearchNormalCallBack", QJsonArray{test::record("D", "gatto", "gattone", "big cat", "")});
-        for (int i = 0; i < 3; ++i) test::RoadHarness::settle();
+        h.host->reply(call, "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "gatto", "gattone", "big cat", "")});
+        for (int i = 0; i < 3; ++i)
+            test::RoadHarness::settle();
         // No translation for nobody, and nothing of the caught word in the search page's list.
         QCOMPARE(GoogleSearchController::finishedRequestCount(), finished);
         QVERIFY(h.list->results.isEmpty());

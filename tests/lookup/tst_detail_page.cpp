@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detail page in the web engine: a rendered entry shown through displayContent, its pack's
 // picture served through the lumi-mdd scheme, the caught headword shown as text, font options
 // and the clearing call. LUMI_DETAIL_SCREENSHOT=<file.png> saves what the view shows.
@@ -12,10 +13,10 @@
 #include <QPainter>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineView>
 #include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
 #include <QtTest>
 
 using namespace lumi;
@@ -26,7 +27,8 @@ namespace {
 class TestPageHandler : public QWebEngineUrlSchemeHandler {
 public:
     void requestStarted(QWebEngineUrlRequestJob* job) override {
-        auto* file = new QFile(platform::Bundle::resourcePath() + "/LumivocareWebPage" + job->requestUrl().path(), job);
+        auto* file = new QFile(
+            platform::Bundle::resourcePath() + "/LumivocareWebPage" + job->requestUrl().path(), job);
         if (!file->open(QIODevice::ReadOnly)) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         job->reply("text/html", file);
     }
@@ -45,7 +47,10 @@ QByteArray redSquarePng() {
 QVariant run(QWebEnginePage* page, const QString& script) {
     QVariant result;
     bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) { result = v; done = true; });
+    page->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
     if (!QTest::qWaitFor([&] { return done; }, 20000)) qWarning() << "script did not answer:" << script;
     return result;
 }
@@ -58,12 +63,14 @@ class TestDetailPage : public QObject {
 
 private slots:
     void initTestCase() {
-        MddSchemeHandler::shared().setResourceProvider([](const QString& name, const QString& dizio) -> std::optional<QByteArray> {
-            if (dizio == QStringLiteral("意汉词典") && name == QStringLiteral("img/casa.png")) return redSquarePng();
-            if (dizio == QStringLiteral("意汉词典") && name == QStringLiteral("style.css"))
-                return QByteArrayLiteral(".packStyled { color: rgb(1, 2, 3); }");
-            return std::nullopt;
-        });
+        MddSchemeHandler::shared().setResourceProvider(
+            [](const QString& name, const QString& dizio) -> std::optional<QByteArray> {
+                if (dizio == QStringLiteral("意汉词典") && name == QStringLiteral("img/casa.png"))
+                    return redSquarePng();
+                if (dizio == QStringLiteral("意汉词典") && name == QStringLiteral("style.css"))
+                    return QByteArrayLiteral(".packStyled { color: rgb(1, 2, 3); }");
+                return std::nullopt;
+            });
         mView = new QWebEngineView();
         MddSchemeHandler::installOn(mView->page()->profile());
         mView->page()->profile()->installUrlSchemeHandler("testpage", new TestPageHandler());
@@ -82,13 +89,16 @@ private slots:
         WordShell::oneproperty property;
         property.property_key = QStringLiteral("s.f.");
         property.means = QList<WordShell::onemean>{
-            {QStringLiteral("房子，住宅"), QList<WordShell::onefrase>{{QStringLiteral("una casa di campagna"), QStringLiteral("乡间别墅")},
-                                                               {QStringLiteral("cercare casa"), QStringLiteral("找房子")}}},
-            {QStringLiteral("家，家庭"), QList<WordShell::onefrase>{{QStringLiteral("tornare a casa"), QStringLiteral("回家")}}}};
+            {QStringLiteral("房子，住宅"),
+             QList<WordShell::onefrase>{{QStringLiteral("una casa di campagna"), QStringLiteral("乡间别墅")},
+                                        {QStringLiteral("cercare casa"), QStringLiteral("找房子")}}},
+            {QStringLiteral("家，家庭"),
+             QList<WordShell::onefrase>{{QStringLiteral("tornare a casa"), QStringLiteral("回家")}}}};
         word.propertys = QList<WordShell::oneproperty>{property};
         word.preferred_raw_value = QString();
         const QString picture = MddSchemeHandler::rewriteResourceLinks(
-            QStringLiteral("<link rel='stylesheet' href='style.css'><p class='packStyled'>图 <img id='pic' src='img/casa.png'></p>"),
+            QStringLiteral("<link rel='stylesheet' href='style.css'><p class='packStyled'>图 <img id='pic' "
+                           "src='img/casa.png'></p>"),
             QStringLiteral("意汉词典"));
         QList<ResultModel> results;
         ResultModel main;
@@ -110,18 +120,24 @@ private slots:
         QCOMPARE(run(mView->page(), "document.getElementById('theIndice').textContent").toString(),
                  QStringLiteral("casa <script>window.pwned=1</script>"));
         QCOMPARE(run(mView->page(), "typeof window.pwned").toString(), QStringLiteral("undefined"));
-        QCOMPARE(run(mView->page(), "document.getElementById('theKeys').textContent").toString(), QStringLiteral("房子, 家"));
+        QCOMPARE(run(mView->page(), "document.getElementById('theKeys').textContent").toString(),
+                 QStringLiteral("房子, 家"));
         QCOMPARE(run(mView->page(), "document.getElementById('appuntoDiv').innerHTML").toString(),
                  QStringLiteral("我的笔记：<br>记得阴性"));
-        QVERIFY(QTest::qWaitFor([&] { return run(mView->page(), "document.getElementById('pic').naturalWidth").toInt() == 40; }, 20000));
-        QVERIFY(QTest::qWaitFor([&] {
-            return run(mView->page(), "getComputedStyle(document.querySelector('.packStyled')).color").toString() ==
-                   QStringLiteral("rgb(1, 2, 3)");
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return run(mView->page(), "document.getElementById('pic').naturalWidth").toInt() == 40; },
+            20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return run(mView->page(), "getComputedStyle(document.querySelector('.packStyled')).color")
+                           .toString() == QStringLiteral("rgb(1, 2, 3)");
+            },
+            20000));
 
         // A block's caption folds it.
         run(mView->page(), "document.querySelector('#main .functionButton').click()");
-        QCOMPARE(run(mView->page(), "getComputedStyle(document.getElementById('italian_main')).display").toString(),
+        QCOMPARE(run(mView->page(), "getComputedStyle(document.getElementById('italian_main')).display")
+                     .toString(),
                  QStringLiteral("none"));
         run(mView->page(), "document.querySelector('#main .functionButton').click()");
 
@@ -134,10 +150,12 @@ private slots:
 
     void fontOptionsChangeTheSize() {
         run(mView->page(), "clickFontOptions()");
-        QCOMPARE(run(mView->page(), "getComputedStyle(document.getElementById('fontOptions')).display").toString(),
-                 QStringLiteral("block"));
+        QCOMPARE(
+            run(mView->page(), "getComputedStyle(document.getElementById('fontOptions')).display").toString(),
+            QStringLiteral("block"));
         run(mView->page(), "document.querySelector('#fontOptions button[data-size=\"20\"]').click()");
-        QCOMPARE(run(mView->page(), "getComputedStyle(document.body).fontSize").toString(), QStringLiteral("20px"));
+        QCOMPARE(run(mView->page(), "getComputedStyle(document.body).fontSize").toString(),
+                 QStringLiteral("20px"));
         run(mView->page(), "document.querySelector('#fontOptions button[data-size=\"15\"]').click()");
         run(mView->page(), "clickFontOptions()");
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dictionary HTML shown in the detail page cannot run script: the page is trusted by the
 // call_device bridge, so an entry's inline handler must never reach the native side.
 #include "support/FreshDefaults.h"
@@ -23,7 +24,8 @@ static QVariant runScript(MyWKWebView* view, const QString& script) {
     });
     QElapsedTimer t;
     t.start();
-    while (!done && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return result;
 }
 
@@ -47,7 +49,8 @@ private slots:
                              "contents:{title:'pwned'}})";
         QTest::newRow("inline handler") << "<img src='lumipage://app/none.png' onerror=\"" + post + "\">";
         QTest::newRow("script element") << "<p>x</p><script>" + post + "</script>";
-        QTest::newRow("svg handler") << "<svg><image href='lumipage://app/none.png' onerror=\"" + post + "\"/></svg>";
+        QTest::newRow("svg handler") << "<svg><image href='lumipage://app/none.png' onerror=\"" + post +
+                                            "\"/></svg>";
     }
     void entryScriptsDoNotRun() {
         QFETCH(QString, html);
@@ -60,10 +63,11 @@ private slots:
         view.load(PageSchemes::urlForLocalPage("SearchDetail/index.html"));
         QVERIFY(loaded.wait(20000));
         QVERIFY(loaded.last().at(0).toBool());
-        const QString call = "displayContent(" +
-                             QString::fromUtf8(QJsonDocument(QJsonArray{html + "<b id='shown'>casa</b>"})
-                                                   .toJson(QJsonDocument::Compact)) +
-                             "); document.getElementById('shown') !== null";
+        const QString call =
+            "displayContent(" +
+            QString::fromUtf8(
+                QJsonDocument(QJsonArray{html + "<b id='shown'>casa</b>"}).toJson(QJsonDocument::Compact)) +
+            "); document.getElementById('shown') !== null";
         QVERIFY(runScript(&view, call).toBool()); // the page's own script works
         QTest::qWait(1500);
         QVERIFY2(mAlerts.isEmpty(), "an entry's script reached the native side");

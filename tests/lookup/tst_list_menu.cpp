@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detail view's view of the study data over a real store: the list menu's items and check
 // marks, the meaning of the first live word, the membership image, and archiving.
 #include "data/StudyDataController.h"
@@ -14,8 +15,12 @@ using Action = ListMenuItem::Action;
 
 namespace {
 
-platform::ObjectStore& context() { return CoreDataManager::shared().managedObjectContext(); }
-StudyDataController& model() { return StudyDataController::shared(); }
+platform::ObjectStore& context() {
+    return CoreDataManager::shared().managedObjectContext();
+}
+StudyDataController& model() {
+    return StudyDataController::shared();
+}
 
 void addList(const QString& name, const QString& id) {
     auto* l = static_cast<List*>(context().insertNewObject("List"));
@@ -46,7 +51,9 @@ QString describe(const QList<ListMenuItem>& items) {
     for (const auto& i : items)
         out << QStringLiteral("%1|%2|%3|%4")
                    .arg(i.title, i.identifier.value_or("-"),
-                        i.action == Action::Add ? "add" : i.action == Action::Remove ? "remove" : "all")
+                        i.action == Action::Add      ? "add"
+                        : i.action == Action::Remove ? "remove"
+                                                     : "all")
                    .arg(i.checked ? "on" : "off");
     return out.join("; ");
 }
@@ -71,24 +78,32 @@ private slots:
     }
 
     void menuItems() {
-        auto items = ListMembershipMenu::makeItems("casa", model().allNewAddLists, model().allWords, QStringLiteral("L3"),
-                                                   QStringLiteral("当前名"));
-        QCOMPARE(describe(items), QStringLiteral("Alfa|L1|add|off; Beta|L2|remove|on; 当前名(当前)|L3|add|off; "
-                                                 "从所有单词本移除|-|all|off"));
+        auto items = ListMembershipMenu::makeItems("casa", model().allNewAddLists, model().allWords,
+                                                   QStringLiteral("L3"), QStringLiteral("当前名"));
+        QCOMPARE(describe(items),
+                 QStringLiteral("Alfa|L1|add|off; Beta|L2|remove|on; 当前名(当前)|L3|add|off; "
+                                "从所有单词本移除|-|all|off"));
         // A word in no list still ends with the remove-all item; a word held only by archived
         // records offers "add" everywhere.
-        auto none = ListMembershipMenu::makeItems("gatto", model().allNewAddLists, model().allWords, std::nullopt, "");
-        QCOMPARE(describe(none), QStringLiteral("Alfa|L1|add|off; Beta|L2|add|off; Gamma|L3|add|off; 从所有单词本移除|-|all|off"));
+        auto none = ListMembershipMenu::makeItems("gatto", model().allNewAddLists, model().allWords,
+                                                  std::nullopt, "");
+        QCOMPARE(
+            describe(none),
+            QStringLiteral("Alfa|L1|add|off; Beta|L2|add|off; Gamma|L3|add|off; 从所有单词本移除|-|all|off"));
     }
 
     void keyAndImage_data() {
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("held");
-        QTest::newRow("first live word's meaning") << "casa" << "房子" << true;
-        QTest::newRow("live word without meaning") << "cane" << "" << true;
-        QTest::newRow("only archived records") << "gatto" << "" << false;
-        QTest::newRow("in no list") << "topo" << "" << false;
+        QTest::newRow("first live word's meaning") << "casa"
+                                                   << "房子" << true;
+        QTest::newRow("live word without meaning") << "cane"
+                                                   << "" << true;
+        QTest::newRow("only archived records") << "gatto"
+                                               << "" << false;
+        QTest::newRow("in no list") << "topo"
+                                    << "" << false;
     }
     void keyAndImage() {
         QFETCH(QString, word);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pack resources for the detail page: addresses, rewriting of an entry's references, and the
 // refusal of addresses that climb out of a pack.
 #include "lookup/MddSchemeHandler.h"
@@ -15,13 +16,17 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("expected");
         const QString base = "lumi-mdd://pack/%E6%84%8F%20A/";
-        QTest::newRow("picture, backslash path") << "<img src=\"\\img\\a b.png\">" << "<img src=\"" + base + "img/a%20b.png\">";
+        QTest::newRow("picture, backslash path") << "<img src=\"\\img\\a b.png\">"
+                                                 << "<img src=\"" + base + "img/a%20b.png\">";
         QTest::newRow("style sheet, single quotes") << "<link rel='stylesheet' href='./s.css'/>"
                                                     << "<link rel='stylesheet' href=\"" + base + "s.css\"/>";
-        QTest::newRow("sound link") << "<a href=\"sound://v/casa.mp3\">▶</a>" << "<a href=\"" + base + "v/casa.mp3\">▶</a>";
-        QTest::newRow("unquoted src") << "<img class=x src=a.jpg>" << "<img class=x src=\"" + base + "a.jpg\">";
-        const QString kept = "<a href=\"entry://casa\">casa</a><a href=\"#12\">x</a><img src=\"https://e.org/a.png\">"
-                             "<a href=\"other.html\">o</a><img src=\"data:image/png;base64,AA\"><p>src=\"a.png\"</p>";
+        QTest::newRow("sound link") << "<a href=\"sound://v/casa.mp3\">▶</a>"
+                                    << "<a href=\"" + base + "v/casa.mp3\">▶</a>";
+        QTest::newRow("unquoted src") << "<img class=x src=a.jpg>"
+                                      << "<img class=x src=\"" + base + "a.jpg\">";
+        const QString kept =
+            "<a href=\"entry://casa\">casa</a><a href=\"#12\">x</a><img src=\"https://e.org/a.png\">"
+            "<a href=\"other.html\">o</a><img src=\"data:image/png;base64,AA\"><p>src=\"a.png\"</p>";
         QTest::newRow("links, anchors, absolute and data addresses, text") << kept << kept;
     }
     void rewriteResourceLinks() {
@@ -35,12 +40,19 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("dizio");
         QTest::addColumn<QString>("name");
-        QTest::newRow("round trip") << MddSchemeHandler::resourceUrl("a/b 意", "img/x y.png") << true << "a/b 意" << "img/x y.png";
-        QTest::newRow("encoded climb") << "lumi-mdd://pack/A/%2E%2E/%2E%2E/etc/passwd" << false << "" << "";
-        QTest::newRow("hidden separator") << "lumi-mdd://pack/A/..%2F..%2Fsecret" << false << "" << "";
-        QTest::newRow("backslash climb") << "lumi-mdd://pack/A/..%5Csecret" << false << "" << "";
-        QTest::newRow("other host") << "lumi-mdd://other/A/a.png" << false << "" << "";
-        QTest::newRow("no resource") << "lumi-mdd://pack/A" << false << "" << "";
+        QTest::newRow("round trip") << MddSchemeHandler::resourceUrl("a/b 意", "img/x y.png") << true
+                                    << "a/b 意"
+                                    << "img/x y.png";
+        QTest::newRow("encoded climb") << "lumi-mdd://pack/A/%2E%2E/%2E%2E/etc/passwd" << false << ""
+                                       << "";
+        QTest::newRow("hidden separator") << "lumi-mdd://pack/A/..%2F..%2Fsecret" << false << ""
+                                          << "";
+        QTest::newRow("backslash climb") << "lumi-mdd://pack/A/..%5Csecret" << false << ""
+                                         << "";
+        QTest::newRow("other host") << "lumi-mdd://other/A/a.png" << false << ""
+                                    << "";
+        QTest::newRow("no resource") << "lumi-mdd://pack/A" << false << ""
+                                     << "";
     }
     void parseUrl() {
         QFETCH(QString, url);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result list's rules: arranging an answer per display mode (deeper-search row, no-result
 // rows), the automatic choice of the first row, what choosing a row does, and history recording.
 #include "lookup/SearchListLogic.h"
@@ -23,7 +24,8 @@ ResultModel hit(const QString& index, const std::optional<QString>& mean = QStri
 }
 QStringList indexes(const QList<ResultModel>& rows) {
     QStringList out;
-    for (const auto& r : rows) out << r.result_index.value_or("<none>");
+    for (const auto& r : rows)
+        out << r.result_index.value_or("<none>");
     return out;
 }
 } // namespace
@@ -41,15 +43,18 @@ private slots:
         QList<ResultModel> sameLetters{hit("Casa"), hit("casale")};
         QList<ResultModel> noExact{hit("casale"), hit("casata")};
         QTest::newRow("exact match in another case: no deeper-search row")
-            << sameLetters << false << "normal" << "normal" << QStringList{"Casa", "casale"} << "";
+            << sameLetters << false << "normal"
+            << "normal" << QStringList{"Casa", "casale"} << "";
         QTest::newRow("no exact headword: deeper-search row first, order kept")
-            << noExact << false << "normal" << "normal" << QStringList{"casa", "casale", "casata"} << "normal_first_cell_super";
-        QTest::newRow("other modes never add it")
-            << noExact << false << "root" << "root" << QStringList{"casale", "casata"} << "";
+            << noExact << false << "normal"
+            << "normal" << QStringList{"casa", "casale", "casata"} << "normal_first_cell_super";
+        QTest::newRow("other modes never add it") << noExact << false << "root"
+                                                  << "root" << QStringList{"casale", "casata"} << "";
         QTest::newRow("nothing found, deeper search possible")
-            << QList<ResultModel>() << true << "normal" << "normal" << QStringList{"casa"} << "supersearch";
-        QTest::newRow("nothing found")
-            << QList<ResultModel>() << false << "normal" << "normal" << QStringList{L::kNoResultText} << "stopdisplaying";
+            << QList<ResultModel>() << true << "normal"
+            << "normal" << QStringList{"casa"} << "supersearch";
+        QTest::newRow("nothing found") << QList<ResultModel>() << false << "normal"
+                                       << "normal" << QStringList{L::kNoResultText} << "stopdisplaying";
     }
     void arrange() {
         QFETCH(QList<ResultModel>, records);
@@ -77,10 +82,13 @@ private slots:
         QTest::newRow("same word, other case") << "CASA" << false << "normal" << 5 << true;
         QTest::newRow("another word, several rows") << "casale" << false << "normal" << 5 << false;
         QTest::newRow("another word, single row") << "casale" << false << "history" << 1 << true;
-        QTest::newRow("deeper-search row waits for a click") << "casa" << false << "normal_first_cell_super" << 3 << false;
+        QTest::newRow("deeper-search row waits for a click")
+            << "casa" << false << "normal_first_cell_super" << 3 << false;
         QTest::newRow("placeholder waits for a click") << "casa" << false << "google_waiting" << 1 << false;
-        QTest::newRow("nothing-found row waits for a click") << "casa" << false << "supersearch" << 1 << false;
-        QTest::newRow("Return chooses the deeper-search row") << "casa" << true << "normal_first_cell_super" << 3 << true;
+        QTest::newRow("nothing-found row waits for a click")
+            << "casa" << false << "supersearch" << 1 << false;
+        QTest::newRow("Return chooses the deeper-search row")
+            << "casa" << true << "normal_first_cell_super" << 3 << true;
         QTest::newRow("Return chooses the placeholder") << "casa" << true << "google_waiting" << 1 << true;
     }
     void firstRowSelection() {
@@ -120,10 +128,13 @@ private slots:
         const std::optional<QString> none;
         QTest::newRow("automatic first row is not recorded") << 0 << "normal" << hit("casa") << none << false;
         QTest::newRow("a chosen later row is") << 1 << "normal" << hit("casale") << none << true;
-        QTest::newRow("never the last headword again") << 1 << "normal" << hit("casale") << std::optional<QString>("casale") << false;
-        QTest::newRow("history rows are never recorded again") << 1 << "history" << hit("casale") << none << false;
+        QTest::newRow("never the last headword again")
+            << 1 << "normal" << hit("casale") << std::optional<QString>("casale") << false;
+        QTest::newRow("history rows are never recorded again")
+            << 1 << "history" << hit("casale") << none << false;
         QTest::newRow("translations are, row 0 included") << 0 << "google" << hit("ciao") << none << true;
-        QTest::newRow("a row without meaning is not") << 1 << "normal" << hit("casale", std::nullopt) << none << false;
+        QTest::newRow("a row without meaning is not")
+            << 1 << "normal" << hit("casale", std::nullopt) << none << false;
     }
     void historyRecording() {
         QFETCH(int, row);
@@ -140,10 +151,10 @@ private slots:
         QVERIFY(r);
         QCOMPARE(r->first, QStringLiteral("casa"));
         QCOMPARE(r->second, QStringLiteral("房子"));
-        QVERIFY(!L::recordOnClearing("", "casa", "normal", shown, QStringLiteral("casa")));   // recorded last
-        QVERIFY(!L::recordOnClearing("", "casa", "stopdisplaying", shown, std::nullopt));    // nothing found
-        QVERIFY(!L::recordOnClearing("", "", "normal", shown, std::nullopt));                // was empty already
-        QVERIFY(!L::recordOnClearing("cas", "casa", "normal", shown, std::nullopt));         // not emptied
+        QVERIFY(!L::recordOnClearing("", "casa", "normal", shown, QStringLiteral("casa"))); // recorded last
+        QVERIFY(!L::recordOnClearing("", "casa", "stopdisplaying", shown, std::nullopt));   // nothing found
+        QVERIFY(!L::recordOnClearing("", "", "normal", shown, std::nullopt));        // was empty already
+        QVERIFY(!L::recordOnClearing("cas", "casa", "normal", shown, std::nullopt)); // not emptied
     }
 
     void fullTextContext_data() {
@@ -154,7 +165,8 @@ private slots:
         QTest::newRow("match on the second line: the first is never a preceding line")
             << "primo<br>la Casa(1) grande<br>terzo<br>quarto" << QStringList{"la Casa grande", "terzo"};
         QTest::newRow("match further down: the line before too")
-            << "primo<br>secondo<br><b>casa</b> mia<br>quarto" << QStringList{"secondo", "casa mia", "quarto"};
+            << "primo<br>secondo<br><b>casa</b> mia<br>quarto"
+            << QStringList{"secondo", "casa mia", "quarto"};
         QTest::newRow("separator lines and the headword are dropped")
             << "★《意汉词典》★<br>casa<br>--------------------<br>in casa" << QStringList{"in casa"};
         QTest::newRow("no match") << "niente<br>qui" << QStringList{};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search page over the look-up road with an engine that answers when told: the detail view
 // drops late answers and renders into the view that asked, the list records the history without
 // repeating the last headword, the history wins over a stale answer when the box is emptied, and
@@ -25,14 +26,18 @@ namespace {
 
 QString historyWords() {
     QStringList out;
-    for (History* h : CoreDataManager::shared().fetchAllHistorys()) out << h->historyParoleString().value_or("<none>");
+    for (History* h : CoreDataManager::shared().fetchAllHistorys())
+        out << h->historyParoleString().value_or("<none>");
     return out.join(",");
 }
 
 QVariant run(QWebEnginePage* page, const QString& script) {
     QVariant result;
     bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) { result = v; done = true; });
+    page->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
     QTest::qWaitFor([&] { return done; }, 20000);
     return result;
 }
@@ -106,7 +111,8 @@ private slots:
     void historyRecordingAndClearing() {
         h.type("casa");
         h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
-                      QJsonArray{test::record("D", "casa", "casa", "房子", ""), test::record("D", "casa", "casale", "农舍", "")});
+                      QJsonArray{test::record("D", "casa", "casa", "房子", ""),
+                                 test::record("D", "casa", "casale", "农舍", "")});
         h.settle();
         QCOMPARE(h.shownIndexes(), QStringList({"casa", "casale"}));
         h.list->fireFirstCellTimerForTests(); // row 0 is shown, not recorded
@@ -118,7 +124,7 @@ private slots:
         h.list->theTableView->selectRow(1); // not twice in a row
         QCOMPARE(historyWords(), QString("casale"));
 
-        QTest::qWait(20); // history records are ordered by their time
+        QTest::qWait(20);                           // history records are ordered by their time
         h.list->ChangeEditingWithSearchingText(""); // emptying records the first row
         h.settle();
         QCOMPARE(historyWords(), QString("casa,casale"));
@@ -130,7 +136,8 @@ private slots:
         QCOMPARE(historyWords(), QString("casa,casale"));
 
         Alert::setPresenterForTests([](Alert::Spec& spec) {
-            return spec.buttons == QStringList({"确认清除", "取消"}) ? Alert::kFirstButton : Alert::kSecondButton;
+            return spec.buttons == QStringList({"确认清除", "取消"}) ? Alert::kFirstButton
+                                                                     : Alert::kSecondButton;
         });
         h.list->clickClearHistoryWithSender();
         QCOMPARE(historyWords(), QString());
@@ -145,7 +152,8 @@ private slots:
         h.list->ChangeEditingWithSearchingText("");
         h.settle();
         QCOMPARE(h.shownIndexes(), QStringList({"vecchio"}));
-        h.host->reply(call, "mdxSearchNormalCallBack", QJsonArray{test::record("D", "casa", "casa", "房子", "")});
+        h.host->reply(call, "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "casa", "casa", "房子", "")});
         h.settle();
         QCOMPARE(h.shownIndexes(), QStringList({"vecchio"}));
         QCOMPARE(h.c().mDisplayingMode(), SearchController::DisplayingMode::history);
@@ -170,19 +178,25 @@ private slots:
         SearchDetagliVCor* detail = h.list->mSearchDetagliVCor;
         QCOMPARE(detail->wordString(), QString("casa"));
         QVERIFY(detail->mWebView);
-        const QString body = "s.f.<br>1. 房子，住宅<br>una casa di campagna 乡间别墅<br>2. 家<br>tornare a casa 回家";
-        h.host->reply(h.host->lastId(), "mdxFetchMainpartCallBack",
-                      QJsonArray{test::record("意汉词典", "casa", "casa", "房子", body),
-                                 test::record("Proverbi <i>", "casa", "casa", "", "<p>Casa mia, casa mia.</p>")});
+        const QString body =
+            "s.f.<br>1. 房子，住宅<br>una casa di campagna 乡间别墅<br>2. 家<br>tornare a casa 回家";
+        h.host->reply(
+            h.host->lastId(), "mdxFetchMainpartCallBack",
+            QJsonArray{test::record("意汉词典", "casa", "casa", "房子", body),
+                       test::record("Proverbi <i>", "casa", "casa", "", "<p>Casa mia, casa mia.</p>")});
         h.settle();
         QWebEnginePage* page = detail->mWebView->page();
-        QVERIFY(QTest::qWaitFor([&] {
-            return run(page, "document.getElementById('theIndice') ? document.getElementById('theIndice').className : ''")
-                       .toString() == QString("TouchAction");
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return run(page, "document.getElementById('theIndice') ? "
+                                 "document.getElementById('theIndice').className : ''")
+                           .toString() == QString("TouchAction");
+            },
+            30000));
         QCOMPARE(run(page, "document.getElementById('theIndice').textContent").toString(), QString("casa"));
         QVERIFY(run(page, "document.body.innerText").toString().contains("Casa mia, casa mia."));
-        QCOMPARE(run(page, "document.querySelector(\"input[value='Proverbi <i>']\") !== null").toBool(), true);
+        QCOMPARE(run(page, "document.querySelector(\"input[value='Proverbi <i>']\") !== null").toBool(),
+                 true);
         const QString shot = qEnvironmentVariable("LUMI_SEARCH_SCREENSHOT");
         if (!shot.isEmpty()) {
             QTest::qWait(500);

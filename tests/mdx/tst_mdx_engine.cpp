@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The native engine end to end: calls in, events out on the main thread, request ids echoed,
 // the record fields, priority and de-duplication over packs, cancellation of full-text searches.
 #include "MdxWriter.h"
@@ -17,7 +18,9 @@ using namespace lumi::mdx;
 
 namespace {
 
-MdxWriterEntry text(const QString& key, const QString& body) { return {key, body, {}}; }
+MdxWriterEntry text(const QString& key, const QString& body) {
+    return {key, body, {}};
+}
 
 struct Event {
     qint64 id;
@@ -61,7 +64,8 @@ class TestMdxEngine : public QObject {
 
     static QStringList field(const QJsonArray& records, const char* name) {
         QStringList out;
-        for (const auto& r : records) out << r.toObject().value(name).toString();
+        for (const auto& r : records)
+            out << r.toObject().value(name).toString();
         return out;
     }
 
@@ -80,13 +84,18 @@ private slots:
 };
 
 void TestMdxEngine::initTestCase() {
-    QList<MdxWriterEntry> first = {text("casa", "<p>casa</p> <i>house</i>, home"), text("casale", "farmhouse"),
-                                   text("Casa", "@@@LINK=casa"), text("cassa", "box, cash desk"),
-                                   text("pasasa", "made up"), text("tetto", "r<b>oo</b>f of a house")};
-    for (int i = 0; i < 300; ++i) first << text(QStringLiteral("ca%1").arg(i, 3, 10, QChar('0')), QStringLiteral("filler %1").arg(i));
+    QList<MdxWriterEntry> first = {text("casa", "<p>casa</p> <i>house</i>, home"),
+                                   text("casale", "farmhouse"),
+                                   text("Casa", "@@@LINK=casa"),
+                                   text("cassa", "box, cash desk"),
+                                   text("pasasa", "made up"),
+                                   text("tetto", "r<b>oo</b>f of a house")};
+    for (int i = 0; i < 300; ++i)
+        first << text(QStringLiteral("ca%1").arg(i, 3, 10, QChar('0')), QStringLiteral("filler %1").arg(i));
     write("primo dizionario.mdx", first, QStringLiteral("Primo &amp; più"));
-    write("secondo.mdx", {text("casa", "second pack's house"), text("casetta", "small house"),
-                          text("asado", "roast"), text("tegola", "tile of a ROOF")},
+    write("secondo.mdx",
+          {text("casa", "second pack's house"), text("casetta", "small house"), text("asado", "roast"),
+           text("tegola", "tile of a ROOF")},
           QStringLiteral("Title (No HTML code allowed)"));
     write("terzo.mdx", {text("casa", "third pack, body only"), text("tetto", "third roof")}, "Terzo");
     QFile broken(mDir.filePath("rotto.mdx"));
@@ -95,13 +104,15 @@ void TestMdxEngine::initTestCase() {
     broken.close();
     QList<MdxWriterEntry> big;
     for (int i = 0; i < 20000; ++i)
-        big << text(QStringLiteral("voce%1").arg(i), QStringLiteral("<div>entry %1 with some words to scan</div>").arg(i));
+        big << text(QStringLiteral("voce%1").arg(i),
+                    QStringLiteral("<div>entry %1 with some words to scan</div>").arg(i));
     write("grande.mdx", big, "Grande");
 
     mEngine = std::make_unique<Engine>();
-    connect(mEngine.get(), &Engine::event, this, [this](qint64 id, const QString& name, const QJsonValue& contents) {
-        mEvents.append({id, name, contents.toArray(), QThread::currentThread() == qApp->thread()});
-    });
+    connect(mEngine.get(), &Engine::event, this,
+            [this](qint64 id, const QString& name, const QJsonValue& contents) {
+                mEvents.append({id, name, contents.toArray(), QThread::currentThread() == qApp->thread()});
+            });
     const Event ready = waitFor(0);
     QCOMPARE(ready.name, QStringLiteral("mdxDocumentReadyCallBack"));
     QVERIFY(ready.onMainThread);
@@ -110,20 +121,25 @@ void TestMdxEngine::initTestCase() {
 void TestMdxEngine::makeObjectOpensInOrder() {
     const QJsonObject object{
         {"language", "it"},
-        {"filepath", QJsonArray{QUrl::fromLocalFile(mDir.filePath("primo dizionario.mdx")).toString(QUrl::FullyEncoded),
-                                mDir.filePath("rotto.mdx"), mDir.filePath("secondo.mdx"), mDir.filePath("terzo.mdx")}},
-        {"options", QJsonArray{QJsonObject{{"title", "primo dizionario.mdx"}, {"for-index", true}, {"for-mainpart", true}},
-                               QJsonObject{{"title", "rotto.mdx"}, {"for-index", true}, {"for-mainpart", true}},
-                               QJsonObject{{"title", "secondo.mdx"}, {"for-index", true}, {"for-mainpart", false}},
-                               QJsonObject{{"title", "terzo.mdx"}, {"for-index", false}, {"for-mainpart", true}},
-                               QJsonObject{{"title", "assente.mdx"}, {"for-index", true}, {"for-mainpart", true}}}}};
+        {"filepath",
+         QJsonArray{QUrl::fromLocalFile(mDir.filePath("primo dizionario.mdx")).toString(QUrl::FullyEncoded),
+                    mDir.filePath("rotto.mdx"), mDir.filePath("secondo.mdx"), mDir.filePath("terzo.mdx")}},
+        {"options",
+         QJsonArray{
+             QJsonObject{{"title", "primo dizionario.mdx"}, {"for-index", true}, {"for-mainpart", true}},
+             QJsonObject{{"title", "rotto.mdx"}, {"for-index", true}, {"for-mainpart", true}},
+             QJsonObject{{"title", "secondo.mdx"}, {"for-index", true}, {"for-mainpart", false}},
+             QJsonObject{{"title", "terzo.mdx"}, {"for-index", false}, {"for-mainpart", true}},
+             QJsonObject{{"title", "assente.mdx"}, {"for-index", true}, {"for-mainpart", true}}}}};
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("pack left out: rotto.mdx"));
     const Event e = ask(1, "mdxMakeObject", object);
     QCOMPARE(e.name, QStringLiteral("mdxMakeObjectCallBack"));
     QVERIFY(e.onMainThread);
-    QCOMPARE(field(e.contents, "dizio_name"), (QStringList{QString::fromUtf8("Primo & più"), "secondo", "Terzo"}));
+    QCOMPARE(field(e.contents, "dizio_name"),
+             (QStringList{QString::fromUtf8("Primo & più"), "secondo", "Terzo"}));
     // Also with no packs at all, the answer comes.
-    mEngine->call(2, "mdxMakeObject", QJsonObject{{"language", "fr"}, {"filepath", QJsonArray{}}, {"options", QJsonArray{}}});
+    mEngine->call(2, "mdxMakeObject",
+                  QJsonObject{{"language", "fr"}, {"filepath", QJsonArray{}}, {"options", QJsonArray{}}});
     const Event empty = waitFor(2);
     QCOMPARE(empty.name, QStringLiteral("mdxMakeObjectCallBack"));
     QVERIFY(empty.contents.isEmpty());
@@ -143,7 +159,8 @@ void TestMdxEngine::searchNormal() {
     const Event many = ask(11, "mdxSearchNormal", "ca");
     QCOMPARE(many.contents.size(), 200);
     // "Casa" typed exactly wins over "casa" for its folded headword.
-    QCOMPARE(field(ask(12, "mdxSearchNormal", "Casa").contents, "result_index").first(), QStringLiteral("Casa"));
+    QCOMPARE(field(ask(12, "mdxSearchNormal", "Casa").contents, "result_index").first(),
+             QStringLiteral("Casa"));
 }
 
 void TestMdxEngine::searchRoot() {
@@ -168,7 +185,8 @@ void TestMdxEngine::fetches() {
     QCOMPARE(e.name, QStringLiteral("mdxFetchMainpartCallBack"));
     // Every entry of the main-part packs, redirects resolved and shown once: the first pack's "casa"
     // (its "Casa" redirects to the same record) and the third pack's.
-    QCOMPARE(field(e.contents, "result_mainpart"), (QStringList{"<p>casa</p> <i>house</i>, home", "third pack, body only"}));
+    QCOMPARE(field(e.contents, "result_mainpart"),
+             (QStringList{"<p>casa</p> <i>house</i>, home", "third pack, body only"}));
     QVERIFY(ask(41, "mdxFetchMainpart", "nessuna").contents.isEmpty());
     const Event shell = ask(42, "mdxFetchWordShell", "casa");
     QCOMPARE(shell.name, QStringLiteral("mdxFetchWordShellCallBack"));
@@ -200,9 +218,11 @@ void TestMdxEngine::unusableArguments() {
 }
 
 void TestMdxEngine::newerSearchCancelsFullText() {
-    const QJsonObject object{{"language", "it"},
-                             {"filepath", QJsonArray{mDir.filePath("grande.mdx")}},
-                             {"options", QJsonArray{QJsonObject{{"title", "grande.mdx"}, {"for-index", true}, {"for-mainpart", true}}}}};
+    const QJsonObject object{
+        {"language", "it"},
+        {"filepath", QJsonArray{mDir.filePath("grande.mdx")}},
+        {"options",
+         QJsonArray{QJsonObject{{"title", "grande.mdx"}, {"for-index", true}, {"for-mainpart", true}}}}};
     // The worker is busy opening the packs while the two searches are queued behind it.
     mEngine->call(70, "mdxMakeObject", object);
     mEngine->call(71, "mdxSearchAll", "words");
@@ -221,10 +241,13 @@ void TestMdxEngine::resources() {
     MdxWriterOptions m;
     m.mdd = true;
     QString error;
-    QVERIFY(MdxWriter::writeFile(mDir.filePath("grande.mdd"), {{"\\img\\logo.png", {}, QByteArray("PNG\0data", 8)}}, m, &error));
-    const QJsonObject object{{"language", "it"},
-                             {"filepath", QJsonArray{mDir.filePath("grande.mdx")}},
-                             {"options", QJsonArray{QJsonObject{{"title", "grande.mdx"}, {"for-index", true}, {"for-mainpart", true}}}}};
+    QVERIFY(MdxWriter::writeFile(mDir.filePath("grande.mdd"),
+                                 {{"\\img\\logo.png", {}, QByteArray("PNG\0data", 8)}}, m, &error));
+    const QJsonObject object{
+        {"language", "it"},
+        {"filepath", QJsonArray{mDir.filePath("grande.mdx")}},
+        {"options",
+         QJsonArray{QJsonObject{{"title", "grande.mdx"}, {"for-index", true}, {"for-mainpart", true}}}}};
     ask(80, "mdxMakeObject", object);
     QCOMPARE(mEngine->resource("img/logo.png").value_or(QByteArray()), QByteArray("PNG\0data", 8));
     QCOMPARE(mEngine->resource("img/logo.png", "Grande").value_or(QByteArray()), QByteArray("PNG\0data", 8));
@@ -241,8 +264,12 @@ void TestMdxEngine::bundledPacks() {
         paths.append(QUrl::fromLocalFile(dir + "/" + t).toString(QUrl::FullyEncoded));
         options.append(QJsonObject{{"title", t}, {"for-index", true}, {"for-mainpart", true}});
     }
-    QCOMPARE(ask(90, "mdxMakeObject", QJsonObject{{"language", "it"}, {"filepath", paths}, {"options", options}}).contents.size(), 3);
-    QCOMPARE(field(ask(91, "mdxSearchNormal", "casa").contents, "result_index").value(0), QStringLiteral("casa"));
+    QCOMPARE(
+        ask(90, "mdxMakeObject", QJsonObject{{"language", "it"}, {"filepath", paths}, {"options", options}})
+            .contents.size(),
+        3);
+    QCOMPARE(field(ask(91, "mdxSearchNormal", "casa").contents, "result_index").value(0),
+             QStringLiteral("casa"));
     QVERIFY(!ask(92, "mdxFetchMainpart", "maison").contents.isEmpty());
     const QJsonArray house = ask(93, "mdxFetchMainpart", "house").contents;
     QVERIFY(field(house, "dizio_name").contains(QString::fromUtf8("WordNet 3.0 英语词典 (English)")));

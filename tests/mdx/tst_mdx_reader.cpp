@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MDX/MDD reader against packs written at test time: the format matrix, fixed vectors,
 // redirects, StyleSheet markers, MDD volumes, refused packs and damaged copies.
 #include "MdxWriter.h"
@@ -24,13 +25,20 @@ Q_DECLARE_METATYPE(lumi::mdx::Compression)
 
 namespace {
 
-QByteArray hex(const uint8_t* p, size_t n) { return QByteArray(reinterpret_cast<const char*>(p), qsizetype(n)).toHex(); }
+QByteArray hex(const uint8_t* p, size_t n) {
+    return QByteArray(reinterpret_cast<const char*>(p), qsizetype(n)).toHex();
+}
 
-MdxWriterEntry text(const QString& key, const QString& body) { return {key, body, {}}; }
-MdxWriterEntry data(const QString& key, const QByteArray& bytes) { return {key, {}, bytes}; }
+MdxWriterEntry text(const QString& key, const QString& body) {
+    return {key, body, {}};
+}
+MdxWriterEntry data(const QString& key, const QByteArray& bytes) {
+    return {key, {}, bytes};
+}
 
 // Writes a pack and answers its path.
-QString writePack(const QString& path, const QList<MdxWriterEntry>& entries, const MdxWriterOptions& options) {
+QString writePack(const QString& path, const QList<MdxWriterEntry>& entries,
+                  const MdxWriterOptions& options) {
     QString error;
     if (!MdxWriter::writeFile(path, entries, options, &error)) qWarning() << error;
     return path;
@@ -60,7 +68,9 @@ QList<MdxWriterEntry> sampleEntries(const QString& encoding) {
         entries << text(QString::fromUtf8("città"), QString::fromUtf8("città city"))
                 << text(QString::fromUtf8("perché"), QString::fromUtf8("perché why, because"));
     }
-    for (int i = 0; i < 40; ++i) entries << text(QStringLiteral("parola%1").arg(i, 2, 10, QChar('0')), QStringLiteral("word number %1").arg(i));
+    for (int i = 0; i < 40; ++i)
+        entries << text(QStringLiteral("parola%1").arg(i, 2, 10, QChar('0')),
+                        QStringLiteral("word number %1").arg(i));
     return entries;
 }
 
@@ -92,7 +102,8 @@ void TestMdxReader::ripemd128Vectors_data() {
     QTest::addColumn<QByteArray>("digest");
     QTest::newRow("empty") << QByteArray() << QByteArray("cdf26213a150dc3ecb610f18f6b38b46");
     QTest::newRow("abc") << QByteArray("abc") << QByteArray("c14a12199c66e4ba84636b0f69144c77");
-    QTest::newRow("message digest") << QByteArray("message digest") << QByteArray("9e327b3d6e523062afc1132d7df9d1b8");
+    QTest::newRow("message digest") << QByteArray("message digest")
+                                    << QByteArray("9e327b3d6e523062afc1132d7df9d1b8");
     QTest::newRow("fox") << QByteArray("The quick brown fox jumps over the lazy dog")
                          << QByteArray("3fa9b57f053c053fbe2735b2380db596");
     // Two blocks of padding: 56..63 bytes of input.
@@ -162,23 +173,27 @@ void TestMdxReader::roundTrip() {
     o.compression = compression;
     o.encoding = encoding;
     o.encrypted = encrypted;
-    o.blockSize = 96; // many blocks: first and last keys of blocks are exercised
+    o.blockSize = 96;            // many blocks: first and last keys of blocks are exercised
     o.sortKeys = encrypted == 0; // half the packs in an order of their own
     o.title = QStringLiteral("Prova &amp; test");
     QList<MdxWriterEntry> entries = sampleEntries(encoding);
     std::reverse(entries.begin(), entries.end());
-    const QString file = writePack(path(QStringLiteral("rt-%1.mdx").arg(QTest::currentDataTag())), entries, o);
+    const QString file =
+        writePack(path(QStringLiteral("rt-%1.mdx").arg(QTest::currentDataTag())), entries, o);
     QString error;
     auto mdx = MdxFile::open(file, &error);
     QVERIFY2(mdx, qPrintable(error));
     QCOMPARE(mdx->size(), size_t(entries.size()));
     QCOMPARE(mdx->title(), QStringLiteral("Prova & test"));
-    for (const MdxWriterEntry& e : entries) QCOMPARE(bodiesOf(*mdx, e.key), QStringList{e.text});
+    for (const MdxWriterEntry& e : entries)
+        QCOMPARE(bodiesOf(*mdx, e.key), QStringList{e.text});
     // Our index is sorted whatever the file's order: folded keys ascend.
-    for (size_t i = 1; i < mdx->size(); ++i) QVERIFY(mdx->foldedKey(i - 1) <= mdx->foldedKey(i));
+    for (size_t i = 1; i < mdx->size(); ++i)
+        QVERIFY(mdx->foldedKey(i - 1) <= mdx->foldedKey(i));
     // Record order is the order the records were written in.
     if (!o.sortKeys)
-        for (size_t r = 0; r < mdx->size(); ++r) QCOMPARE(mdx->key(mdx->atRecordRank(r)), entries[int(r)].key);
+        for (size_t r = 0; r < mdx->size(); ++r)
+            QCOMPARE(mdx->key(mdx->atRecordRank(r)), entries[int(r)].key);
     // The main-part fetch through the engine core, as mdxpack lookup answers it.
     auto pack = Pack::open(file, &error);
     QVERIFY2(pack, qPrintable(error));
@@ -200,7 +215,8 @@ void TestMdxReader::nonBmpUtf16Keys() {
         o.blockSize = 40;
         const QString file = writePack(path(QStringLiteral("nonbmp-%1.mdx").arg(version)),
                                        {text(clef, "treble clef"), text(emoji, "smile"), text("b", "bee"),
-                                        text(QString::fromUtf8("𠀀"), "cjk extension b")}, o);
+                                        text(QString::fromUtf8("𠀀"), "cjk extension b")},
+                                       o);
         QString error;
         auto mdx = MdxFile::open(file, &error);
         QVERIFY2(mdx, qPrintable(error));
@@ -216,17 +232,20 @@ void TestMdxReader::nonBmpUtf16Keys() {
 void TestMdxReader::duplicatesAndFolding() {
     MdxWriterOptions o;
     o.blockSize = 50;
-    const QString file = writePack(path("dup.mdx"),
-                                   {text("casa", "first"), text("Casa", "proper noun"), text("casa", "second"),
-                                    text("l'amico", "the friend"), text(QString::fromUtf8("STRASSE"), "street"),
-                                    text("-", "dash"), text("zebra", "zebra")}, o);
+    const QString file =
+        writePack(path("dup.mdx"),
+                  {text("casa", "first"), text("Casa", "proper noun"), text("casa", "second"),
+                   text("l'amico", "the friend"), text(QString::fromUtf8("STRASSE"), "street"),
+                   text("-", "dash"), text("zebra", "zebra")},
+                  o);
     QString error;
     auto pack = Pack::open(file, &error);
     QVERIFY2(pack, qPrintable(error));
     EngineCore core;
     core.setPacks({{pack, true, true}});
     QStringList bodies;
-    for (const auto& v : core.fetchMainpart("casa")) bodies << v.toObject()["result_mainpart"].toString();
+    for (const auto& v : core.fetchMainpart("casa"))
+        bodies << v.toObject()["result_mainpart"].toString();
     QCOMPARE(bodies, (QStringList{"first", "proper noun", "second"}));
     // Blanks and punctuation are ignored, case is folded (ß folds to ss), "-" stays findable.
     QCOMPARE(core.fetchMainpart("lamico").size(), 1);
@@ -237,7 +256,8 @@ void TestMdxReader::duplicatesAndFolding() {
     // A case-sensitive pack that keeps punctuation tells them apart.
     o.keyCaseSensitive = "Yes";
     o.stripKey = "No";
-    const QString exact = writePack(path("exact.mdx"), {text("Roma", "city"), text("roma", "other"), text("l'a", "x")}, o);
+    const QString exact =
+        writePack(path("exact.mdx"), {text("Roma", "city"), text("roma", "other"), text("l'a", "x")}, o);
     auto strict = Pack::open(exact, &error);
     QVERIFY2(strict, qPrintable(error));
     core.setPacks({{strict, true, true}});
@@ -248,9 +268,11 @@ void TestMdxReader::duplicatesAndFolding() {
 }
 
 void TestMdxReader::redirects() {
-    QList<MdxWriterEntry> entries = {text("a", "@@@LINK=b"), text("b", "@@@LINK=c\r\n"), text("c", "the end"),
-                                     text("x", "@@@LINK=y"), text("y", "@@@LINK=x"), text("lost", "@@@LINK=nowhere")};
-    for (int i = 0; i < 10; ++i) entries << text(QStringLiteral("hop%1").arg(i), QStringLiteral("@@@LINK=hop%1").arg(i + 1));
+    QList<MdxWriterEntry> entries = {text("a", "@@@LINK=b"), text("b", "@@@LINK=c\r\n"),
+                                     text("c", "the end"),   text("x", "@@@LINK=y"),
+                                     text("y", "@@@LINK=x"), text("lost", "@@@LINK=nowhere")};
+    for (int i = 0; i < 10; ++i)
+        entries << text(QStringLiteral("hop%1").arg(i), QStringLiteral("@@@LINK=hop%1").arg(i + 1));
     entries << text("hop10", "far away");
     MdxWriterOptions o;
     o.blockSize = 64;
@@ -264,8 +286,8 @@ void TestMdxReader::redirects() {
     };
     QCOMPARE(resolvedBody("a"), QStringLiteral("the end"));
     QCOMPARE(resolvedBody("b"), QStringLiteral("the end"));
-    QCOMPARE(resolvedBody("x"), QStringLiteral("<none>"));    // a cycle
-    QCOMPARE(resolvedBody("lost"), QStringLiteral("<none>")); // a missing target
+    QCOMPARE(resolvedBody("x"), QStringLiteral("<none>"));      // a cycle
+    QCOMPARE(resolvedBody("lost"), QStringLiteral("<none>"));   // a missing target
     QCOMPARE(resolvedBody("hop2"), QStringLiteral("far away")); // 8 hops
     QCOMPARE(resolvedBody("hop1"), QStringLiteral("<none>"));   // 9 hops: too many
     EngineCore core;
@@ -280,9 +302,10 @@ void TestMdxReader::redirects() {
 void TestMdxReader::styleSheetMarkers() {
     MdxWriterOptions o;
     o.styleSheet = "1\n<b>\n</b>\n2\n<span class=\"i\">\n</span>\n";
-    auto mdx = MdxFile::open(writePack(path("style.mdx"),
-                                       {text("w", "`1`bold\n`2`ital`9`plain`1`end"), text("v", "no markers `x`")}, o),
-                             nullptr);
+    auto mdx = MdxFile::open(
+        writePack(path("style.mdx"),
+                  {text("w", "`1`bold\n`2`ital`9`plain`1`end"), text("v", "no markers `x`")}, o),
+        nullptr);
     QVERIFY(mdx);
     QCOMPARE(bodiesOf(*mdx, "w"), QStringList{"<b>bold</b>\n<span class=\"i\">ital</span>plain<b>end</b>"});
     QCOMPARE(bodiesOf(*mdx, "v"), QStringList{"no markers `x`"});
@@ -291,15 +314,21 @@ void TestMdxReader::styleSheetMarkers() {
 void TestMdxReader::mddVolumes() {
     QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20);
     const QString target = "\\img\\a.png";
-    QByteArray link(reinterpret_cast<const char*>(QString("@@@LINK=" + target).utf16()), (8 + target.size()) * 2);
+    QByteArray link(reinterpret_cast<const char*>(QString("@@@LINK=" + target).utf16()),
+                    (8 + target.size()) * 2);
     MdxWriterOptions o;
     o.blockSize = 16;
     writePack(path("vol.mdx"), {text("parola", "<img src=\"img/a.png\"><link href=\"a/b.css\">")}, o);
     MdxWriterOptions m = o;
     m.mdd = true;
-    writePack(path("vol.mdd"), {data(target, png), data("\\a\\b.css", "body{}"), data("\\alias.png", link)}, m);
+    writePack(path("vol.mdd"), {data(target, png), data("\\a\\b.css", "body{}"), data("\\alias.png", link)},
+              m);
     writePack(path("vol.1.mdd"), {data("\\sound\\x.mp3", QByteArray("ID3\0\0\x01", 6))}, m);
-    { QFile f(path("side.css")); QVERIFY(f.open(QIODevice::WriteOnly)); f.write("side"); }
+    {
+        QFile f(path("side.css"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("side");
+    }
     QString error;
     auto pack = Pack::open(path("vol.mdx"), &error);
     QVERIFY2(pack, qPrintable(error));
@@ -308,8 +337,10 @@ void TestMdxReader::mddVolumes() {
     QCOMPARE(pack->resource("\\IMG\\A.PNG").value_or(QByteArray("?")), png);
     QCOMPARE(pack->resource("./a/b.css").value_or(QByteArray("?")), QByteArray("body{}"));
     QCOMPARE(pack->resource("alias.png").value_or(QByteArray("?")), png); // a UTF-16 redirect
-    QCOMPARE(pack->resource("sound/x.mp3").value_or(QByteArray("?")), QByteArray("ID3\0\0\x01", 6)); // the second volume
-    QCOMPARE(pack->resource("side.css").value_or(QByteArray("?")), QByteArray("side")); // a file next to the pack
+    QCOMPARE(pack->resource("sound/x.mp3").value_or(QByteArray("?")),
+             QByteArray("ID3\0\0\x01", 6)); // the second volume
+    QCOMPARE(pack->resource("side.css").value_or(QByteArray("?")),
+             QByteArray("side")); // a file next to the pack
     QVERIFY(!pack->resource("../vol.mdx").has_value());
     QVERIFY(!pack->resource("missing.png").has_value());
     // The MDD itself dumps its binary records intact.
@@ -325,17 +356,28 @@ void TestMdxReader::mddVolumes() {
 void TestMdxReader::refused_data() {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("message");
-    QTest::newRow("header checksum") << "header-sum" << "header fails its Adler-32 check";
-    QTest::newRow("key section checksum") << "preamble-sum" << "key section fails its Adler-32 check";
-    QTest::newRow("corrupt key block") << "key-block" << "key block 0:";
-    QTest::newRow("truncated file") << "truncate" << "run past the end of the file";
-    QTest::newRow("block past the end") << "comp-size" << "record block 0 runs past the end of the file";
-    QTest::newRow("unknown block type") << "block-type" << "unsupported block type 7";
-    QTest::newRow("encrypted for a user") << "encrypted-1" << "encrypted for a registered user";
-    QTest::newRow("version 3") << "version-3" << "MDict 3.0 packs are not supported";
-    QTest::newRow("unknown encoding") << "encoding" << "unsupported encoding \"KOI8-R\"";
-    QTest::newRow("not a pack") << "garbage" << "header";
-    QTest::newRow("empty file") << "empty" << "too short";
+    QTest::newRow("header checksum") << "header-sum"
+                                     << "header fails its Adler-32 check";
+    QTest::newRow("key section checksum") << "preamble-sum"
+                                          << "key section fails its Adler-32 check";
+    QTest::newRow("corrupt key block") << "key-block"
+                                       << "key block 0:";
+    QTest::newRow("truncated file") << "truncate"
+                                    << "run past the end of the file";
+    QTest::newRow("block past the end") << "comp-size"
+                                        << "record block 0 runs past the end of the file";
+    QTest::newRow("unknown block type") << "block-type"
+                                        << "unsupported block type 7";
+    QTest::newRow("encrypted for a user") << "encrypted-1"
+                                          << "encrypted for a registered user";
+    QTest::newRow("version 3") << "version-3"
+                               << "MDict 3.0 packs are not supported";
+    QTest::newRow("unknown encoding") << "encoding"
+                                      << "unsupported encoding \"KOI8-R\"";
+    QTest::newRow("not a pack") << "garbage"
+                                << "header";
+    QTest::newRow("empty file") << "empty"
+                                << "too short";
 }
 
 void TestMdxReader::refused() {
@@ -345,34 +387,49 @@ void TestMdxReader::refused() {
     o.blockSize = 64;
     if (damage == "encrypted-1") o.encrypted = 1;
     if (damage == "version-3") o.version = "3.0";
-    if (damage == "encoding") { o.encoding = "UTF-8"; o.extraAttributes = {}; }
+    if (damage == "encoding") {
+        o.encoding = "UTF-8";
+        o.extraAttributes = {};
+    }
     MdxLayout layout;
     QByteArray bytes = MdxWriter::write(sampleEntries("UTF-8"), o, &layout);
     QVERIFY(!bytes.isEmpty());
-    auto patchBE64 = [&](uint64_t at, uint64_t v) { for (int i = 0; i < 8; ++i) bytes[qsizetype(at) + i] = char(v >> (56 - 8 * i)); };
+    auto patchBE64 = [&](uint64_t at, uint64_t v) {
+        for (int i = 0; i < 8; ++i)
+            bytes[qsizetype(at) + i] = char(v >> (56 - 8 * i));
+    };
     if (damage == "header-sum") bytes[qsizetype(layout.headerChecksum)] ^= 0x01;
     if (damage == "preamble-sum") bytes[qsizetype(layout.keySection) + 15] ^= 0x01;
-    if (damage == "key-block") for (int i = 12; i < 20; ++i) bytes[qsizetype(layout.keyBlocks) + i] = char(0xFF);
+    if (damage == "key-block")
+        for (int i = 12; i < 20; ++i)
+            bytes[qsizetype(layout.keyBlocks) + i] = char(0xFF);
     if (damage == "truncate") bytes.truncate(qsizetype(layout.recordBlocks) + 10);
     if (damage == "comp-size") patchBE64(layout.recordIndex, uint64_t(1) << 40);
     if (damage == "block-type") bytes[qsizetype(layout.recordBlocks)] = 7;
     if (damage == "encoding") {
         const QString from = "Encoding=\"UTF-8\"", to = "Encoding=\"KOI8-R\"";
         QByteArray header = bytes.mid(4, qsizetype(layout.headerChecksum) - 4);
-        QString h = QString::fromUtf16(reinterpret_cast<const char16_t*>(header.constData()), header.size() / 2);
+        QString h =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(header.constData()), header.size() / 2);
         h.replace(from, to);
         QByteArray nh(reinterpret_cast<const char*>(h.utf16()), h.size() * 2);
         QByteArray rebuilt;
-        for (int i = 3; i >= 0; --i) rebuilt += char(uint32_t(nh.size()) >> (8 * i));
+        for (int i = 3; i >= 0; --i)
+            rebuilt += char(uint32_t(nh.size()) >> (8 * i));
         rebuilt += nh;
         const uint32_t sum = adler32Of(nh.constData(), size_t(nh.size()));
-        for (int i = 0; i < 4; ++i) rebuilt += char(sum >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            rebuilt += char(sum >> (8 * i));
         bytes = rebuilt + bytes.mid(qsizetype(layout.keySection));
     }
     if (damage == "garbage") bytes = QByteArray(200, 'x');
     if (damage == "empty") bytes.clear();
     const QString file = path("bad-" + damage + ".mdx");
-    { QFile f(file); QVERIFY(f.open(QIODevice::WriteOnly)); f.write(bytes); }
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
     QString error;
     QVERIFY(!MdxFile::open(file, &error));
     QVERIFY2(error.contains(message), qPrintable(error));
@@ -380,13 +437,19 @@ void TestMdxReader::refused() {
 }
 
 void TestMdxReader::damagedCopiesNeverCrash() {
-    struct Variant { const char* version; Compression compression; int encrypted; };
-    const Variant variants[] = {{"2.0", Compression::Zlib, 2}, {"1.2", Compression::Lzo, 0}, {"2.0", Compression::None, 0}};
+    struct Variant {
+        const char* version;
+        Compression compression;
+        int encrypted;
+    };
+    const Variant variants[] = {
+        {"2.0", Compression::Zlib, 2}, {"1.2", Compression::Lzo, 0}, {"2.0", Compression::None, 0}};
     QList<MdxWriterEntry> entries = sampleEntries("UTF-8");
     entries << text("link", "@@@LINK=casa");
     int opened = 0, refused = 0;
     // Damaged records are reported on the console once each: keep the log readable.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     for (const Variant& v : variants) {
         MdxWriterOptions o;
         o.version = v.version;
@@ -401,13 +464,22 @@ void TestMdxReader::damagedCopiesNeverCrash() {
             flipped[at] = char(flipped[at] ^ (1 << (at % 8)));
             copies << flipped;
         }
-        for (qsizetype cut = 0; cut < good.size(); cut += 17) copies << good.left(cut);
+        for (qsizetype cut = 0; cut < good.size(); cut += 17)
+            copies << good.left(cut);
         const QString file = path("damaged.mdx");
         for (const QByteArray& copy : copies) {
-            { QFile f(file); QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate)); f.write(copy); }
+            {
+                QFile f(file);
+                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(copy);
+            }
             QString error;
             auto pack = Pack::open(file, &error);
-            if (!pack) { QVERIFY(!error.isEmpty()); ++refused; continue; }
+            if (!pack) {
+                QVERIFY(!error.isEmpty());
+                ++refused;
+                continue;
+            }
             ++opened;
             const MdxFile& mdx = pack->mdx();
             for (size_t i = 0; i < mdx.size(); ++i) {

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test inside a private D-Bus session with a throw-away, unlocked keyring.
 set -e
 scratch=$(mktemp -d)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/UserDefaults.h"
 #include "support/TestHome.h"
 
@@ -78,12 +79,15 @@ private slots:
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([&d, t] {
-                for (int i = 0; i < 25; ++i) d.setInteger(QString("T%1-%2").arg(t).arg(i), i);
+                for (int i = 0; i < 25; ++i)
+                    d.setInteger(QString("T%1-%2").arg(t).arg(i), i);
             });
-        for (auto& th : threads) th.join();
+        for (auto& th : threads)
+            th.join();
         UserDefaults reread(d.filePath());
         for (int t = 0; t < 4; ++t)
-            for (int i = 0; i < 25; ++i) QCOMPARE(reread.integer(QString("T%1-%2").arg(t).arg(i)).value(), qint64(i));
+            for (int i = 0; i < 25; ++i)
+                QCOMPARE(reread.integer(QString("T%1-%2").arg(t).arg(i)).value(), qint64(i));
     }
 };
 

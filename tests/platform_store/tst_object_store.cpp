@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The object store against a real SQLite file: identity, pending state, save and rollback,
 // failures, sorting and predicates, migration and restart.
 #include "platform/ObjectStore.h"
@@ -17,8 +18,9 @@ QList<EntityDescription> model(bool withCurve = true) {
     if (withCurve) word.append({"curve_points", AttributeType::Text, {}});
     word.append({"order_id", AttributeType::Integer16, 999});
     QList<EntityDescription> m{EntityDescription("Word", word)};
-    if (withCurve) m.append(EntityDescription("History", {{"historyID", AttributeType::Double, {}},
-                                                          {"historyParoleString", AttributeType::Text, {}}}));
+    if (withCurve)
+        m.append(EntityDescription("History", {{"historyID", AttributeType::Double, {}},
+                                               {"historyParoleString", AttributeType::Text, {}}}));
     return m;
 }
 
@@ -39,7 +41,8 @@ FetchRequest words(const QString& sortKey = "word_string", bool asc = true) {
 
 QStringList strings(const QList<ManagedObject*>& objects) {
     QStringList out;
-    for (auto* o : objects) out << (o->text(0) ? *o->text(0) : QStringLiteral("<none>"));
+    for (auto* o : objects)
+        out << (o->text(0) ? *o->text(0) : QStringLiteral("<none>"));
     return out;
 }
 
@@ -68,7 +71,8 @@ private slots:
         auto store = openStore(mPath);
         QVERIFY(store);
         QVERIFY(store->fetch(words()).isEmpty());
-        for (const char* w : {"casa", "albero", "zucca"}) store->insertNewObject("Word")->setValue("word_string", w);
+        for (const char* w : {"casa", "albero", "zucca"})
+            store->insertNewObject("Word")->setValue("word_string", w);
         // Pending inserts are fetched before any save.
         QCOMPARE(strings(store->fetch(words())), QStringList({"albero", "casa", "zucca"}));
         QVERIFY(store->hasChanges());
@@ -103,8 +107,8 @@ private slots:
         const auto after = store->fetch(words());
         QCOMPARE(strings(after), QStringList({"Casa", "albero", "bosco"}));
         QCOMPARE(after.at(0)->value("memo").toInt(), 3);
-        QCOMPARE(after.at(2)->value("is_fresh").toBool(), true);  // declared default
-        QCOMPARE(after.at(2)->value("order_id").toInt(), 999);    // declared default
+        QCOMPARE(after.at(2)->value("is_fresh").toBool(), true); // declared default
+        QCOMPARE(after.at(2)->value("order_id").toInt(), 999);   // declared default
         QVERIFY(!after.at(2)->value("curve_points").isValid());  // absent text
     }
 
@@ -216,7 +220,8 @@ private slots:
         QTest::newRow("code points") << QStringList{"中", "è", "a", "Z", "𝄞", "！"} << true
                                      << QStringList{"Z", "a", "è", "中", "！", "𝄞"};
         QTest::newRow("descending") << QStringList{"b", "c", "a"} << false << QStringList{"c", "b", "a"};
-        QTest::newRow("absent first") << QStringList{"b", "<none>", "a"} << true << QStringList{"<none>", "a", "b"};
+        QTest::newRow("absent first")
+            << QStringList{"b", "<none>", "a"} << true << QStringList{"<none>", "a", "b"};
     }
     void sortingIsByMemoryValuesAndStable() {
         QFETCH(QStringList, input);
@@ -251,8 +256,8 @@ private slots:
         QTest::addColumn<bool>("caseInsensitive");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("exact") << QVariant("città") << false << QStringList{"città", "città"};
-        QTest::newRow("decomposed query") << QVariant(QString::fromUtf8("citta\u0300")) << false
-                                          << QStringList{"città", "città"};
+        QTest::newRow("decomposed query")
+            << QVariant(QString::fromUtf8("citta\u0300")) << false << QStringList{"città", "città"};
         QTest::newRow("ignoring case") << QVariant("CITTÀ") << true << QStringList{"CITTÀ", "città", "città"};
         QTest::newRow("folding") << QVariant("STRASSE") << true << QStringList{"Straße"};
         QTest::newRow("quote is only a value") << QVariant("x' OR '1'='1") << false << QStringList{};
@@ -263,7 +268,8 @@ private slots:
         QFETCH(bool, caseInsensitive);
         QFETCH(QStringList, expected);
         auto store = openStore(mPath);
-        const QStringList texts{"città", QString::fromUtf8("citta\u0300"), "CITTÀ", "Straße", "<none>", "cita"};
+        const QStringList texts{"città", QString::fromUtf8("citta\u0300"), "CITTÀ", "Straße", "<none>",
+                                "cita"};
         for (const QString& t : texts) {
             ManagedObject* o = store->insertNewObject("Word");
             if (t != "<none>") o->setValue("word_string", t);
@@ -278,7 +284,8 @@ private slots:
 
     void integerPredicateAndValues() {
         auto store = openStore(mPath);
-        for (int m : {1, 3, 3}) store->insertNewObject("Word")->setValue("memo", m);
+        for (int m : {1, 3, 3})
+            store->insertNewObject("Word")->setValue("memo", m);
         FetchRequest r = words();
         r.predicateKey = QStringLiteral("memo");
         r.predicateValue = 3;

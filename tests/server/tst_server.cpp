@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The study-data server over HTTP: login, the login page's flow, synchronisation, sessions,
 // bad input, pages, translation, the version check, and a crash in the middle of uploads.
 #include "support/StandInServer.h"
@@ -6,9 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QtTest>
 #include <atomic>
@@ -39,12 +40,12 @@ public:
         return r;
     }
     httplib::Result login(const QString& email, const QString& password) {
-        return post("/api/login?language=it&device=osx", json(QJsonObject{{"user_email", email}, {"password", password}}),
-                    "application/json");
+        return post("/api/login?language=it&device=osx",
+                    json(QJsonObject{{"user_email", email}, {"password", password}}), "application/json");
     }
     httplib::Result upload(const QJsonObject& body) {
-        return post("/studydata/v2/upload?language=it&version=1.0&app_name=lumivocare_mul&device=osx", json(body),
-                    "application/json; charset=utf-8");
+        return post("/studydata/v2/upload?language=it&version=1.0&app_name=lumivocare_mul&device=osx",
+                    json(body), "application/json; charset=utf-8");
     }
     httplib::Result download(const std::string& form = "user_email=unknown_user") {
         return post("/studydata/v2/download?language=it&version=1.0&app_name=lumivocare_mul&device=osx", form,
@@ -52,17 +53,17 @@ public:
     }
     std::string cookie;
 
-    static std::string json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
+    static std::string json(const QJsonObject& o) {
+        return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+    }
 
 private:
     httplib::Headers withCookie(httplib::Headers h) const {
-        if (!cookie.empty())
-            h.emplace("Cookie", cookie);
+        if (!cookie.empty()) h.emplace("Cookie", cookie);
         return h;
     }
     void keepCookie(const httplib::Result& r) {
-        if (!r || !r->has_header("Set-Cookie"))
-            return;
+        if (!r || !r->has_header("Set-Cookie")) return;
         const std::string c = r->get_header_value("Set-Cookie");
         const std::string pair = c.substr(0, c.find(';'));
         cookie = pair.substr(pair.find('=') + 1).empty() ? std::string() : pair;
@@ -70,33 +71,53 @@ private:
     httplib::Client mHttp;
 };
 
-QJsonObject object(const httplib::Result& r) { return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject(); }
-QString text(const httplib::Result& r) { return r ? QString::fromStdString(r->body) : QString(); }
-
-QJsonObject listRecord(const QString& id, const QString& name) {
-    return {{"unico_id", id},           {"parent_user_email", "someone@example.com"},
-            {"parent_cover_list_id", QJsonValue::Null}, {"list_name", name},
-            {"being", "NewAdd"},        {"likes", ""},
-            {"preferred_language", "it"}, {"created_at", "2024-5-3 9:7"},
-            {"order_id", 999},          {"is_sharing", false},
-            {"is_book", false},         {"is_fresh", true}};
+QJsonObject object(const httplib::Result& r) {
+    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject();
+}
+QString text(const httplib::Result& r) {
+    return r ? QString::fromStdString(r->body) : QString();
 }
 
-QJsonObject wordRecord(const QString& list, const QString& word, const QJsonValue& meaning, int memo = 0) {
-    return {{"parent_user_email", "someone@example.com"}, {"parent_list_unico_id", list},
-            {"word_string", word},  {"word_key", meaning},
-            {"being", "NewAdd"},    {"preferred_language", "it"},
-            {"created_at", "2024-5-3 9:8"},
-            {"curve_points", QStringLiteral(R"({"word":"%1","parent_list_unico_id":"%2","start_time":"2024-05-03 09:08",)"
-                                            R"("points":[{"time":"2024-05-03 09:08","distance":0,"value":100,"type":"memo","mark":"force"}]})")
-                                 .arg(word, list)},
-            {"memo", memo},         {"order_id", 3},
+QJsonObject listRecord(const QString& id, const QString& name) {
+    return {{"unico_id", id},
+            {"parent_user_email", "someone@example.com"},
+            {"parent_cover_list_id", QJsonValue::Null},
+            {"list_name", name},
+            {"being", "NewAdd"},
+            {"likes", ""},
+            {"preferred_language", "it"},
+            {"created_at", "2024-5-3 9:7"},
+            {"order_id", 999},
+            {"is_sharing", false},
+            {"is_book", false},
             {"is_fresh", true}};
 }
 
+QJsonObject wordRecord(const QString& list, const QString& word, const QJsonValue& meaning, int memo = 0) {
+    return {
+        {"parent_user_email", "someone@example.com"},
+        {"parent_list_unico_id", list},
+        {"word_string", word},
+        {"word_key", meaning},
+        {"being", "NewAdd"},
+        {"preferred_language", "it"},
+        {"created_at", "2024-5-3 9:8"},
+        {"curve_points",
+         QStringLiteral(
+             R"({"word":"%1","parent_list_unico_id":"%2","start_time":"2024-05-03 09:08",)"
+             R"("points":[{"time":"2024-05-03 09:08","distance":0,"value":100,"type":"memo","mark":"force"}]})")
+             .arg(word, list)},
+        {"memo", memo},
+        {"order_id", 3},
+        {"is_fresh", true}};
+}
+
 QJsonObject noteRecord(const QString& word, const QString& content) {
-    return {{"parent_user_email", "someone@example.com"}, {"parent_word", word}, {"content", content},
-            {"likes", QJsonValue::Null}, {"is_fresh", true}};
+    return {{"parent_user_email", "someone@example.com"},
+            {"parent_word", word},
+            {"content", content},
+            {"likes", QJsonValue::Null},
+            {"is_fresh", true}};
 }
 
 QJsonObject body(QJsonArray lists, QJsonArray words, QJsonArray notes) {
@@ -121,8 +142,7 @@ private:
     Client loggedIn(const QString& email, const QString& password = "parola-segreta") {
         Client c = client();
         auto r = c.login(email, password);
-        if (!r || r->status != 200)
-            qWarning() << "login failed for" << email;
+        if (!r || r->status != 200) qWarning() << "login failed for" << email;
         return c;
     }
 
@@ -141,13 +161,24 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("cookie");
-        QTest::newRow("right password") << QByteArray(R"({"user_email":"anna@example.com","password":"parola-segreta"})") << 200 << "LOGIN_SUCCESS" << true;
-        QTest::newRow("e-mail in other case") << QByteArray(R"({"user_email":" Anna@Example.COM","password":"parola-segreta"})") << 200 << "LOGIN_SUCCESS" << true;
-        QTest::newRow("wrong password") << QByteArray(R"({"user_email":"anna@example.com","password":"parola"})") << 401 << "LOGIN_FAIL" << false;
-        QTest::newRow("unknown account") << QByteArray(R"({"user_email":"nessuno@example.com","password":"x"})") << 401 << "LOGIN_EMPTY" << false;
-        QTest::newRow("not JSON") << QByteArray("user_email=anna@example.com") << 400 << "BAD_REQUEST" << false;
-        QTest::newRow("password a number") << QByteArray(R"({"user_email":"anna@example.com","password":12})") << 400 << "BAD_REQUEST" << false;
-        QTest::newRow("no password") << QByteArray(R"({"user_email":"anna@example.com"})") << 400 << "BAD_REQUEST" << false;
+        QTest::newRow("right password")
+            << QByteArray(R"({"user_email":"anna@example.com","password":"parola-segreta"})") << 200
+            << "LOGIN_SUCCESS" << true;
+        QTest::newRow("e-mail in other case")
+            << QByteArray(R"({"user_email":" Anna@Example.COM","password":"parola-segreta"})") << 200
+            << "LOGIN_SUCCESS" << true;
+        QTest::newRow("wrong password")
+            << QByteArray(R"({"user_email":"anna@example.com","password":"parola"})") << 401 << "LOGIN_FAIL"
+            << false;
+        QTest::newRow("unknown account")
+            << QByteArray(R"({"user_email":"nessuno@example.com","password":"x"})") << 401 << "LOGIN_EMPTY"
+            << false;
+        QTest::newRow("not JSON") << QByteArray("user_email=anna@example.com") << 400 << "BAD_REQUEST"
+                                  << false;
+        QTest::newRow("password a number") << QByteArray(R"({"user_email":"anna@example.com","password":12})")
+                                           << 400 << "BAD_REQUEST" << false;
+        QTest::newRow("no password") << QByteArray(R"({"user_email":"anna@example.com"})") << 400
+                                     << "BAD_REQUEST" << false;
         QTest::newRow("array") << QByteArray(R"([1,2])") << 400 << "BAD_REQUEST" << false;
     }
     void apiLogin() {
@@ -177,13 +208,16 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->status, 200);
         const QString html = text(page);
-        for (const char* needle : {"SET-PASSWORD", "call_device", "postMessage", "/account/submit", "params_url", "注册"})
+        for (const char* needle :
+             {"SET-PASSWORD", "call_device", "postMessage", "/account/submit", "params_url", "注册"})
             QVERIFY2(html.contains(needle), needle);
 
         // Registration through the page's form endpoint, as its script posts it.
         const httplib::Headers json{{"Accept", "application/json"}};
-        auto reg = c.post("/account/submit", "action=regist&user_email=Carla%40example.com&password=segreto1&nick_name=%E5%B0%8F%E6%98%8E",
-                          "application/x-www-form-urlencoded", json);
+        auto reg = c.post(
+            "/account/submit",
+            "action=regist&user_email=Carla%40example.com&password=segreto1&nick_name=%E5%B0%8F%E6%98%8E",
+            "application/x-www-form-urlencoded", json);
         QVERIFY(reg);
         QCOMPARE(reg->status, 200);
         QJsonObject o = object(reg);
@@ -202,14 +236,19 @@ private slots:
 
         // Registering the same e-mail again stays on the page.
         Client other = client();
-        auto again = other.post("/account/submit", "action=regist&user_email=carla@example.com&password=segreto2&nick_name=C",
+        auto again = other.post("/account/submit",
+                                "action=regist&user_email=carla@example.com&password=segreto2&nick_name=C",
                                 "application/x-www-form-urlencoded", json);
         QCOMPARE(again->status, 409);
         QVERIFY(!object(again).contains("params_url"));
         QVERIFY(other.cookie.empty());
 
         // Without script the form ends at the result address by a redirect.
-        struct Case { const char* form; const char* code; const char* nick; };
+        struct Case {
+            const char* form;
+            const char* code;
+            const char* nick;
+        };
         const Case cases[] = {
             {"action=login&user_email=carla@example.com&password=segreto1", "LOGIN_SUCCESS", "小明"},
             {"action=login&user_email=carla@example.com&password=sbagliato", "LOGIN_FAIL", ""},
@@ -229,15 +268,19 @@ private slots:
         }
 
         // Logging in as another account on a device that holds a session replaces it.
-        auto over = c.post("/account/submit", "action=login&user_email=anna@example.com&password=parola-segreta",
-                           "application/x-www-form-urlencoded", json);
+        auto over =
+            c.post("/account/submit", "action=login&user_email=anna@example.com&password=parola-segreta",
+                   "application/x-www-form-urlencoded", json);
         QCOMPARE(object(over).value("result_code").toString(), "LOGIN_OVERWRITE_SUCCESS");
-        QCOMPARE(QUrlQuery(QUrl(object(over).value("params_url").toString())).queryItemValue("nick_name", QUrl::FullyDecoded),
+        QCOMPARE(QUrlQuery(QUrl(object(over).value("params_url").toString()))
+                     .queryItemValue("nick_name", QUrl::FullyDecoded),
                  QStringLiteral("安娜"));
 
         // Bad form input is answered on the page, without a session.
-        for (const char* form : {"action=login&user_email=&password=x", "action=regist&user_email=d@example.com&password=123&nick_name=D",
-                                 "action=regist&user_email=d@example.com&password=123456&nick_name=", "action=drop&user_email=d@example.com&password=123456"}) {
+        for (const char* form : {"action=login&user_email=&password=x",
+                                 "action=regist&user_email=d@example.com&password=123&nick_name=D",
+                                 "action=regist&user_email=d@example.com&password=123456&nick_name=",
+                                 "action=drop&user_email=d@example.com&password=123456"}) {
             Client fresh = client();
             auto r = fresh.post("/account/submit", form, "application/x-www-form-urlencoded", json);
             QCOMPARE(r->status, 400);
@@ -249,7 +292,8 @@ private slots:
     void uploadDownloadRoundTrip() {
         Client c = loggedIn("anna@example.com");
         const QString list = "2024.5.3.9712-1a2b3c4d5e6f";
-        const QJsonArray lists{listRecord(list, QStringLiteral("我的意大利语单词")), listRecord("2024.5.3.9713-aaaa", "Viaggio")};
+        const QJsonArray lists{listRecord(list, QStringLiteral("我的意大利语单词")),
+                               listRecord("2024.5.3.9713-aaaa", "Viaggio")};
         const QJsonArray words{wordRecord(list, QStringLiteral("città"), QStringLiteral("城市；都市")),
                                wordRecord(list, "casa", QJsonValue::Null, 2),
                                wordRecord("2024.5.3.9713-aaaa", "casa", QStringLiteral("房子"))};
@@ -268,11 +312,14 @@ private slots:
         QCOMPARE(d.value("words").toArray().size(), 3);
         QCOMPARE(d.value("appuntis").toArray().size(), 2);
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(d.value("lists").toArray()[i].toObject(), asStored(lists[i].toObject(), "anna@example.com"));
+            QCOMPARE(d.value("lists").toArray()[i].toObject(),
+                     asStored(lists[i].toObject(), "anna@example.com"));
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(d.value("words").toArray()[i].toObject(), asStored(words[i].toObject(), "anna@example.com"));
+            QCOMPARE(d.value("words").toArray()[i].toObject(),
+                     asStored(words[i].toObject(), "anna@example.com"));
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(d.value("appuntis").toArray()[i].toObject(), asStored(notes[i].toObject(), "anna@example.com"));
+            QCOMPARE(d.value("appuntis").toArray()[i].toObject(),
+                     asStored(notes[i].toObject(), "anna@example.com"));
         QVERIFY(d.value("words").toArray()[1].toObject().value("word_key").isNull());
 
         // A second upload merges by key: changed records replace, new ones are added.
@@ -286,7 +333,8 @@ private slots:
         QCOMPARE(after[1].toObject(), asStored(changed, "anna@example.com"));
         QCOMPARE(after[3].toObject().value("word_string").toString(), "mare");
         QCOMPARE(d.value("appuntis").toArray().size(), 2);
-        QCOMPARE(d.value("appuntis").toArray()[0].toObject().value("content").toString(), QStringLiteral("改过的笔记"));
+        QCOMPARE(d.value("appuntis").toArray()[0].toObject().value("content").toString(),
+                 QStringLiteral("改过的笔记"));
         QCOMPARE(d.value("lists").toArray().size(), 2);
 
         // An empty upload is accepted and changes nothing.
@@ -301,8 +349,8 @@ private slots:
 
         // Bruno names Anna in the body, the query and the records: none of it matters.
         Client bruno = loggedIn("bruno@example.com");
-        auto r = bruno.post("/studydata/v2/download?user_email=anna@example.com", "user_email=anna@example.com",
-                            "application/x-www-form-urlencoded");
+        auto r = bruno.post("/studydata/v2/download?user_email=anna@example.com",
+                            "user_email=anna@example.com", "application/x-www-form-urlencoded");
         QCOMPARE(r->status, 200);
         QCOMPARE(object(r).value("words").toArray().size(), 0);
         QJsonObject w = wordRecord("b-list", "ponte", QStringLiteral("桥"));
@@ -310,7 +358,8 @@ private slots:
         QCOMPARE(bruno.upload(body({listRecord("b-list", "B")}, {w}, {}))->status, 200);
         const QJsonObject bd = object(bruno.download());
         QCOMPARE(bd.value("words").toArray().size(), 1);
-        QCOMPARE(bd.value("words").toArray()[0].toObject().value("parent_user_email").toString(), "bruno@example.com");
+        QCOMPARE(bd.value("words").toArray()[0].toObject().value("parent_user_email").toString(),
+                 "bruno@example.com");
         QCOMPARE(object(anna.download()), before);
 
         // No session, a made-up session, an ended session: refused.
@@ -371,23 +420,34 @@ private slots:
         const QString up = "/studydata/v2/upload";
         QTest::newRow("malformed JSON") << up << QByteArray(R"({"lists":[)") << 400 << "JSON";
         QTest::newRow("not an object") << up << QByteArray("[]") << 400 << "JSON";
-        QTest::newRow("unknown top-level key") << up << QByteArray(R"({"lists":[],"words":[],"appuntis":[],"extra":1})") << 400 << "extra";
+        QTest::newRow("unknown top-level key")
+            << up << QByteArray(R"({"lists":[],"words":[],"appuntis":[],"extra":1})") << 400 << "extra";
         QTest::newRow("missing array") << up << QByteArray(R"({"lists":[],"words":[]})") << 400 << "appuntis";
-        QTest::newRow("lists not an array") << up << QByteArray(R"({"lists":{},"words":[],"appuntis":[]})") << 400 << "lists";
-        QTest::newRow("record not an object") << up << QByteArray(R"({"lists":[1],"words":[],"appuntis":[]})") << 400 << "lists[0]";
+        QTest::newRow("lists not an array")
+            << up << QByteArray(R"({"lists":{},"words":[],"appuntis":[]})") << 400 << "lists";
+        QTest::newRow("record not an object")
+            << up << QByteArray(R"({"lists":[1],"words":[],"appuntis":[]})") << 400 << "lists[0]";
         QTest::newRow("unknown field") << up << withWord(unknownField) << 400 << "colour";
         QTest::newRow("integer as text") << up << withWord(memoText) << 400 << "memo";
         QTest::newRow("beyond 16 bits") << up << withWord(orderTooBig) << 400 << "order_id";
         QTest::newRow("fraction") << up << withWord(orderFraction) << 400 << "order_id";
         QTest::newRow("Boolean as text") << up << withWord(freshText) << 400 << "is_fresh";
         QTest::newRow("word without its text") << up << withWord(noWord) << 400 << "word_string";
-        QTest::newRow("list without id") << up << QByteArray(R"({"lists":[{"list_name":"x"}],"words":[],"appuntis":[]})") << 400 << "unico_id";
-        QTest::newRow("note without word") << up << QByteArray(R"({"lists":[],"words":[],"appuntis":[{"content":"x"}]})") << 400 << "parent_word";
+        QTest::newRow("list without id")
+            << up << QByteArray(R"({"lists":[{"list_name":"x"}],"words":[],"appuntis":[]})") << 400
+            << "unico_id";
+        QTest::newRow("note without word")
+            << up << QByteArray(R"({"lists":[],"words":[],"appuntis":[{"content":"x"}]})") << 400
+            << "parent_word";
         QTest::newRow("oversized body") << up << QByteArray(300 * 1024, ' ') << 413 << QStringLiteral("太大");
-        QTest::newRow("oversized download") << "/studydata/v2/download" << QByteArray(300 * 1024, 'a') << 413 << QStringLiteral("太大");
-        QTest::newRow("oversized login") << "/api/login" << QByteArray(300 * 1024, 'a') << 413 << QStringLiteral("太大");
-        QTest::newRow("login page without fields") << "/account/submit" << QByteArray("nothing") << 400 << QStringLiteral("邮箱");
-        QTest::newRow("unknown address") << "/studydata/v3/upload" << QByteArray("{}") << 404 << QStringLiteral("没有这个地址");
+        QTest::newRow("oversized download")
+            << "/studydata/v2/download" << QByteArray(300 * 1024, 'a') << 413 << QStringLiteral("太大");
+        QTest::newRow("oversized login")
+            << "/api/login" << QByteArray(300 * 1024, 'a') << 413 << QStringLiteral("太大");
+        QTest::newRow("login page without fields")
+            << "/account/submit" << QByteArray("nothing") << 400 << QStringLiteral("邮箱");
+        QTest::newRow("unknown address")
+            << "/studydata/v3/upload" << QByteArray("{}") << 404 << QStringLiteral("没有这个地址");
     }
     void badInput() {
         QFETCH(QString, path);
@@ -410,7 +470,8 @@ private slots:
     void pages() {
         Client c = client();
         // The program appends its common parameters, the e-mail unencoded.
-        auto ciao = c.get("/ciao?language=it&version=1.0&app_name=lumivocare_mul&user_email=a+b@example.com&device=osx");
+        auto ciao = c.get(
+            "/ciao?language=it&version=1.0&app_name=lumivocare_mul&user_email=a+b@example.com&device=osx");
         QCOMPARE(ciao->status, 200);
         QString html = text(ciao);
         QVERIFY(html.contains("entry://"));
@@ -419,7 +480,8 @@ private slots:
         QCOMPARE(c.get("/ciao?language=fr&device=osx")->status, 200);
         QCOMPARE(c.get("/ciao")->status, 200);
 
-        auto store = c.get("/coverlist?is_v2=true&language=it&version=1.0&app_name=lumivocare_mul&device=osx");
+        auto store =
+            c.get("/coverlist?is_v2=true&language=it&version=1.0&app_name=lumivocare_mul&device=osx");
         QCOMPARE(store->status, 200);
         html = text(store);
         QVERIFY(html.contains("DOWNLOADED-RESULTS"));
@@ -435,7 +497,8 @@ private slots:
         QCOMPARE(list.value("parent_cover_list_id").toString(), "1001");
         QCOMPARE(list.value("parent_user_email").toString(), "a+b@example.com");
         QVERIFY(QRegularExpression("^\\d{4}\\.\\d{1,2}\\.\\d{1,2}\\.\\d{1,6}-[0-9a-f]{12}$")
-                    .match(list.value("unico_id").toString()).hasMatch());
+                    .match(list.value("unico_id").toString())
+                    .hasMatch());
         const QJsonArray words = o.value("words").toArray();
         QVERIFY(words.size() >= 20);
         for (int i = 0; i < words.size(); ++i) {
@@ -445,12 +508,21 @@ private slots:
             QVERIFY(!w.value("word_key").toString().isEmpty());
             QCOMPARE(w.value("order_id").toInt(-1), i);
         }
-        QCOMPARE(object(c.get("/api/coverlist/item?id=1002")).value("list").toObject().value("is_book").toBool(true), false);
+        QCOMPARE(object(c.get("/api/coverlist/item?id=1002"))
+                     .value("list")
+                     .toObject()
+                     .value("is_book")
+                     .toBool(true),
+                 false);
         QCOMPARE(c.get("/api/coverlist/item?id=nope")->status, 404);
         // Logged in, the records name the session's account whatever the query says.
         Client anna = loggedIn("anna@example.com");
-        QCOMPARE(object(anna.get("/api/coverlist/item?id=2001&user_email=x@example.com")).value("list").toObject()
-                     .value("parent_user_email").toString(), "anna@example.com");
+        QCOMPARE(object(anna.get("/api/coverlist/item?id=2001&user_email=x@example.com"))
+                     .value("list")
+                     .toObject()
+                     .value("parent_user_email")
+                     .toString(),
+                 "anna@example.com");
     }
 
     void versionCheck() {
@@ -463,11 +535,13 @@ private slots:
         QCOMPARE(o.value("version").toString(), "1.0");
 
         StandInServer configured;
-        QVERIFY(configured.writeSettings({{"version", "2.5"}, {"update_description", QStringLiteral("新的学习页")},
+        QVERIFY(configured.writeSettings({{"version", "2.5"},
+                                          {"update_description", QStringLiteral("新的学习页")},
                                           {"download_url", "https://example.org/lumivocare"}}));
         QVERIFY2(configured.start(), qPrintable(configured.errorText()));
         const QJsonObject s = object(Client(configured.port()).get("/app/version_check"));
-        QCOMPARE(s, (QJsonObject{{"version", "2.5"}, {"update_description", QStringLiteral("新的学习页")},
+        QCOMPARE(s, (QJsonObject{{"version", "2.5"},
+                                 {"update_description", QStringLiteral("新的学习页")},
                                  {"download_url", "https://example.org/lumivocare"}}));
 
         StandInServer broken;
@@ -482,15 +556,31 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("contains");
         QTest::addColumn<bool>("failure");
-        QTest::newRow("it to en") << "casa" << "it" << "en" << 200 << "house" << false;
-        QTest::newRow("it sentence keeps unknown words") << "La casa di Zorglub" << "it" << "en" << 200 << "Zorglub" << false;
-        QTest::newRow("en to it") << "house" << "en" << "it" << 200 << "casa" << false;
-        QTest::newRow("fr to en") << "maison" << "fr" << "en" << 200 << "house" << false;
-        QTest::newRow("it to zh explains") << "casa" << "it" << "zh" << 200 << QStringLiteral("中文") << false;
-        QTest::newRow("zh to it explains") << QStringLiteral("房子") << "zh" << "it" << 200 << QStringLiteral("中文") << false;
-        QTest::newRow("unknown language") << "casa" << "xx" << "en" << 400 << "xx" << true;
-        QTest::newRow("empty text") << "" << "it" << "en" << 400 << "text" << true;
-        QTest::newRow("too long") << QString(6000, 'a') << "it" << "en" << 400 << "5000" << true;
+        QTest::newRow("it to en") << "casa"
+                                  << "it"
+                                  << "en" << 200 << "house" << false;
+        QTest::newRow("it sentence keeps unknown words") << "La casa di Zorglub"
+                                                         << "it"
+                                                         << "en" << 200 << "Zorglub" << false;
+        QTest::newRow("en to it") << "house"
+                                  << "en"
+                                  << "it" << 200 << "casa" << false;
+        QTest::newRow("fr to en") << "maison"
+                                  << "fr"
+                                  << "en" << 200 << "house" << false;
+        QTest::newRow("it to zh explains") << "casa"
+                                           << "it"
+                                           << "zh" << 200 << QStringLiteral("中文") << false;
+        QTest::newRow("zh to it explains") << QStringLiteral("房子") << "zh"
+                                           << "it" << 200 << QStringLiteral("中文") << false;
+        QTest::newRow("unknown language") << "casa"
+                                          << "xx"
+                                          << "en" << 400 << "xx" << true;
+        QTest::newRow("empty text") << ""
+                                    << "it"
+                                    << "en" << 400 << "text" << true;
+        QTest::newRow("too long") << QString(6000, 'a') << "it"
+                                  << "en" << 400 << "5000" << true;
     }
     void translate() {
         QFETCH(QString, text);
@@ -529,12 +619,12 @@ private slots:
         for (int t = 0; t < kClients; ++t) {
             threads.emplace_back([&, t] {
                 Client c(port);
-                if (!c.login("anna@example.com", "parola-segreta"))
-                    return;
+                if (!c.login("anna@example.com", "parola-segreta")) return;
                 for (int i = 0; i < 100000; ++i) {
                     const QString word = QStringLiteral("parola-%1-%2").arg(t).arg(i);
                     auto r = c.upload(body({}, {wordRecord("stream", word, QStringLiteral("词"))}, {}));
-                    if (!r || r->status != 200 || !QString::fromStdString(r->body).contains(QStringLiteral("上传成功")))
+                    if (!r || r->status != 200 ||
+                        !QString::fromStdString(r->body).contains(QStringLiteral("上传成功")))
                         return;
                     acked[t].push_back(word);
                     ++acknowledged;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's dictd reader on databases written at test time: dictzip chunks, plain and
 // whole-gzip data files, broken input, and the word-by-word translation built on them.
 #include "DictdDatabase.h"
@@ -161,8 +162,10 @@ private slots:
         QCOMPARE(g.headword, "casa");
         QCOMPARE(g.pronunciation, QStringLiteral("kˈaza"));
         QCOMPARE(g.senses, (QStringList{"house", "home"}));
-        const Gloss w = parseWordnetArticle(
-            "house\n    n 1: a dwelling that serves as living quarters for one or more\n         families; \"he has a house\" [syn: {house}]\n    2: the members of a business\n    v 1: contain or cover\n");
+        const Gloss w =
+            parseWordnetArticle("house\n    n 1: a dwelling that serves as living quarters for one or more\n "
+                                "        families; \"he has a house\" [syn: {house}]\n    2: the members of "
+                                "a business\n    v 1: contain or cover\n");
         QCOMPARE(w.senses.size(), 3);
         QCOMPARE(w.senses[0], "a dwelling that serves as living quarters for one or more families");
         QCOMPARE(firstAlternative("to abandon (a place), to leave"), "to abandon");
@@ -175,7 +178,7 @@ private slots:
         DictionaryShelf shelf(dir.path());
         QVERIFY(!shelf.usesFallback("it"));
         QVERIFY(!shelf.usesFallback("fr"));
-        QVERIFY(shelf.usesFallback("en")); // no WordNet here
+        QVERIFY(shelf.usesFallback("en"));                                                  // no WordNet here
         QCOMPARE(shelf.translateWord("case", "it", "en"), std::optional<QString>("house")); // plural
         QCOMPARE(shelf.translateWord("house", "en", "it"), std::optional<QString>("casa"));
         QCOMPARE(shelf.translateWord("houses", "en", "fr"), std::optional<QString>("maison"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small built-in dictionary database written from SQL at test time.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/PageServer.h"
 
 #include <QHash>
@@ -31,7 +32,8 @@ struct PageServer::Private {
         const Reply reply = handler(QString::fromStdString(req.method), path,
                                     QByteArray::fromStdString(req.get_header_value("Cookie")));
         res.status = reply.status;
-        for (const auto& h : reply.headers) res.set_header(h.first.toStdString(), h.second.toStdString());
+        for (const auto& h : reply.headers)
+            res.set_header(h.first.toStdString(), h.second.toStdString());
         res.set_header("Cache-Control", "no-store");
         res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
     }
@@ -43,7 +45,8 @@ PageServer::PageServer() : d(std::make_unique<Private>()) {
     d->server.Post(".*", serve);
     d->port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
-    while (!d->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!d->server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 PageServer::~PageServer() {
@@ -64,8 +67,12 @@ void PageServer::setHandler(const QString& path, Handler handler) {
     d->handlers.insert(path, std::move(handler));
 }
 
-QString PageServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(d->port); }
-int PageServer::port() const { return d->port; }
+QString PageServer::base() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(d->port);
+}
+int PageServer::port() const {
+    return d->port;
+}
 
 QStringList PageServer::requests() const {
     QMutexLocker locker(&d->lock);

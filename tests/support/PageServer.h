@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small HTTP server on 127.0.0.1 (free port) serving fixed pages, for web-view tests.
 // Every request is recorded (method and path).
@@ -18,7 +19,8 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         int status = 200;
     };
-    using Handler = std::function<Reply(const QString& method, const QString& path, const QByteArray& cookieHeader)>;
+    using Handler =
+        std::function<Reply(const QString& method, const QString& path, const QByteArray& cookieHeader)>;
 
     PageServer();
     ~PageServer();

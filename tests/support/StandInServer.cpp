@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "StandInServer.h"
 
 #include <QDeadlineTimer>
@@ -18,13 +19,21 @@ StandInServer::StandInServer(const QString& dataDir) {
     }
 }
 
-StandInServer::~StandInServer() { stop(); }
+StandInServer::~StandInServer() {
+    stop();
+}
 
-QString StandInServer::binaryPath() { return qEnvironmentVariable("LUMI_SERVER_BIN"); }
+QString StandInServer::binaryPath() {
+    return qEnvironmentVariable("LUMI_SERVER_BIN");
+}
 
-QString StandInServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(mPort); }
+QString StandInServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(mPort);
+}
 
-bool StandInServer::isRunning() const { return mProcess && mProcess->state() == QProcess::Running; }
+bool StandInServer::isRunning() const {
+    return mProcess && mProcess->state() == QProcess::Running;
+}
 
 bool StandInServer::start(const QStringList& extraArguments, int timeoutMs) {
     mExtraArguments = extraArguments;
@@ -32,16 +41,13 @@ bool StandInServer::start(const QStringList& extraArguments, int timeoutMs) {
 }
 
 bool StandInServer::restart(int timeoutMs) {
-    if (isRunning())
-        stop();
-    if (mPort > 0 && launch(QStringList{"--port", QString::number(mPort)}, timeoutMs))
-        return true;
+    if (isRunning()) stop();
+    if (mPort > 0 && launch(QStringList{"--port", QString::number(mPort)}, timeoutMs)) return true;
     return launch(QStringList{"--port", "0"}, timeoutMs);
 }
 
 bool StandInServer::launch(const QStringList& portArguments, int timeoutMs) {
-    if (isRunning())
-        stop();
+    if (isRunning()) stop();
     const QString bin = binaryPath();
     if (bin.isEmpty()) {
         mErrors = QStringLiteral("LUMI_SERVER_BIN is not set");
@@ -62,7 +68,8 @@ bool StandInServer::launch(const QStringList& portArguments, int timeoutMs) {
     QByteArray out;
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        if (mProcess->canReadLine() || mProcess->waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 200)))) {
+        if (mProcess->canReadLine() ||
+            mProcess->waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 200)))) {
             out += mProcess->readAllStandardOutput();
             const auto match = line.match(QString::fromUtf8(out));
             if (match.hasMatch()) {
@@ -70,17 +77,16 @@ bool StandInServer::launch(const QStringList& portArguments, int timeoutMs) {
                 return true;
             }
         }
-        if (mProcess->state() != QProcess::Running)
-            break;
+        if (mProcess->state() != QProcess::Running) break;
     }
-    mErrors += QStringLiteral("\n(the server did not report its port; output: %1)").arg(QString::fromUtf8(out));
+    mErrors +=
+        QStringLiteral("\n(the server did not report its port; output: %1)").arg(QString::fromUtf8(out));
     kill();
     return false;
 }
 
 void StandInServer::stop() {
-    if (!mProcess)
-        return;
+    if (!mProcess) return;
     if (mProcess->state() == QProcess::Running) {
         mProcess->terminate();
         if (!mProcess->waitForFinished(5000)) {
@@ -92,8 +98,7 @@ void StandInServer::stop() {
 }
 
 void StandInServer::kill() {
-    if (!mProcess)
-        return;
+    if (!mProcess) return;
     if (mProcess->state() == QProcess::Running) {
         mProcess->kill();
         mProcess->waitForFinished(5000);
@@ -103,8 +108,7 @@ void StandInServer::kill() {
 
 bool StandInServer::writeSettings(const QJsonObject& settings) const {
     QFile file(mDataDir + QStringLiteral("/settings.json"));
-    if (!QDir().mkpath(mDataDir) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    if (!QDir().mkpath(mDataDir) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return file.write(QJsonDocument(settings).toJson()) > 0;
 }
 
@@ -112,15 +116,15 @@ bool StandInServer::addUser(const QString& email, const QString& nickName, const
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(binaryPath(), QStringList{"add-user", email, nickName, "--data-dir", mDataDir});
-    if (!p.waitForStarted(10000))
-        return false;
+    if (!p.waitForStarted(10000)) return false;
     p.write(password.toUtf8() + "\n");
     p.closeWriteChannel();
-    if (!p.waitForFinished(30000))
-        return false;
+    if (!p.waitForFinished(30000)) return false;
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-QString StandInServer::errorText() const { return mErrors; }
+QString StandInServer::errorText() const {
+    return mErrors;
+}
 
 } // namespace lumi::test

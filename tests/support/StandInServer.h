@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The study-data server (lumivocare-server) started for a test on a free loopback port, with
 // its data in a private temporary folder:

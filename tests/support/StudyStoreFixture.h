@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh, empty study store for one test: the study model, the store manager and the study-list
 // setting are forgotten and the store files removed, so the next use opens a new file in the
@@ -17,7 +18,8 @@ inline void resetStudyData() {
     CoreDataManager::resetForTests();
     StudyPlanPicker::resetForTests();
     const QString path = CoreDataManager::storePath();
-    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
     Settings::defaults().remove(StudyPlanPicker::kSettingKey);
     Settings::resetForTests(); // nobody logged in, study language "it"
 }

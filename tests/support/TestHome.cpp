@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -8,7 +9,8 @@ namespace lumi::test {
 
 TestHome::TestHome() : mDir(std::make_unique<QTemporaryDir>(QDir::tempPath() + "/lumi-test-XXXXXX")) {
     const QString r = mDir->path();
-    for (const char* sub : {"config", "data", "cache", "Documents"}) QDir(r).mkpath(sub);
+    for (const char* sub : {"config", "data", "cache", "Documents"})
+        QDir(r).mkpath(sub);
     qputenv("HOME", r.toUtf8());
     qputenv("XDG_CONFIG_HOME", (r + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (r + "/data").toUtf8());
@@ -19,10 +21,18 @@ TestHome::TestHome() : mDir(std::make_unique<QTemporaryDir>(QDir::tempPath() + "
 
 TestHome::~TestHome() = default;
 
-QString TestHome::root() const { return mDir->path(); }
-QString TestHome::documents() const { return mDir->path() + "/Documents"; }
-QString TestHome::configHome() const { return mDir->path() + "/config"; }
-QString TestHome::dataHome() const { return mDir->path() + "/data"; }
+QString TestHome::root() const {
+    return mDir->path();
+}
+QString TestHome::documents() const {
+    return mDir->path() + "/Documents";
+}
+QString TestHome::configHome() const {
+    return mDir->path() + "/config";
+}
+QString TestHome::dataHome() const {
+    return mDir->path() + "/data";
+}
 
 static TestHome* gHome = nullptr;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestHome.h"
 #include "tools/MioColor.h"
 #include "tools/MyFileManager.h"
@@ -31,7 +32,8 @@ private slots:
         QVERIFY(!QDir(mdx).exists());
         QVERIFY(MyFileManager::tryMakeFolderWithUrl(MyFileManager::appMdxFilesFolderUrl()));
         QVERIFY(QDir(mdx).exists());
-        QVERIFY(MyFileManager::tryMakeFolderWithUrl(MyFileManager::appMdxFilesFolderUrl())); // exists: still true
+        QVERIFY(
+            MyFileManager::tryMakeFolderWithUrl(MyFileManager::appMdxFilesFolderUrl())); // exists: still true
     }
 
     void makeFolderBelowAFileFails() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/NotificationCenter.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
@@ -66,20 +67,27 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString b = "http://h";
         QTest::newRow("discover, logged in")
-            << b + "/ciao" << "a@b.it" << true
+            << b + "/ciao"
+            << "a@b.it" << true
             << b + "/ciao?language=it&version=1.0&app_name=lumivocare_mul&user_email=a%40b.it&device=osx";
-        QTest::newRow("discover, nobody") << b + "/ciao" << "" << true
-                                          << b + "/ciao?language=it&version=1.0&app_name=lumivocare_mul&device=osx";
+        QTest::newRow("discover, nobody")
+            << b + "/ciao"
+            << "" << true << b + "/ciao?language=it&version=1.0&app_name=lumivocare_mul&device=osx";
         QTest::newRow("store keeps its query")
-            << b + "/coverlist?is_v2=true" << "" << true
+            << b + "/coverlist?is_v2=true"
+            << "" << true
             << b + "/coverlist?is_v2=true&language=it&version=1.0&app_name=lumivocare_mul&device=osx";
-        QTest::newRow("login, short chain") << b + "/login" << "a@b.it" << false << b + "/login?language=it&device=osx";
-        QTest::newRow("the word language anywhere") << b + "/languages/list" << "" << false
-                                                    << b + "/languages/list?device=osx";
-        QTest::newRow("device already there") << b + "/x?device=osx" << "" << false << b + "/x?device=osx&language=it";
+        QTest::newRow("login, short chain") << b + "/login"
+                                            << "a@b.it" << false << b + "/login?language=it&device=osx";
+        QTest::newRow("the word language anywhere") << b + "/languages/list"
+                                                    << "" << false << b + "/languages/list?device=osx";
+        QTest::newRow("device already there") << b + "/x?device=osx"
+                                              << "" << false << b + "/x?device=osx&language=it";
         QTest::newRow("plus and ampersand are encoded")
-            << b + "/ciao" << "a+b&c=d#e@x.com" << true
-            << b + "/ciao?language=it&version=1.0&app_name=lumivocare_mul&user_email=a%2Bb%26c%3Dd%23e%40x.com&device=osx";
+            << b + "/ciao"
+            << "a+b&c=d#e@x.com" << true
+            << b + "/ciao?language=it&version=1.0&app_name=lumivocare_mul&user_email=a%2Bb%26c%3Dd%23e%40x."
+                   "com&device=osx";
     }
     void chains() {
         QFETCH(QString, address);
@@ -129,7 +137,8 @@ private slots:
     void confirmations() {
         QList<bool> results;
         answerWith({1000, 1001, 0});
-        for (int i = 0; i < 3; ++i) Alert::showConfirmByTitle("T", std::nullopt, "Go", [&](bool ok) { results << ok; });
+        for (int i = 0; i < 3; ++i)
+            Alert::showConfirmByTitle("T", std::nullopt, "Go", [&](bool ok) { results << ok; });
         QCOMPARE(results, (QList<bool>{false, true, false})); // each ran before the call returned
         QCOMPARE(seen[0].buttons, (QStringList{QString::fromUtf8("取消"), "Go"}));
     }
@@ -150,9 +159,11 @@ private slots:
         Alert::showAutoSyncAlert();
         QCOMPARE(seen[0].messageText, QString::fromUtf8("您还没有登录哦"));
         QCOMPARE(seen[0].informativeText, QString::fromUtf8("\n此刻无法同步"));
-        QCOMPARE(seen[0].buttons, (QStringList{QString::fromUtf8("登录 | 注册"), QString::fromUtf8("再逛逛")}));
+        QCOMPARE(seen[0].buttons,
+                 (QStringList{QString::fromUtf8("登录 | 注册"), QString::fromUtf8("再逛逛")}));
         QCOMPARE(seen[0].style, Alert::Style::Informational);
-        QCOMPARE(seen[1].informativeText, QString::fromUtf8("\n似乎在服务器有一些您的学习数据, 同步一下吗?\n"));
+        QCOMPARE(seen[1].informativeText,
+                 QString::fromUtf8("\n似乎在服务器有一些您的学习数据, 同步一下吗?\n"));
         QCOMPARE(seen[1].buttons, (QStringList{QString::fromUtf8("现在同步"), QString::fromUtf8("暂不")}));
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/StudyDataController.h"
 #include "platform/Bundle.h"
 #include "platform/SecretStore.h"
@@ -38,12 +39,24 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("versioned");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("nobody") << QVariant() << "" << "K-unknown_user1.0" << "K-unknown_user";
-        QTest::newRow("user") << QVariant("a@b.it") << "" << "K-a@b.it1.0" << "K-a@b.it";
-        QTest::newRow("empty e-mail") << QVariant("") << "" << "K-1.0" << "K-";
-        QTest::newRow("whole version") << QVariant() << "5" << "K-unknown_user5.0" << "K-unknown_user";
-        QTest::newRow("5.10 is 5.1") << QVariant() << "5.10" << "K-unknown_user5.1" << "K-unknown_user";
-        QTest::newRow("5.25") << QVariant("x") << "5.25" << "K-x5.25" << "K-x";
+        QTest::newRow("nobody") << QVariant() << ""
+                                << "K-unknown_user1.0"
+                                << "K-unknown_user";
+        QTest::newRow("user") << QVariant("a@b.it") << ""
+                              << "K-a@b.it1.0"
+                              << "K-a@b.it";
+        QTest::newRow("empty e-mail") << QVariant("") << ""
+                                      << "K-1.0"
+                                      << "K-";
+        QTest::newRow("whole version") << QVariant() << "5"
+                                       << "K-unknown_user5.0"
+                                       << "K-unknown_user";
+        QTest::newRow("5.10 is 5.1") << QVariant() << "5.10"
+                                     << "K-unknown_user5.1"
+                                     << "K-unknown_user";
+        QTest::newRow("5.25") << QVariant("x") << "5.25"
+                              << "K-x5.25"
+                              << "K-x";
     }
     void perUserKeys() {
         QFETCH(QVariant, email);
@@ -84,7 +97,8 @@ private slots:
 
     void currentListIsPerVersion() {
         Settings::setCurrentListIndexWithIndexPath({-2, 1});
-        QCOMPARE(store().string("CURRENT-LIST-INDEXPATH-unknown_user1.0").value(), QString(R"({"row":1,"section":-2})"));
+        QCOMPARE(store().string("CURRENT-LIST-INDEXPATH-unknown_user1.0").value(),
+                 QString(R"({"row":1,"section":-2})"));
         QCOMPARE(Settings::getCurrentLsitIndex(), (IndexPath{-2, 1}));
         platform::Bundle::setShortVersionForTests("1.1");
         QCOMPARE(Settings::getCurrentLsitIndex(), (IndexPath{0, 0}));
@@ -122,7 +136,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("old password stays"));
         Settings::getUserInfo();
         QCOMPARE(store().string("PASS-WORD").value(), QString("s3cret")); // not lost
-        QCOMPARE(Settings::mPassWord().value(), QString("s3cret"));      // and usable this run
+        QCOMPARE(Settings::mPassWord().value(), QString("s3cret"));       // and usable this run
         secrets->failWrites = false;
         Settings::getUserInfo();
         QVERIFY(!store().contains("PASS-WORD"));
@@ -181,7 +195,8 @@ private slots:
         QCOMPARE(Settings::scopedDisplayingKey("GLOBAL", K::CurveMemos), key);
         if (!stored.isNull()) store().setString(key, stored.toString());
         QStringList raws;
-        for (V v : Settings::getScopedDisplayingValuesWithKey("GLOBAL", K::CurveMemos)) raws << Settings::rawValue(v);
+        for (V v : Settings::getScopedDisplayingValuesWithKey("GLOBAL", K::CurveMemos))
+            raws << Settings::rawValue(v);
         QCOMPARE(raws.join(','), read);
     }
 
@@ -209,19 +224,25 @@ private slots:
     }
 
     void menuTitles() {
-        QCOMPARE(Settings::getMenuTitleWithDisplayingValue(V::curve_memo_danger), QString::fromUtf8("遗忘严重"));
-        QCOMPARE(Settings::getMenuTitleWithDisplayingValue(V::order_time_pass), QString::fromUtf8("按时间顺序 显示"));
+        QCOMPARE(Settings::getMenuTitleWithDisplayingValue(V::curve_memo_danger),
+                 QString::fromUtf8("遗忘严重"));
+        QCOMPARE(Settings::getMenuTitleWithDisplayingValue(V::order_time_pass),
+                 QString::fromUtf8("按时间顺序 显示"));
         QCOMPARE(Settings::getMenuTitleWithDisplayingValue(V::image_hide), QString("image_hide"));
         {
             WordsVCor view;
-            QCOMPARE(Settings::getMenuTitleWithDisplayingValue(V::curve_memo_danger), QString::fromUtf8("陌生"));
-            QCOMPARE(Settings::getMenuTitleWithDisplayingValue(V::curve_memo_untracked), QString::fromUtf8("未记忆"));
+            QCOMPARE(Settings::getMenuTitleWithDisplayingValue(V::curve_memo_danger),
+                     QString::fromUtf8("陌生"));
+            QCOMPARE(Settings::getMenuTitleWithDisplayingValue(V::curve_memo_untracked),
+                     QString::fromUtf8("未记忆"));
             Settings::setDisplayingValueWithKey(K::MemoMode, "memo_mode_curve");
             WordsOptionsPopVCor::refetchRules();
-            QCOMPARE(Settings::getMenuTitleWithDisplayingValue(V::curve_memo_danger), QString::fromUtf8("遗忘严重"));
+            QCOMPARE(Settings::getMenuTitleWithDisplayingValue(V::curve_memo_danger),
+                     QString::fromUtf8("遗忘严重"));
         }
         QCOMPARE(Settings::getMemoValueWithDisplayingValue(V::curve_memo_known), std::optional<qint16>(3));
-        QCOMPARE(Settings::getMemoValueWithDisplayingValue(V::curve_memo_untracked), std::optional<qint16>(-1));
+        QCOMPARE(Settings::getMemoValueWithDisplayingValue(V::curve_memo_untracked),
+                 std::optional<qint16>(-1));
         QCOMPARE(Settings::getMemoValueWithDisplayingValue(V::order_origin), std::nullopt);
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/HttpClient.h"
 #include "platform/Workspace.h"
 #include "support/TestHome.h"
@@ -33,12 +34,14 @@ public:
             res.set_content(std::string("caf\xe9", 4), "text/plain");
         });
         mServer.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
-            for (int i = 0; i < 100 && !mStopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int i = 0; i < 100 && !mStopping; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             res.set_content("late", "text/plain");
         });
         mPort = mServer.bind_to_any_port("127.0.0.1");
         mThread = std::thread([this] { mServer.listen_after_bind(); });
-        while (!mServer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!mServer.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~LoopbackServer() {
         mStopping = true;
@@ -63,11 +66,12 @@ struct Outcome {
 static Outcome send(const QString& method, const QString& url, std::optional<TextDict> data = std::nullopt,
                     int waitMs = 5000) {
     auto out = std::make_shared<Outcome>();
-    SupportTools::sendHttpRequestWithMethod(method, url, std::nullopt, data, [out](std::optional<QString> body) {
-        out->calls++;
-        out->onMain = QThread::currentThread() == qApp->thread();
-        out->body = body;
-    });
+    SupportTools::sendHttpRequestWithMethod(method, url, std::nullopt, data,
+                                            [out](std::optional<QString> body) {
+                                                out->calls++;
+                                                out->onMain = QThread::currentThread() == qApp->thread();
+                                                out->body = body;
+                                            });
     QTest::qWaitFor([out] { return out->calls > 0; }, waitMs);
     QTest::qWait(50); // a second completion would arrive by now
     return *out;
@@ -95,7 +99,8 @@ private slots:
         QVERIFY(req);
         QCOMPARE(req->method, QByteArray("POST"));
         QCOMPARE(req->body, QByteArray(R"({"user_email":"a"})"));
-        const auto bare = SupportTools::makeHttpRequestWithMethod("GET", server->url("/echo"), std::nullopt, std::nullopt);
+        const auto bare =
+            SupportTools::makeHttpRequestWithMethod("GET", server->url("/echo"), std::nullopt, std::nullopt);
         QVERIFY(bare->body.isEmpty());
         QVERIFY(!bare->request.header(QNetworkRequest::ContentTypeHeader).isValid());
         QVERIFY(!SupportTools::makeHttpRequestWithMethod("GET", "not a url", std::nullopt, std::nullopt));
@@ -139,12 +144,12 @@ private slots:
         auto out = std::make_shared<Outcome>();
         const QString url = server->url("/echo");
         std::thread worker([out, url] {
-            SupportTools::sendHttpRequestWithMethod("POST", url, std::nullopt, TextDict{{"k", "v"}},
-                                                    [out](std::optional<QString> body) {
-                                                        out->calls++;
-                                                        out->onMain = QThread::currentThread() == qApp->thread();
-                                                        out->body = body;
-                                                    });
+            SupportTools::sendHttpRequestWithMethod(
+                "POST", url, std::nullopt, TextDict{{"k", "v"}}, [out](std::optional<QString> body) {
+                    out->calls++;
+                    out->onMain = QThread::currentThread() == qApp->thread();
+                    out->body = body;
+                });
         });
         worker.join();
         QVERIFY(QTest::qWaitFor([out] { return out->calls > 0; }, 5000));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestHome.h"
 #include "tools/Extensions.h"
 #include "tools/SupportTools.h"
@@ -34,10 +35,14 @@ private slots:
     void replacingNewlines_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("crlf is one break") << "a\r\nb" << "a<br>b";
-        QTest::newRow("lf cr is two") << "a\n\rb" << "a<br><br>b";
-        QTest::newRow("lone cr") << "a\rb" << "a<br>b";
-        QTest::newRow("none") << "ab" << "ab";
+        QTest::newRow("crlf is one break") << "a\r\nb"
+                                           << "a<br>b";
+        QTest::newRow("lf cr is two") << "a\n\rb"
+                                      << "a<br><br>b";
+        QTest::newRow("lone cr") << "a\rb"
+                                 << "a<br>b";
+        QTest::newRow("none") << "ab"
+                              << "ab";
     }
     void replacingNewlines() {
         QFETCH(QString, text);
@@ -85,12 +90,14 @@ private slots:
         QCOMPARE(r.has_value(), hasResult);
         if (!r) return;
         QStringList parts;
-        for (auto it = r->begin(); it != r->end(); ++it) parts << it.key() + "=" + it.value();
+        for (auto it = r->begin(); it != r->end(); ++it)
+            parts << it.key() + "=" + it.value();
         QCOMPARE(parts.join(';'), expected);
     }
 
     void json() {
-        QCOMPARE(SupportTools::encodeJsonFrom(QJsonObject{{"user_email", "a"}}).value(), QString(R"({"user_email":"a"})"));
+        QCOMPARE(SupportTools::encodeJsonFrom(QJsonObject{{"user_email", "a"}}).value(),
+                 QString(R"({"user_email":"a"})"));
         QCOMPARE(SupportTools::encodeJsonFrom(QJsonArray{1, "x"}).value(), QString(R"([1,"x"])"));
         QVERIFY(!SupportTools::encodeJsonFrom(QJsonValue(QJsonValue::Undefined)));
         QVERIFY(SupportTools::decodeJsonToDictionaryWithJsonString(R"({"a":[1]})"));
@@ -103,8 +110,10 @@ private slots:
     void timeStringWithoutPadding() {
         const QDateTime a(QDate(2019, 3, 5), QTime(9, 7));
         const QDateTime b(QDate(2019, 12, 25), QTime(23, 59));
-        QCOMPARE(SupportTools::makeTimeStringByTimeIntervalSince1970(a.toSecsSinceEpoch()), QString("3-5 9:7"));
-        QCOMPARE(SupportTools::makeTimeStringByTimeIntervalSince1970(b.toSecsSinceEpoch()), QString("12-25 23:59"));
+        QCOMPARE(SupportTools::makeTimeStringByTimeIntervalSince1970(a.toSecsSinceEpoch()),
+                 QString("3-5 9:7"));
+        QCOMPARE(SupportTools::makeTimeStringByTimeIntervalSince1970(b.toSecsSinceEpoch()),
+                 QString("12-25 23:59"));
     }
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestHome.h"
 #include "tools/MyDateFormatter.h"
 #include "tools/TimeController.h"
@@ -14,15 +15,23 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("start");
         QTest::addColumn<double>("days");
-        QTest::newRow("one day") << "2019-03-06 09:07" << "2019-03-05 09:07" << 1.0;
-        QTest::newRow("half day") << "2019-03-05 21:07" << "2019-03-05 09:07" << 0.5;
-        QTest::newRow("36 minutes") << "2019-03-05 09:43" << "2019-03-05 09:07" << 0.03;
-        QTest::newRow("one minute") << "2019-03-05 09:08" << "2019-03-05 09:07" << 0.0;
-        QTest::newRow("36 minutes earlier") << "2019-03-05 08:31" << "2019-03-05 09:07" << -0.03;
+        QTest::newRow("one day") << "2019-03-06 09:07"
+                                 << "2019-03-05 09:07" << 1.0;
+        QTest::newRow("half day") << "2019-03-05 21:07"
+                                  << "2019-03-05 09:07" << 0.5;
+        QTest::newRow("36 minutes") << "2019-03-05 09:43"
+                                    << "2019-03-05 09:07" << 0.03;
+        QTest::newRow("one minute") << "2019-03-05 09:08"
+                                    << "2019-03-05 09:07" << 0.0;
+        QTest::newRow("36 minutes earlier") << "2019-03-05 08:31"
+                                            << "2019-03-05 09:07" << -0.03;
         // Rome moves to summer time on 31 March 2019: seven calendar days are an hour short.
-        QTest::newRow("across daylight saving") << "2019-04-03 12:00" << "2019-03-27 12:00" << 6.96;
-        QTest::newRow("unparsable current") << "yesterday" << "2019-03-05 09:07" << 0.0;
-        QTest::newRow("seconds are not a minute text") << "2019-03-05 09:07:30" << "2019-03-05 09:07" << 0.0;
+        QTest::newRow("across daylight saving") << "2019-04-03 12:00"
+                                                << "2019-03-27 12:00" << 6.96;
+        QTest::newRow("unparsable current") << "yesterday"
+                                            << "2019-03-05 09:07" << 0.0;
+        QTest::newRow("seconds are not a minute text") << "2019-03-05 09:07:30"
+                                                       << "2019-03-05 09:07" << 0.0;
     }
     void distance() {
         QFETCH(QString, current);

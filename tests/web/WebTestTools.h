@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers shared by the page-view tests: a recording owner and waiting for loads and scripts.
 #include "web/MyWKWebView.h"
@@ -48,7 +49,8 @@ inline QVariant runScript(MyWKWebView* view, const QString& script, int timeoutM
     });
     QElapsedTimer t;
     t.start();
-    while (!done && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return result;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call_device bridge driven by real pages in the web engine, and the cookies shared between
 // the pages and the HTTP client.
 #include "WebTestTools.h"
@@ -25,10 +26,10 @@ using namespace lumi;
 using lumi::test::PageServer;
 using lumi::test::RecordingOwner;
 
-static const QByteArray kBridgePage =
-    "<!doctype html><meta charset='utf-8'><title>bridge</title>"
-    "<script>window.webkit.messageHandlers.call_device.postMessage({name:'PAGE-LOADED', contents:{early:true}});</script>"
-    "<body>桥</body>";
+static const QByteArray kBridgePage = "<!doctype html><meta charset='utf-8'><title>bridge</title>"
+                                      "<script>window.webkit.messageHandlers.call_device.postMessage({name:'"
+                                      "PAGE-LOADED', contents:{early:true}});</script>"
+                                      "<body>桥</body>";
 
 class TestPageBridge : public QObject {
     Q_OBJECT
@@ -48,7 +49,8 @@ class TestPageBridge : public QObject {
     // Posts one message from the page and waits until the view has dealt with it.
     bool post(MyWKWebView* view, const QString& bodyLiteral) {
         QSignalSpy handled(view, &MyWKWebView::callDeviceHandled);
-        test::runScript(view, "window.webkit.messageHandlers.call_device.postMessage(" + bodyLiteral + "); true");
+        test::runScript(view,
+                        "window.webkit.messageHandlers.call_device.postMessage(" + bodyLiteral + "); true");
         return handled.count() > 0 || handled.wait(10000);
     }
 
@@ -67,18 +69,22 @@ private slots:
         mForeign = std::make_unique<PageServer>();
         qputenv("LUMIVOCARE_SERVER", mServer->base().toUtf8());
         ServerInfo::resetForTests();
-        for (PageServer* s : {mServer.get(), mForeign.get()}) s->setPage("/bridge.html", kBridgePage);
+        for (PageServer* s : {mServer.get(), mForeign.get()})
+            s->setPage("/bridge.html", kBridgePage);
         mServer->setPage("/ciao", "<!doctype html><meta charset='utf-8'><body>发现</body>");
-        mServer->setPage("/frame-host.html",
-                         "<!doctype html><body><iframe src='" + mForeign->url("/frame.html").toUtf8() +
-                             "' onload=\"window.webkit.messageHandlers.call_device.postMessage({name:'HOST-DONE'})\">"
-                             "</iframe></body>");
-        mForeign->setPage("/frame.html",
-                          "<!doctype html><script>"
-                          "try { window.webkit.messageHandlers.call_device.postMessage({name:'FROM-FRAME'}); } catch (e) {}"
-                          "try { parent.webkit.messageHandlers.call_device.postMessage({name:'FROM-FRAME'}); } catch (e) {}"
-                          "document.dispatchEvent(new CustomEvent('lumivocare-call-device', {detail: '{\"name\":\"FROM-FRAME\"}'}));"
-                          "</script>");
+        mServer->setPage(
+            "/frame-host.html",
+            "<!doctype html><body><iframe src='" + mForeign->url("/frame.html").toUtf8() +
+                "' onload=\"window.webkit.messageHandlers.call_device.postMessage({name:'HOST-DONE'})\">"
+                "</iframe></body>");
+        mForeign->setPage(
+            "/frame.html",
+            "<!doctype html><script>"
+            "try { window.webkit.messageHandlers.call_device.postMessage({name:'FROM-FRAME'}); } catch (e) {}"
+            "try { parent.webkit.messageHandlers.call_device.postMessage({name:'FROM-FRAME'}); } catch (e) {}"
+            "document.dispatchEvent(new CustomEvent('lumivocare-call-device', {detail: "
+            "'{\"name\":\"FROM-FRAME\"}'}));"
+            "</script>");
         mServer->setHandler("/cookie-echo", [](const QString&, const QString&, const QByteArray& cookies) {
             PageServer::Reply r;
             r.body = "<!doctype html><body>[" + cookies + "]</body>";
@@ -87,7 +93,8 @@ private slots:
         mServer->setHandler("/set-cookie", [](const QString&, const QString&, const QByteArray&) {
             PageServer::Reply r;
             r.body = "<!doctype html><body>set</body>";
-            r.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("pagec=2; Max-Age=3600; Path=/")));
+            r.headers.append(
+                qMakePair(QByteArray("Set-Cookie"), QByteArray("pagec=2; Max-Age=3600; Path=/")));
             return r;
         });
 
@@ -123,16 +130,42 @@ private slots:
         QTest::addColumn<QString>("alertTitle"); // "-" for no alert
         QTest::addColumn<bool>("reloads");
 
-        QTest::newRow("owner name") << "{name:'WORDS', contents:[1,'a']}" << "WORDS" << "[1,\"a\"]" << "-" << false;
-        QTest::newRow("no contents") << "{name:'BARE'}" << "BARE" << "" << "-" << false;
-        QTest::newRow("unknown GLOBAL") << "{name:'GLOBAL:RELOADX'}" << "" << "" << "-" << false;
-        QTest::newRow("GLOBAL inside") << "{name:'X-GLOBAL:RELOAD'}" << "" << "" << "-" << false;
-        QTest::newRow("name not text") << "{name:5}" << "" << "" << "-" << false;
-        QTest::newRow("not a dictionary") << "'GLOBAL:RELOAD'" << "" << "" << "-" << false;
-        QTest::newRow("alert message only") << "{name:'GLOBAL:ALERT', contents:{message:'没有网络'}}" << "" << ""
+        QTest::newRow("owner name") << "{name:'WORDS', contents:[1,'a']}"
+                                    << "WORDS"
+                                    << "[1,\"a\"]"
+                                    << "-" << false;
+        QTest::newRow("no contents") << "{name:'BARE'}"
+                                     << "BARE"
+                                     << ""
+                                     << "-" << false;
+        QTest::newRow("unknown GLOBAL") << "{name:'GLOBAL:RELOADX'}"
+                                        << ""
+                                        << ""
+                                        << "-" << false;
+        QTest::newRow("GLOBAL inside") << "{name:'X-GLOBAL:RELOAD'}"
+                                       << ""
+                                       << ""
+                                       << "-" << false;
+        QTest::newRow("name not text") << "{name:5}"
+                                       << ""
+                                       << ""
+                                       << "-" << false;
+        QTest::newRow("not a dictionary") << "'GLOBAL:RELOAD'"
+                                          << ""
+                                          << ""
+                                          << "-" << false;
+        QTest::newRow("alert message only") << "{name:'GLOBAL:ALERT', contents:{message:'没有网络'}}"
+                                            << ""
+                                            << ""
                                             << "" << false;
-        QTest::newRow("alert not texts") << "{name:'GLOBAL:ALERT', contents:{title:1}}" << "" << "" << "-" << false;
-        QTest::newRow("reload") << "{name:'GLOBAL:RELOAD'}" << "" << "" << "-" << true;
+        QTest::newRow("alert not texts") << "{name:'GLOBAL:ALERT', contents:{title:1}}"
+                                         << ""
+                                         << ""
+                                         << "-" << false;
+        QTest::newRow("reload") << "{name:'GLOBAL:RELOAD'}"
+                                << ""
+                                << ""
+                                << "-" << true;
     }
 
     void bridgeTable() {
@@ -157,8 +190,11 @@ private slots:
             QCOMPARE(owner.messages.size(), 1);
             QCOMPARE(owner.messages.first().first, toOwner);
             const QJsonValue contents = owner.messages.first().second;
-            if (contentsJson.isEmpty()) QVERIFY(contents.isUndefined());
-            else QCOMPARE(QJsonDocument(contents.toArray()).toJson(QJsonDocument::Compact), contentsJson.toUtf8());
+            if (contentsJson.isEmpty())
+                QVERIFY(contents.isUndefined());
+            else
+                QCOMPARE(QJsonDocument(contents.toArray()).toJson(QJsonDocument::Compact),
+                         contentsJson.toUtf8());
         }
         if (alertTitle == "-") {
             QVERIFY(mAlerts.isEmpty());
@@ -168,8 +204,10 @@ private slots:
             QVERIFY(mAlerts.first().informativeText.contains("没有网络"));
             QCOMPARE(mAlerts.first().buttons, QStringList{"好的"});
         }
-        if (reloads) QVERIFY(started.count() > 0 || started.wait(10000));
-        else QCOMPARE(started.count(), 0);
+        if (reloads)
+            QVERIFY(started.count() > 0 || started.wait(10000));
+        else
+            QCOMPARE(started.count(), 0);
     }
 
     // "GLOBAL:RELOAD-DISCOVER" switches to the discover tab and reloads the discover page only.
@@ -183,7 +221,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(owner.received("PAGE-LOADED"), 10000);
         const auto countCiao = [this] {
             int n = 0;
-            for (const QString& r : mServer->requests()) n += r.startsWith("GET /ciao") ? 1 : 0;
+            for (const QString& r : mServer->requests())
+                n += r.startsWith("GET /ciao") ? 1 : 0;
             return n;
         };
         const int before = countCiao();

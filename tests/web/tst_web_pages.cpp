@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The navigation policy of the page views, the JavaScript panels, new-window links, the history
 // purge after a form post, and the local page scheme.
 #include "WebTestTools.h"
@@ -45,12 +46,11 @@ private slots:
         test::freshDefaults();
         QDir(mResources.path()).mkpath("LumivocareWebPage");
         qputenv("LUMIVOCARE_RESOURCES", mResources.path().toUtf8());
-        writePage("links.html",
-                  "<!doctype html><meta charset='utf-8'><body>"
-                  "<a id='entry' href='entry://abbaiare'>abbaiare</a>"
-                  "<a id='word' href='word://caf%C3%A8'>cafè</a>"
-                  "<a id='capital' href='entry://Roma antica'>Roma antica</a>"
-                  "<a id='blank' target='_blank' href='second.html'>new window</a></body>");
+        writePage("links.html", "<!doctype html><meta charset='utf-8'><body>"
+                                "<a id='entry' href='entry://abbaiare'>abbaiare</a>"
+                                "<a id='word' href='word://caf%C3%A8'>cafè</a>"
+                                "<a id='capital' href='entry://Roma antica'>Roma antica</a>"
+                                "<a id='blank' target='_blank' href='second.html'>new window</a></body>");
         writePage("second.html", "<!doctype html><title>second</title><body>second</body>");
         QFile secret(mOutside.path() + "/secret.txt");
         QVERIFY(secret.open(QIODevice::WriteOnly));
@@ -62,8 +62,9 @@ private slots:
         qputenv("LUMIVOCARE_SERVER", mServer->base().toUtf8());
         ServerInfo::resetForTests();
         mServer->setPage("/one", "<!doctype html><title>one</title><body>one</body>");
-        mServer->setPage("/two", "<!doctype html><title>two</title><body><form id='f' method='post' action='/posted'>"
-                                 "<input name='a' value='b'></form><a id='get' href='/three'>three</a></body>");
+        mServer->setPage("/two",
+                         "<!doctype html><title>two</title><body><form id='f' method='post' action='/posted'>"
+                         "<input name='a' value='b'></form><a id='get' href='/three'>three</a></body>");
         mServer->setPage("/posted", "<!doctype html><title>posted</title><body>posted</body>");
         mServer->setPage("/three", "<!doctype html><title>three</title><body>three</body>");
 
@@ -108,17 +109,25 @@ private slots:
         QTest::newRow("login page from a page view") << login << "plain" << -1 << false << true << "";
         QTest::newRow("login page in the login window") << login << "login" << -1 << true << false << "";
         QTest::newRow("login page in the auto-login view") << login << "auto" << -1 << true << false << "";
-        QTest::newRow("another server's login") << "http://example.invalid/login" << "plain" << -1 << true << false << "";
-        QTest::newRow("entry link") << "entry://abbaiare" << "plain" << -1 << false << false << "abbaiare";
-        QTest::newRow("word link decoded") << "word://caf%C3%A8" << "plain" << -1 << false << false << "cafè";
-        QTest::newRow("clicked word link") << "word:caf%C3%A8" << "plain" << -1 << false << false << "cafè";
-        QTest::newRow("clicked link keeps case") << "entry:Roma%20antica" << "plain" << -1 << false << false
-                                                 << "Roma antica";
+        QTest::newRow("another server's login") << "http://example.invalid/login"
+                                                << "plain" << -1 << true << false << "";
+        QTest::newRow("entry link") << "entry://abbaiare"
+                                    << "plain" << -1 << false << false << "abbaiare";
+        QTest::newRow("word link decoded") << "word://caf%C3%A8"
+                                           << "plain" << -1 << false << false << "cafè";
+        QTest::newRow("clicked word link") << "word:caf%C3%A8"
+                                           << "plain" << -1 << false << false << "cafè";
+        QTest::newRow("clicked link keeps case") << "entry:Roma%20antica"
+                                                 << "plain" << -1 << false << false << "Roma antica";
         // Only the entry branch runs: the word:// part stays in the word (its marks removed).
-        QTest::newRow("both schemes") << "entry://uno/word://due" << "plain" << -1 << false << false << "unoworddue";
-        QTest::newRow("broken encoding") << "entry:%FF%FE" << "plain" << -1 << false << false << "";
-        QTest::newRow("not a host name") << "entry://%FF%FE" << "plain" << -1 << false << false << "";
-        QTest::newRow("only marks") << "word:%2C%2E" << "plain" << -1 << false << false << "";
+        QTest::newRow("both schemes") << "entry://uno/word://due"
+                                      << "plain" << -1 << false << false << "unoworddue";
+        QTest::newRow("broken encoding") << "entry:%FF%FE"
+                                         << "plain" << -1 << false << false << "";
+        QTest::newRow("not a host name") << "entry://%FF%FE"
+                                         << "plain" << -1 << false << false << "";
+        QTest::newRow("only marks") << "word:%2C%2E"
+                                    << "plain" << -1 << false << false << "";
         QTest::newRow("owner allows") << mServer->url("/one") << "plain" << 1 << true << false << "";
         QTest::newRow("owner vetoes") << mServer->url("/one") << "plain" << 0 << false << false << "";
         QTest::newRow("no owner answer") << mServer->url("/one") << "plain" << -1 << true << false << "";
@@ -207,7 +216,8 @@ private slots:
         QVERIFY(test::loadAndWait(&web, QUrl(mServer->url("/two"))));
         owner.veto = false;
         test::runScript(&web, "document.getElementById('f').submit(); true");
-        QTRY_VERIFY_WITH_TIMEOUT(!owner.asked.isEmpty() && owner.asked.last() == QUrl(mServer->url("/posted")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !owner.asked.isEmpty() && owner.asked.last() == QUrl(mServer->url("/posted")), 10000);
         owner.veto = std::nullopt;
         QSignalSpy loaded(&web, &QWebEngineView::loadFinished);
         test::runScript(&web, "document.getElementById('get').click(); true");
@@ -316,11 +326,14 @@ private slots:
         MyWKWebView web;
         QVERIFY(test::loadAndWait(&web, PageSchemes::urlForLocalPage("second.html")));
         const QString script = "new Promise(function (ok) {"
-                               "  fetch('file://" + mOutside.path() + "/secret.txt').then(function (r) { return r.text(); })"
+                               "  fetch('file://" +
+                               mOutside.path() +
+                               "/secret.txt').then(function (r) { return r.text(); })"
                                "    .then(function (t) { ok('read:' + t); }, function () { ok('refused'); });"
                                "})";
         // runJavaScript does not wait for promises: keep the answer on the page and read it back.
-        test::runScript(&web, "window.__answer = null; (" + script + ").then(function (a) { window.__answer = a; }); true");
+        test::runScript(&web, "window.__answer = null; (" + script +
+                                  ").then(function (a) { window.__answer = a; }); true");
         QTRY_VERIFY_WITH_TIMEOUT(!test::runScript(&web, "window.__answer").isNull(), 10000);
         QCOMPARE(test::runScript(&web, "window.__answer").toString(), QString("refused"));
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detail page's own script: displayContent, clickFontOptions, folding, anchors, sounds.
 (function () {
   "use strict";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Read access to the built-in Italian dictionary "LumivocareDizioSQLite" among the resources.
 // The program never writes it: both connections are opened read-only and never create the file.

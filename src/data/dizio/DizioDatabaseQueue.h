@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A serial access queue over one read-only SQLite connection: blocks run one at a time, in the
 // order of the calls, on the queue's own thread; the statement running on the connection can be

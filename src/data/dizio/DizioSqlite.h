@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers over the sqlite3 C API for the built-in dictionary database.
 #include <QString>

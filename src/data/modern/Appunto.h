@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Appunto: the user's note on a written word; one note serves every list that holds the word.
 // A typed view over a store object: each attribute has a getter named after it (`unico_id()`)

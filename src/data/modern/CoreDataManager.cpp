@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/modern/CoreDataManager.h"
 
 #include "data/StudyDataController.h"
@@ -22,12 +23,16 @@ std::unique_ptr<CoreDataManager>& instance() {
 // The owner of new records: the current user's e-mail, "unknown_user" when nobody is logged in.
 // Login and logout keep Settings' class property current, so it is read without a reload (a
 // reload would also go to the keyring for the password on every new record).
-QString currentUserEmail() { return Settings::getUserEmailString(); }
-QString currentStudyLanguage() { return Settings::mPreferredLanguage(); }
+QString currentUserEmail() {
+    return Settings::getUserEmailString();
+}
+QString currentStudyLanguage() {
+    return Settings::mPreferredLanguage();
+}
 
-const QStringList kListKeys{"unico_id",   "parent_user_email", "parent_cover_list_id", "list_name",
-                            "being",      "is_sharing",        "likes",                "order_id",
-                            "preferred_language", "created_at", "is_fresh",           "is_book"};
+const QStringList kListKeys{
+    "unico_id", "parent_user_email", "parent_cover_list_id", "list_name",  "being",    "is_sharing",
+    "likes",    "order_id",          "preferred_language",   "created_at", "is_fresh", "is_book"};
 const QStringList kAppuntoKeys{"parent_user_email", "parent_word", "content", "likes", "is_fresh"};
 
 bool isWholeNumber(const QJsonValue& v) {
@@ -38,20 +43,27 @@ bool isWholeNumber(const QJsonValue& v) {
 
 } // namespace
 
-void setAttributesFromSafeDict(platform::ManagedObject* object, const QJsonObject& dict, const QStringList& keys) {
+void setAttributesFromSafeDict(platform::ManagedObject* object, const QJsonObject& dict,
+                               const QStringList& keys) {
     const auto& attrs = object->entity().attributes();
     for (const QString& key : keys) {
         const int i = object->entity().indexOfAttribute(key);
         if (i < 0) continue;
         const QJsonValue v = dict.value(key);
         switch (attrs.at(i).type) {
-        case platform::AttributeType::Text: object->setValueAt(i, v.isString() ? QVariant(v.toString()) : QVariant()); break;
-        case platform::AttributeType::Boolean: object->setValueAt(i, v.isBool() ? QVariant(v.toBool()) : QVariant()); break;
+        case platform::AttributeType::Text:
+            object->setValueAt(i, v.isString() ? QVariant(v.toString()) : QVariant());
+            break;
+        case platform::AttributeType::Boolean:
+            object->setValueAt(i, v.isBool() ? QVariant(v.toBool()) : QVariant());
+            break;
         case platform::AttributeType::Integer16:
             // Whole numbers only; the store clamps one outside the 16-bit range.
             object->setValueAt(i, isWholeNumber(v) ? QVariant(v.toDouble()) : QVariant());
             break;
-        case platform::AttributeType::Double: object->setValueAt(i, v.isDouble() ? QVariant(v.toDouble()) : QVariant()); break;
+        case platform::AttributeType::Double:
+            object->setValueAt(i, v.isDouble() ? QVariant(v.toDouble()) : QVariant());
+            break;
         }
     }
 }
@@ -62,7 +74,9 @@ CoreDataManager& CoreDataManager::shared() {
     return *m;
 }
 
-void CoreDataManager::resetForTests() { instance().reset(); }
+void CoreDataManager::resetForTests() {
+    instance().reset();
+}
 
 QList<platform::EntityDescription> CoreDataManager::managedObjectModel() {
     return {List::entityDescription(), Word::entityDescription(), Appunto::entityDescription(),
@@ -100,14 +114,23 @@ QList<T*> CoreDataManager::fetchAll(const QString& entity, const QString& sortKe
         return out;
     }
     out.reserve(objects.size());
-    for (auto* o : objects) out.append(static_cast<T*>(o));
+    for (auto* o : objects)
+        out.append(static_cast<T*>(o));
     return out;
 }
 
-QList<List*> CoreDataManager::fetchAllLists() { return fetchAll<List>("List", "list_name", true); }
-QList<Word*> CoreDataManager::fetchAllWords() { return fetchAll<Word>("Word", "word_string", true); }
-QList<Appunto*> CoreDataManager::fetchAllAppuntis() { return fetchAll<Appunto>("Appunto", "parent_word", true); }
-QList<History*> CoreDataManager::fetchAllHistorys() { return fetchAll<History>("History", "historyID", false); }
+QList<List*> CoreDataManager::fetchAllLists() {
+    return fetchAll<List>("List", "list_name", true);
+}
+QList<Word*> CoreDataManager::fetchAllWords() {
+    return fetchAll<Word>("Word", "word_string", true);
+}
+QList<Appunto*> CoreDataManager::fetchAllAppuntis() {
+    return fetchAll<Appunto>("Appunto", "parent_word", true);
+}
+QList<History*> CoreDataManager::fetchAllHistorys() {
+    return fetchAll<History>("History", "historyID", false);
+}
 
 void CoreDataManager::insertHistoryWithHistoryParoleString(const QString& historyParoleString,
                                                            const QString& historyKey) {
@@ -119,7 +142,8 @@ void CoreDataManager::insertHistoryWithHistoryParoleString(const QString& histor
 }
 
 void CoreDataManager::clearHistory() {
-    for (History* h : fetchAllHistorys()) mContext->deleteObject(h);
+    for (History* h : fetchAllHistorys())
+        mContext->deleteObject(h);
     if (const auto error = mContext->save()) qWarning().noquote() << *error;
 }
 
@@ -132,14 +156,18 @@ bool CoreDataManager::clearAllCoreData() {
         mContext->deleteObject(o);
         deleted.append(o);
     };
-    for (List* l : model.allLists) drop(l);
-    for (Word* w : model.allWords) drop(w);
-    for (Appunto* a : model.allAppuntis) drop(a);
+    for (List* l : model.allLists)
+        drop(l);
+    for (Word* w : model.allWords)
+        drop(w);
+    for (Appunto* a : model.allAppuntis)
+        drop(a);
     if (const auto error = mContext->save()) {
         // Left pending, the deletions would go out with the next unrelated save while the views
         // still show the data: take them back.
         qWarning().noquote() << *error;
-        for (auto* o : deleted) mContext->undeleteObject(o);
+        for (auto* o : deleted)
+            mContext->undeleteObject(o);
         return false;
     }
     model.refetchAllCoreData();
@@ -166,7 +194,8 @@ QJsonObject CoreDataManager::makeSafeListDictionaryWithListName(const QString& l
 
 QJsonObject CoreDataManager::makeSafeWordDictionaryWithParentListUnicoID(const QString& parentListUnicoID,
                                                                          const QString& wordString,
-                                                                         const QString& meanString, int orderID) {
+                                                                         const QString& meanString,
+                                                                         int orderID) {
     QJsonObject d;
     d.insert("parent_user_email", currentUserEmail());
     d.insert("parent_list_unico_id", parentListUnicoID);
@@ -196,7 +225,8 @@ qint64 CoreDataManager::integerOfReceivedValue(const QJsonValue& value, qint64 f
     if (value.isString()) {
         const QString s = value.toString();
         qsizetype i = 0;
-        while (i < s.size() && s.at(i).isSpace()) ++i;
+        while (i < s.size() && s.at(i).isSpace())
+            ++i;
         bool negative = false;
         if (i < s.size() && (s.at(i) == '+' || s.at(i) == '-')) negative = s.at(i++) == '-';
         qint64 n = 0;
@@ -205,7 +235,8 @@ qint64 CoreDataManager::integerOfReceivedValue(const QJsonValue& value, qint64 f
             if (n > (std::numeric_limits<qint64>::max() - 9) / 10) saturated = true;
             if (!saturated) n = n * 10 + (s.at(i).unicode() - '0');
         }
-        if (saturated) return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+        if (saturated)
+            return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
         return negative ? -n : n;
     }
     if (isWholeNumber(value)) {
@@ -223,7 +254,8 @@ QJsonObject CoreDataManager::makeSafeListDictionaryWithListDict(const QJsonObjec
     if (!d.contains("created_at")) d.insert("created_at", StudyDataController::makeCurrentTimeStampString());
     d.insert("order_id", integerOfReceivedValue(d.value("order_id"), 999));
     if (isWholeNumber(d.value("parent_cover_list_id")))
-        d.insert("parent_cover_list_id", QString::number(integerOfReceivedValue(d.value("parent_cover_list_id"), 0)));
+        d.insert("parent_cover_list_id",
+                 QString::number(integerOfReceivedValue(d.value("parent_cover_list_id"), 0)));
     if (!d.contains("is_fresh")) d.insert("is_fresh", true);
     return d;
 }
@@ -277,7 +309,8 @@ void CoreDataManager::modifyOrInsertAppuntoContentByParentWordString(const QStri
         return;
     }
     if (matched == 0)
-        insertAppuntoWithSafeDictWithSafeDict(makeSafeAppuntoDictionaryWithParentWordString(parentWordString, contentString));
+        insertAppuntoWithSafeDictWithSafeDict(
+            makeSafeAppuntoDictionaryWithParentWordString(parentWordString, contentString));
 }
 
 } // namespace lumi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The current study-data store: lists, words, notes and search history in one SQLite file
 // ("LumivocareUserData5.0.sqlite" in the study-data folder), reached through one main-thread
@@ -51,8 +52,9 @@ public:
 
     // New-record dictionaries.
     QJsonObject makeSafeListDictionaryWithListName(const QString& listName);
-    QJsonObject makeSafeWordDictionaryWithParentListUnicoID(const QString& parentListUnicoID, const QString& wordString,
-                                                             const QString& meanString, int orderID);
+    QJsonObject makeSafeWordDictionaryWithParentListUnicoID(const QString& parentListUnicoID,
+                                                            const QString& wordString,
+                                                            const QString& meanString, int orderID);
     QJsonObject makeSafeAppuntoDictionaryWithParentWordString(const QString& parentWordString,
                                                               const QString& contentString);
     // Completed copies of received dictionaries (the given one is not changed).
@@ -66,7 +68,8 @@ public:
     void insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& safeDict);
     // Rewrites the text of every note of the word held by the study model, or inserts one note
     // when none matched and the save succeeded.
-    void modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString, const QString& contentString);
+    void modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,
+                                                        const QString& contentString);
 
     // The integer a received value stands for: the number a text begins with (leading blanks and a
     // sign allowed, 0 when it begins with none), a whole number as it is, otherwise the fallback.
@@ -82,6 +85,7 @@ private:
 // Sets a record's attributes from a safe dictionary: texts from texts (else absent), Booleans from
 // Booleans and integers from whole numbers (else the entity's default). Keys no attribute knows
 // are ignored.
-void setAttributesFromSafeDict(platform::ManagedObject* object, const QJsonObject& dict, const QStringList& keys);
+void setAttributesFromSafeDict(platform::ManagedObject* object, const QJsonObject& dict,
+                               const QStringList& keys);
 
 } // namespace lumi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // List: one word list or word book of a user.
 // A typed view over a store object: each attribute has a getter named after it (`unico_id()`)
@@ -30,7 +31,9 @@ public:
     };
 
     std::optional<QString> parent_cover_list_id() const { return text(kParent_cover_list_id); }
-    void setParent_cover_list_id(const std::optional<QString>& value) { setText(kParent_cover_list_id, value); }
+    void setParent_cover_list_id(const std::optional<QString>& value) {
+        setText(kParent_cover_list_id, value);
+    }
     std::optional<QString> unico_id() const { return text(kUnico_id); }
     void setUnico_id(const std::optional<QString>& value) { setText(kUnico_id, value); }
     std::optional<QString> list_name() const { return text(kList_name); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Word: one word in one list (the same written word may stand in several lists).
 // A typed view over a store object: each attribute has a getter named after it (`unico_id()`)
@@ -37,7 +38,9 @@ public:
     qint16 order_id() const { return integer16(kOrder_id); }
     void setOrder_id(int value) { setValueAt(kOrder_id, value); }
     std::optional<QString> parent_list_unico_id() const { return text(kParent_list_unico_id); }
-    void setParent_list_unico_id(const std::optional<QString>& value) { setText(kParent_list_unico_id, value); }
+    void setParent_list_unico_id(const std::optional<QString>& value) {
+        setText(kParent_list_unico_id, value);
+    }
     std::optional<QString> parent_user_email() const { return text(kParent_user_email); }
     void setParent_user_email(const std::optional<QString>& value) { setText(kParent_user_email, value); }
     std::optional<QString> preferred_language() const { return text(kPreferred_language); }
