@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
+#include "app/AppLog.h"
 
 #include "app/GlobalMouseMonitor.h"
 #include "app/MainVCor.h"
@@ -125,7 +126,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     const StudyDataHooks::QuitContext context = StudyDataHooks::quitContext();
     if (!context.commitEditing()) {
-        qWarning().noquote() << metaObject()->className() << " unable to commit editing to terminate";
+        qCWarning(lcApp).noquote() << metaObject()->className() << " unable to commit editing to terminate";
         return TerminateReply::TerminateCancel;
     }
     if (!context.hasChanges()) return TerminateReply::TerminateNow;
@@ -206,14 +207,14 @@ void AppDelegate::moveOldStoreSet(const QString& documents, const QString& targe
     // Journals without their database belong to no store here; moved, they would be replayed
     // into whatever database is later made under that name.
     if (!present.contains(storeName)) {
-        qInfo().noquote() << "start: the journal of an old store" << storeName
-                          << "has no database beside it and stays in Documents";
+        qCInfo(lcApp).noquote() << "the journal of an old store" << storeName
+                                << "has no database beside it and stays in Documents";
         return;
     }
     for (const QString& name : set) {
         if (QFileInfo::exists(target + "/" + name)) {
-            qInfo().noquote() << "start: an old store" << storeName << "stays in Documents:" << name
-                              << "already exists in" << target;
+            qCInfo(lcApp).noquote() << "an old store" << storeName << "stays in Documents:" << name
+                                    << "already exists in" << target;
             return;
         }
     }
@@ -223,8 +224,8 @@ void AppDelegate::moveOldStoreSet(const QString& documents, const QString& targe
             moved << name;
             continue;
         }
-        qInfo().noquote() << "start: cannot move the old store file" << name
-                          << "; the store stays in Documents";
+        qCInfo(lcApp).noquote() << "cannot move the old store file" << name
+                                << "; the store stays in Documents";
         for (const QString& back : moved)
             MyFileManager::tryMoveFromPath(target + "/" + back, documents + "/" + back);
         return;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/GlobalMouseMonitor.h"
+#include "app/AppLog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -34,20 +35,20 @@ bool GlobalMouseMonitor::isRunning() const {
 bool GlobalMouseMonitor::start() {
     if (d->display) return true;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qInfo().noquote() << "capture: no X display; the screen-word capture sees this program's clicks only";
+        qCInfo(lcApp).noquote() << "no X display; the screen-word capture sees this program's clicks only";
         return false;
     }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
-        qInfo().noquote()
-            << "capture: cannot open the X display; the screen-word capture sees this program's clicks only";
+        qCInfo(lcApp).noquote()
+            << "cannot open the X display; the screen-word capture sees this program's clicks only";
         return false;
     }
     int event = 0, error = 0;
     int major = 2, minor = 0;
     if (!XQueryExtension(display, "XInputExtension", &d->xiOpcode, &event, &error) ||
         XIQueryVersion(display, &major, &minor) != Success) {
-        qInfo().noquote() << "capture: the X server has no XInput 2";
+        qCInfo(lcApp).noquote() << "the X server has no XInput 2";
         XCloseDisplay(display);
         return false;
     }

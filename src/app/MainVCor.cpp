@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainVCor.h"
+#include "app/AppLog.h"
 
 #include "app/DiscoverVCor.h"
 #include "app/MainWCor.h"
@@ -351,7 +352,7 @@ bool MainVCor::controlTextViewDoCommandBySelector(SearchTextField*, const QStrin
 
 void MainVCor::clickMdxWithSender() {
     // The dictionary file page's window comes with its own part of the program.
-    qInfo().noquote() << "dictionary: the dictionary file page is not part of this build yet";
+    qCInfo(lcApp).noquote() << "the dictionary file page is not part of this build yet";
 }
 
 QString MainVCor::userNameTitle() {

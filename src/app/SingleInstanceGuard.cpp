@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstanceGuard.h"
+#include "app/AppLog.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -40,7 +41,7 @@ bool SingleInstanceGuard::tryRunAsPrimary() {
     mServer = new QLocalServer(this);
     mServer->setSocketOptions(QLocalServer::UserAccessOption);
     if (!mServer->listen(mName)) {
-        qWarning().noquote() << "start: cannot listen for later starts:" << mServer->errorString();
+        qCWarning(lcApp).noquote() << "cannot listen for later starts:" << mServer->errorString();
         return true;
     }
     connect(mServer, &QLocalServer::newConnection, this, [this] {

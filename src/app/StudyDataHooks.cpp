@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/StudyDataHooks.h"
+#include "app/AppLog.h"
 
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
@@ -45,7 +46,7 @@ StudyDataHooks::QuitContext StudyDataHooks::quitContext() {
         return CoreDataManager::shared().managedObjectContext().save();
     };
     c.presentError = [](const QString& error) {
-        qWarning().noquote() << "study data:" << error;
+        qCWarning(lcApp).noquote() << "study data:" << error;
         return false;
     };
     return c;
@@ -59,7 +60,7 @@ void StudyDataHooks::setLogoutHooksForTests(std::function<bool()> backup, std::f
 bool StudyDataHooks::writeBackupBeforeLogout() {
     if (backupOverride()) return backupOverride()();
     // The backups of the study data come with their own part of the program.
-    qInfo().noquote() << "backup: the study-data backup is not part of this build yet";
+    qCInfo(lcApp).noquote() << "the study-data backup is not part of this build yet";
     return true;
 }
 
@@ -73,7 +74,7 @@ void StudyDataHooks::regroupStudyData() {
 }
 
 void StudyDataHooks::loadLegacyStore() {
-    qInfo().noquote() << "study data: the legacy store is not part of this build yet";
+    qCInfo(lcApp).noquote() << "study data: the legacy store is not part of this build yet";
 }
 
 } // namespace lumi

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/StudyDataController.h"
+#include "data/DataLog.h"
 
 #include "data/StudyPlanPicker.h"
 #include "data/modern/CoreDataManager.h"
@@ -118,7 +119,7 @@ void StudyDataController::refetchAllWords() {
         allWords.append(word);
     }
     if (deleted) {
-        if (const auto error = store.managedObjectContext().save()) qWarning().noquote() << *error;
+        if (const auto error = store.managedObjectContext().save()) qCWarning(lcData).noquote() << *error;
     }
 }
 
@@ -263,7 +264,7 @@ void StudyDataController::insertWordWithSafeDictWithOneWord(const QJsonObject& o
                                "being", "memo", "curve_points", "order_id", "preferred_language",
                                "created_at", "is_fresh"});
     if (isBatch) return;
-    if (const auto error = context.save()) qWarning().noquote() << *error;
+    if (const auto error = context.save()) qCWarning(lcData).noquote() << *error;
 }
 
 QString StudyDataController::makeUnicoID() {

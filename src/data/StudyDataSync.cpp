@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "data/DataLog.h"
 #include "data/StudyDataController.h"
 
 #include <QDebug>
@@ -6,7 +7,7 @@
 namespace lumi {
 
 void StudyDataController::uploadDataWithShouldDownload(bool /*shouldDownload*/) {
-    qInfo().noquote() << "sync: synchronisation is not part of this build yet";
+    qCInfo(lcData).noquote() << "synchronisation is not part of this build yet";
 }
 
 } // namespace lumi

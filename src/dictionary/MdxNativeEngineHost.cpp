@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The engine host over the native engine of src/mdx: call texts are taken apart and handed to
 // the engine with their request ids; its events come back as script messages.
+#include "dictionary/DictionaryLog.h"
 #include "dictionary/MdxEngineHost.h"
 
 #include "lookup/MddSchemeHandler.h"
@@ -32,7 +33,7 @@ public:
     void evaluateCallText(qint64 requestId, const QString& callText) override {
         const auto call = parseMdxCallText(callText);
         if (!call) {
-            qWarning().noquote() << "engine: a call text that is not a call:" << callText.left(80);
+            qCWarning(lcDictionary).noquote() << "a call text that is not a call:" << callText.left(80);
             return;
         }
         mEngine->call(requestId, call->function, call->argument);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dictionary/MdxParser.h"
+#include "dictionary/DictionaryLog.h"
 
 #include "dictionary/MdxEngineHost.h"
 #include "dictionary/MdxFileManager.h"
@@ -133,7 +134,7 @@ QString MdxParser::makeCallText(MdxParserFunction function, const std::optional<
 
 qint64 MdxParser::send(MdxParserFunction function, const QString& callText, MdxParserDelegate* delegate) {
     if (!mEngineHost) {
-        qWarning().noquote() << "engine: no engine for" << rawValue(function);
+        qCWarning(lcDictionary).noquote() << "no engine for" << rawValue(function);
         return 0;
     }
     const qint64 requestId = mNextRequestId++;
@@ -245,7 +246,8 @@ void MdxParser::handleScriptMessage(qint64 requestId, const QJsonValue& bodyValu
     const QJsonValue contents = body.value("contents");
     if (*event == MdxParserEvents::mdxFetchMainpartCallBack ||
         *event == MdxParserEvents::mdxFetchWordShellCallBack) {
-        if (contents.isArray()) qInfo().noquote() << "🐞获取内容结果:" << contents.toArray().size();
+        if (contents.isArray())
+            qCInfo(lcDictionary).noquote() << "main part results:" << contents.toArray().size();
     }
     // The answer goes to the one who made this call, and to nobody else.
     const auto it = mPending.constFind(requestId);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dictionary/SearchController.h"
+#include "dictionary/DictionaryLog.h"
 
 #include "data/dizio/DBManager.h"
 #include "dictionary/WordShell.h"
@@ -235,9 +236,9 @@ void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
     if (!mode && (effective == SearchMode::fast || effective == SearchMode::super_search))
         effective = SearchMode::normal;
     const bool ready = MdxParser::shared().isMdxReady();
-    qDebug().noquote() << "search: mode" << rawValue(effective) << "ready" << ready << "busy"
-                       << isLoadingAnimating() << "waiting" << mStackedSearchingTexts.size() << "text"
-                       << mSearchingText;
+    qCDebug(lcDictionary).noquote() << "mode" << rawValue(effective) << "ready" << ready << "busy"
+                                    << isLoadingAnimating() << "waiting" << mStackedSearchingTexts.size()
+                                    << "text" << mSearchingText;
 
     SearchVCor* list = SearchVCor::shared();
     if (!list) return; // no result list to show anything in
@@ -380,7 +381,8 @@ void SearchController::deliverDbSearch(DbQuery query, const QString& text, quint
             runDbSearch(query, text, number, attempt + 1);
             return;
         }
-        qWarning().noquote() << "search: the database look-up of" << text << "was cut short; nothing shown";
+        qCWarning(lcDictionary).noquote()
+            << "the database look-up of" << text << "was cut short; nothing shown";
         endOfListRequest();
         return;
     }
@@ -529,7 +531,8 @@ void SearchController::doSuperSearch() {
     }
     if (number != mSearchNumber) return;
     if (interrupted) {
-        qWarning().noquote() << "search: the base-form search of" << text << "was cut short; nothing shown";
+        qCWarning(lcDictionary).noquote()
+            << "the base-form search of" << text << "was cut short; nothing shown";
         endOfListRequest();
         return;
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Translation requests of the look-up controller and the routing of their answers.
+#include "dictionary/DictionaryLog.h"
 #include "dictionary/GoogleSearchController.h"
 #include "dictionary/SearchController.h"
 #include "lookup/SearchDetagliVCor.h"
@@ -28,7 +29,8 @@ void SearchController::trigerGoogleSearchWithSeachText(const QString& seachText,
     GoogleSearchController::AskOneceWithWordString(
         seachText, pair.source, pair.target,
         [self, target, seachText, pair, number, fast](const GoogleSearchController::Answer& answer) {
-            qDebug().noquote() << "🐞Google" << pair.source << pair.target << answer.resultString;
+            qCDebug(lcDictionary).noquote()
+                << "Google translation:" << pair.source << pair.target << answer.resultString;
             if (!self) return;
             // A view that went away takes nothing; a list answer still ends its search.
             QObject* context = target.data();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lookup/EXSearchWindow.h"
+#include "lookup/LookupLog.h"
 
 #include "tools/SupportTools.h"
 
@@ -59,7 +60,7 @@ void EXSearchWindow::handleCatchWordWithWordString(const QString& wordString) {
 
 void EXSearchWindow::trigerFastSearchThenDisplay() {
     mWordLabel->setText(mCatchedText);
-    qInfo().noquote() << "panel: the fast look-up is not part of this build yet";
+    qCInfo(lcLookup).noquote() << "the fast look-up is not part of this build yet";
 }
 
 void EXSearchWindow::tryClose() {

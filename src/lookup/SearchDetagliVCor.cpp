@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lookup/SearchDetagliVCor.h"
+#include "lookup/LookupLog.h"
 
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
@@ -279,7 +280,7 @@ void SearchDetagliVCor::clickRemoveItemWithSender(const std::optional<QString>& 
     ListMembershipMenu::archiveWordInList(mDisplayingIndexString, *listUnicoID,
                                           StudyDataController::shared().allWords);
     if (auto error = CoreDataManager::shared().managedObjectContext().save())
-        qWarning() << "saving the archive failed:" << *error;
+        qCWarning(lcLookup) << "saving the archive failed:" << *error;
     SupportTools::showToastByMessage(QStringLiteral("已移除"));
     afterListChange(false);
 }
@@ -287,7 +288,7 @@ void SearchDetagliVCor::clickRemoveItemWithSender(const std::optional<QString>& 
 void SearchDetagliVCor::clickRemoveAllItemWithSender() {
     ListMembershipMenu::archiveWordInAllLists(mDisplayingIndexString, StudyDataController::shared().allWords);
     if (auto error = CoreDataManager::shared().managedObjectContext().save())
-        qWarning() << "saving the archive failed:" << *error;
+        qCWarning(lcLookup) << "saving the archive failed:" << *error;
     SupportTools::showToastByMessage(QStringLiteral("已从所有单词本移除 ") + mDisplayingIndexString);
     afterListChange(false);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/Engine.h"
+#include "mdx/MdxLog.h"
 
 #include "mdx/EngineCore.h"
 
@@ -43,7 +44,7 @@ void Engine::answer(qint64 requestId, const QString& eventName, const QJsonValue
 
 void Engine::call(qint64 requestId, const QString& functionName, const QJsonValue& argument) {
     if (!functionNames().contains(functionName)) {
-        qWarning().noquote() << "mdx: unknown engine function" << functionName;
+        qCWarning(lcMdx).noquote() << "unknown engine function" << functionName;
         return;
     }
     const bool search =

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/EngineCore.h"
+#include "mdx/MdxLog.h"
 
 #include "mdx/HtmlText.h"
 #include "mdx/Parallel.h"
@@ -62,7 +63,7 @@ QJsonArray EngineCore::makeObject(const QJsonObject& engineObject) {
         QString problem;
         slot.pack = Pack::open(path, &problem);
         if (!slot.pack) {
-            qWarning().noquote() << "mdx: pack left out:" << (problem.isEmpty() ? path : problem);
+            qCWarning(lcMdx).noquote() << "pack left out:" << (problem.isEmpty() ? path : problem);
             continue;
         }
         opened.append(QJsonObject{{QStringLiteral("dizio_name"), slot.pack->title()},
@@ -190,7 +191,7 @@ QJsonArray EngineCore::records(const std::vector<Slot>& packs, const QString& te
         QString problem;
         auto resolved = pack.resolve(h.entry, &problem);
         if (!resolved) {
-            qWarning().noquote() << "mdx:" << pack.title() << problem;
+            qCWarning(lcMdx).noquote() << pack.title() << problem;
             continue;
         }
         out.append(makeRecord(pack, text, h.entry, resolved->body));
@@ -349,7 +350,7 @@ QJsonArray EngineCore::fetchMainpart(const QString& text) const {
             QString problem;
             auto resolved = pack.resolve(i, &problem);
             if (!resolved) {
-                qWarning().noquote() << "mdx:" << pack.title() << problem;
+                qCWarning(lcMdx).noquote() << pack.title() << problem;
                 continue;
             }
             if (!shown.insert(mdx.entry(resolved->entry).recordId).second) continue;

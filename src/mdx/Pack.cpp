@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/Pack.h"
+#include "mdx/MdxLog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -46,8 +47,8 @@ std::shared_ptr<Pack> Pack::open(const QString& mdxPath, QString* error) {
         if (auto file = MdxFile::open(volume, &problem); file && file->isMdd()) {
             pack->mVolumes.push_back(std::move(file));
         } else {
-            qWarning().noquote() << "mdx: resource volume left out:"
-                                 << (problem.isEmpty() ? volume : problem);
+            qCWarning(lcMdx).noquote()
+                << "resource volume left out:" << (problem.isEmpty() ? volume : problem);
         }
     }
     return pack;

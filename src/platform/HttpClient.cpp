@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/HttpClient.h"
+#include "platform/PlatformLog.h"
 
 #include "platform/Dispatch.h"
 
@@ -52,7 +53,7 @@ void PersistentCookieJar::save() const {
         f.write(c.toRawForm(QNetworkCookie::Full));
         f.write("\n");
     }
-    if (!f.commit()) qWarning().noquote() << "cookies: cannot write" << mFilePath;
+    if (!f.commit()) qCWarning(lcPlatform).noquote() << "cookies: cannot write" << mFilePath;
 }
 
 bool PersistentCookieJar::insertCookie(const QNetworkCookie& cookie) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/NotificationCenter.h"
+#include "platform/PlatformLog.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -38,7 +39,7 @@ void NotificationCenter::setSharedForTests(std::shared_ptr<NotificationCenter> c
 
 void DBusNotificationCenter::deliver(const QString& title, const QString& subtitle) {
     if (!serviceAvailable()) {
-        qInfo().noquote() << "notice:" << (title.isEmpty() ? subtitle : title + " — " + subtitle);
+        qCInfo(lcPlatform).noquote() << "notice:" << (title.isEmpty() ? subtitle : title + " — " + subtitle);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
@@ -48,7 +49,7 @@ void DBusNotificationCenter::deliver(const QString& title, const QString& subtit
          << QVariantMap() << int(-1);
     const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (!reply.isValid()) {
-        qInfo().noquote() << "notice:" << summary << body;
+        qCInfo(lcPlatform).noquote() << "notice:" << summary << body;
         return;
     }
     mDelivered.append(reply.value());

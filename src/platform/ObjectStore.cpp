@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ObjectStore.h"
+#include "platform/PlatformLog.h"
 
 #include <QDebug>
 #include <QHash>
@@ -92,10 +93,10 @@ int clamp16(const QVariant& v, const QString& what) {
     d = std::trunc(d);
     if (d > 32767.0 || d < -32768.0) {
         const int clamped = d > 0 ? 32767 : -32768;
-        qWarning().noquote() << QStringLiteral("%1: %2 is outside the 16-bit range, stored as %3")
-                                    .arg(what)
-                                    .arg(d, 0, 'f', 0)
-                                    .arg(clamped);
+        qCWarning(lcPlatform).noquote() << QStringLiteral("%1: %2 is outside the 16-bit range, stored as %3")
+                                               .arg(what)
+                                               .arg(d, 0, 'f', 0)
+                                               .arg(clamped);
         return clamped;
     }
     return int(d);

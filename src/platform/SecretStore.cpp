@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SecretStore.h"
+#include "platform/PlatformLog.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -39,7 +40,7 @@ std::optional<QString> KeychainSecretStore::readSecret(const QString& key) {
     job.setKey(key);
     if (!runJob(job)) {
         if (job.error() != QKeychain::EntryNotFound)
-            qWarning().noquote() << "keyring: cannot read the password:" << job.errorString();
+            qCWarning(lcPlatform).noquote() << "keyring: cannot read the password:" << job.errorString();
         return std::nullopt;
     }
     return job.textData();
@@ -51,7 +52,7 @@ bool KeychainSecretStore::writeSecret(const QString& key, const QString& secret)
     job.setKey(key);
     job.setTextData(secret);
     if (!runJob(job)) {
-        qWarning().noquote() << "keyring: cannot store the password:" << job.errorString();
+        qCWarning(lcPlatform).noquote() << "keyring: cannot store the password:" << job.errorString();
         return false;
     }
     return true;
@@ -62,7 +63,7 @@ bool KeychainSecretStore::removeSecret(const QString& key) {
     job.setInsecureFallback(false);
     job.setKey(key);
     if (!runJob(job) && job.error() != QKeychain::EntryNotFound) {
-        qWarning().noquote() << "keyring: cannot remove the password:" << job.errorString();
+        qCWarning(lcPlatform).noquote() << "keyring: cannot remove the password:" << job.errorString();
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/UserDefaults.h"
+#include "platform/PlatformLog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -72,13 +73,13 @@ void UserDefaults::load() {
     QFile f(mFilePath);
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "preferences: cannot read" << mFilePath << f.errorString();
+        qCWarning(lcPlatform).noquote() << "cannot read" << mFilePath << f.errorString();
         return;
     }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        qWarning().noquote() << "preferences: unreadable file" << mFilePath << err.errorString();
+        qCWarning(lcPlatform).noquote() << "unreadable file" << mFilePath << err.errorString();
         return;
     }
     const QJsonObject values = doc.object().value("values").toObject();
@@ -145,12 +146,12 @@ bool UserDefaults::save() {
     QDir().mkpath(QFileInfo(mFilePath).absolutePath());
     QSaveFile f(mFilePath);
     if (!f.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "preferences: cannot write" << mFilePath << f.errorString();
+        qCWarning(lcPlatform).noquote() << "cannot write" << mFilePath << f.errorString();
         return false;
     }
     f.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
     if (!f.commit()) {
-        qWarning().noquote() << "preferences: cannot write" << mFilePath << f.errorString();
+        qCWarning(lcPlatform).noquote() << "cannot write" << mFilePath << f.errorString();
         return false;
     }
     return true;
@@ -244,7 +245,7 @@ void UserDefaults::registerDefaults(const QVariantHash& defaults) {
             mDefaults.insert(it.key(), Value{Type::Bytes, v});
             break;
         default:
-            qWarning().noquote() << "preferences: default of unsupported type for" << it.key();
+            qCWarning(lcPlatform).noquote() << "default of unsupported type for" << it.key();
         }
     }
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/MyFileManager.h"
+#include "tools/ToolsLog.h"
 
 #include "platform/Bundle.h"
 
@@ -68,7 +69,7 @@ bool MyFileManager::isSafeFileName(const QString& name) {
 
 std::optional<QString> MyFileManager::pathOfDirectory(const QString& directory, const QString& fileName) {
     if (!isSafeFileName(fileName)) {
-        qWarning().noquote() << "files: refused the name" << fileName;
+        qCWarning(lcTools).noquote() << "refused the name" << fileName;
         return std::nullopt;
     }
     const QString joined = directory + "/" + fileName;
@@ -92,7 +93,7 @@ bool MyFileManager::tryMakeFolderWithUrl(const QUrl& url) {
     QFileInfo info(path);
     if (info.isDir()) return true;
     if (path.isEmpty() || !QDir().mkpath(path)) {
-        qWarning().noquote() << "files: cannot create the folder" << path;
+        qCWarning(lcTools).noquote() << "cannot create the folder" << path;
         return false;
     }
     return true;

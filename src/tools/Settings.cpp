@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/Settings.h"
+#include "tools/ToolsLog.h"
 
 #include "data/StudyDataController.h"
 #include "platform/Bundle.h"
@@ -223,7 +224,7 @@ void Settings::getUserInfo() {
         if (secrets.writeSecret(kPasswordSecret, *old)) {
             defaults().remove(kPassWord);
         } else {
-            qWarning().noquote() << "settings: the old password stays until the keyring accepts it";
+            qCWarning(lcTools).noquote() << "the old password stays until the keyring accepts it";
             setMPassWord(*old);
             setMNickName(storedText(kNickName));
             return;
@@ -252,7 +253,7 @@ void Settings::saveUserInfoWithUserEmail(const std::optional<QString>& userEmail
             defaults().remove(kUserEmail);
         if (passWord) {
             if (!secrets.writeSecret(kPasswordSecret, *passWord))
-                qWarning().noquote() << "settings: the keyring did not take the password";
+                qCWarning(lcTools).noquote() << "the keyring did not take the password";
         } else {
             secrets.removeSecret(kPasswordSecret);
         }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/TimeController.h"
+#include "tools/ToolsLog.h"
 
 #include "tools/MyDateFormatter.h"
 
@@ -43,7 +44,7 @@ double TimeController::countDistanceWithCurrentTimeString(const QString& current
     const auto c = MyDateFormatter(MyDateFormatter::kMinuteTime).dateFromString(current);
     const auto s = MyDateFormatter(MyDateFormatter::kMinuteTime).dateFromString(start);
     if (!c || !s) {
-        qWarning().noquote() << "time: cannot measure days between" << current << "and" << start;
+        qCWarning(lcTools).noquote() << "cannot measure days between" << current << "and" << start;
         return 0.0;
     }
     return countDistanceWithCurrent(*c, *s);

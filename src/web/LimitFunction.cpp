@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/LimitFunction.h"
+#include "web/WebLog.h"
 
 #include "tools/Alert.h"
 #include "tools/Settings.h"
@@ -16,7 +17,7 @@ bool LimitFunction::checkLogin(QWidget* context, const QString& message) {
 }
 
 void LimitFunction::checkUpdate(bool /*isManual*/) {
-    qInfo().noquote() << "update: the version check is not part of this build yet";
+    qCInfo(lcWeb).noquote() << "the version check is not part of this build yet";
 }
 
 void LimitFunction::checkUpdateDaily() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/MyWKWebView.h"
+#include "web/WebLog.h"
 
 #include "app/DiscoverVCor.h"
 #include "app/MainVCor.h"
@@ -412,8 +413,8 @@ void MyWKWebView::userContentControllerDidReceiveScriptMessage(const QString& bo
     // Messages count only from the main frame of a page of the server or of the local scheme.
     const QUrl pageUrl = url();
     if (!isTrustedPageOrigin(pageUrl) || origin != originText(pageUrl)) {
-        qInfo().noquote() << "call_device: dropped a message from"
-                          << (origin.isEmpty() ? QStringLiteral("?") : origin);
+        qCInfo(lcWeb).noquote() << "call_device: dropped a message from"
+                                << (origin.isEmpty() ? QStringLiteral("?") : origin);
         emit callDeviceHandled(QString(), false);
         return;
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/dizio/DizioSqlite.h"
+#include "data/DataLog.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -16,7 +17,7 @@ namespace {
 std::atomic_bool gReported{false};
 
 void reportOnce(const QString& line) {
-    if (!gReported.exchange(true)) qWarning().noquote() << line;
+    if (!gReported.exchange(true)) qCWarning(lcData).noquote() << line;
 }
 
 std::mutex gHookMutex;

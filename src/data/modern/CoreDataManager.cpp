@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/modern/CoreDataManager.h"
+#include "data/DataLog.h"
 
 #include "data/StudyDataController.h"
 #include "tools/MyFileManager.h"
@@ -110,7 +111,7 @@ QList<T*> CoreDataManager::fetchAll(const QString& entity, const QString& sortKe
     const auto objects = mContext->fetch(request, &error);
     QList<T*> out;
     if (!error.isEmpty()) {
-        qWarning().noquote() << error;
+        qCWarning(lcData).noquote() << error;
         return out;
     }
     out.reserve(objects.size());
@@ -138,13 +139,13 @@ void CoreDataManager::insertHistoryWithHistoryParoleString(const QString& histor
     h->setHistoryParoleString(historyParoleString);
     h->setHistoryKey(historyKey);
     h->setHistoryID(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-    if (const auto error = mContext->save()) qWarning().noquote() << *error;
+    if (const auto error = mContext->save()) qCWarning(lcData).noquote() << *error;
 }
 
 void CoreDataManager::clearHistory() {
     for (History* h : fetchAllHistorys())
         mContext->deleteObject(h);
-    if (const auto error = mContext->save()) qWarning().noquote() << *error;
+    if (const auto error = mContext->save()) qCWarning(lcData).noquote() << *error;
 }
 
 bool CoreDataManager::clearAllCoreData() {
@@ -165,7 +166,7 @@ bool CoreDataManager::clearAllCoreData() {
     if (const auto error = mContext->save()) {
         // Left pending, the deletions would go out with the next unrelated save while the views
         // still show the data: take them back.
-        qWarning().noquote() << *error;
+        qCWarning(lcData).noquote() << *error;
         for (auto* o : deleted)
             mContext->undeleteObject(o);
         return false;
@@ -282,7 +283,7 @@ std::optional<QString> CoreDataManager::insertListWithSafeDictWithOneList(const 
     // A received list may lack is_sharing (the completer does not supply it): it is not shared.
     setAttributesFromSafeDict(list, oneList, kListKeys);
     if (const auto error = mContext->save()) {
-        qWarning().noquote() << *error;
+        qCWarning(lcData).noquote() << *error;
         return std::nullopt;
     }
     return list->unico_id();
@@ -291,7 +292,7 @@ std::optional<QString> CoreDataManager::insertListWithSafeDictWithOneList(const 
 void CoreDataManager::insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& safeDict) {
     auto* note = mContext->insertNewObject("Appunto");
     setAttributesFromSafeDict(note, safeDict, kAppuntoKeys);
-    if (const auto error = mContext->save()) qWarning().noquote() << *error;
+    if (const auto error = mContext->save()) qCWarning(lcData).noquote() << *error;
 }
 
 void CoreDataManager::modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,
@@ -305,7 +306,7 @@ void CoreDataManager::modifyOrInsertAppuntoContentByParentWordString(const QStri
         ++matched;
     }
     if (const auto error = mContext->save()) {
-        qWarning().noquote() << *error;
+        qCWarning(lcData).noquote() << *error;
         return;
     }
     if (matched == 0)
