@@ -86,7 +86,7 @@ private:
     std::function<bool()> mProgress;
 };
 
-// A prepared statement; finalized when it goes away.
+// A prepared statement; finalized when it goes away, which must be before its database goes.
 class SqlStatement {
 public:
     SqlStatement() = default;
