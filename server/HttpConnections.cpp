@@ -98,12 +98,8 @@ public:
     // A read or write failed, timed out or went past the byte limit: the connection ends.
     bool failed() const { return mFailed; }
 
-    bool is_readable() const override {
-        return mPos < mEnd || const_cast<ConnectionStream*>(this)->waitFor(POLLIN, mDeadline);
-    }
-    bool is_writable() const override {
-        return const_cast<ConnectionStream*>(this)->waitFor(POLLOUT, Clock::now() + mLimits.requestDeadline);
-    }
+    bool is_readable() const override { return mPos < mEnd || waitFor(POLLIN, mDeadline); }
+    bool is_writable() const override { return waitFor(POLLOUT, Clock::now() + mLimits.requestDeadline); }
 
     ssize_t read(char* ptr, size_t size) override {
         if (mFailed) return -1;
@@ -188,7 +184,7 @@ private:
         }
     }
 
-    bool waitFor(short events, Clock::time_point deadline) {
+    bool waitFor(short events, Clock::time_point deadline) const {
         using std::chrono::milliseconds;
         for (;;) {
             if (mStopping()) return false;
@@ -251,6 +247,13 @@ HttpConnections::Body HttpConnections::readBody(const httplib::Request& req, htt
         closeAfterAnswer(res);
         res.status = 400;
         return Body::Unreadable;
+    }
+    // A declared length beyond the limit is refused before any of the body is waited for.
+    if (req.has_header("Content-Length") &&
+        req.get_header_value<uint64_t>("Content-Length") > uint64_t(maxBytes)) {
+        closeAfterAnswer(res);
+        res.status = 413;
+        return Body::TooLarge;
     }
     bool tooLarge = false;
     const bool read = reader([&](const char* data, size_t length) {
