@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -34,10 +35,15 @@ public:
     void enqueue(std::function<void()> fn) override {
         std::lock_guard lock(mMutex);
         mJobs.push_back(std::move(fn));
-        if (mJobs.size() > mIdle && mThreads.size() < mMaxThreads)
-            mThreads.emplace_back([this] { work(); });
-        else
-            mWake.notify_one();
+        if (mJobs.size() > mIdle && mThreads.size() < mMaxThreads) {
+            try {
+                mThreads.emplace_back([this] { work(); });
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had now: the connection waits for one of the running ones.
+            }
+        }
+        mWake.notify_one();
     }
 
     void shutdown() override {
@@ -93,6 +99,8 @@ public:
         }
         mDeadline = Clock::now() + mLimits.requestDeadline;
         mRequestBytes = 0;
+        mInHeaders = true;
+        mLineEnded = false;
         return true;
     }
     // A read or write failed, timed out or went past the byte limit: the connection ends.
@@ -105,7 +113,8 @@ public:
         if (mFailed) return -1;
         if (mPos == mEnd && !fill()) return mFailed ? -1 : 0;
         size_t n = std::min(size, mEnd - mPos);
-        if (mRequestBytes + n > mLimits.maxRequestBytes) {
+        if (mInHeaders) n = headerPart(n);
+        if (mRequestBytes + n > (mInHeaders ? mLimits.maxHeaderBytes : mLimits.maxRequestBytes)) {
             mFailed = true;
             return -1;
         }
@@ -166,6 +175,24 @@ private:
         ip = text;
     }
 
+    // How many of the next n buffered bytes belong to the headers, up to and with the empty
+    // line that ends them; notes when that line has come.
+    size_t headerPart(size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = mBuffer[mPos + i];
+            if (c == '\n') {
+                if (mLineEnded) {
+                    mInHeaders = false;
+                    return i + 1;
+                }
+                mLineEnded = true;
+            } else if (c != '\r') {
+                mLineEnded = false;
+            }
+        }
+        return n;
+    }
+
     // Reads what the socket holds into the buffer, waiting until the deadline for it.
     bool fill() {
         mPos = mEnd = 0;
@@ -202,6 +229,8 @@ private:
     std::function<bool()> mStopping;
     Clock::time_point mDeadline = Clock::now();
     size_t mRequestBytes = 0;
+    bool mInHeaders = true;
+    bool mLineEnded = false; // the last header byte ended a line
     bool mFailed = false;
     char mBuffer[16 * 1024];
     size_t mPos = 0, mEnd = 0;

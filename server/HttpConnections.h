@@ -17,7 +17,9 @@ class HttpConnections : public httplib::Server {
 public:
     struct Limits {
         std::chrono::milliseconds requestDeadline{30000};
-        // Bytes of one request read at most, headers and body with their framing.
+        // Bytes of one request's line and headers read at most, and of the whole request
+        // (with its body and the body's chunk framing).
+        size_t maxHeaderBytes = 64 * 1024;
         size_t maxRequestBytes = 17 * 1024 * 1024;
         size_t maxConnections = 512;
         // How long a kept-alive connection may wait for its next request.

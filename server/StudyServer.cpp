@@ -5,6 +5,7 @@
 #include "Pages.h"
 #include "ServerReplies.h"
 
+#include <algorithm>
 #include <httplib.h>
 #include <iostream>
 #include <sys/socket.h>
@@ -43,6 +44,11 @@ StudyServer::StudyServer(StudyStore& store, const DictionaryShelf& shelf, Server
 
 StudyServer::~StudyServer() = default;
 
+size_t StudyServer::bodyLimit(const std::string& path) const {
+    return path == "/studydata/v2/upload" ? mSettings.maxBodyBytes
+                                          : std::min(kSmallBodyBytes, mSettings.maxBodyBytes);
+}
+
 int StudyServer::bind(const std::string& host, int port) {
     mHost = host;
     if (port == 0) {
@@ -79,6 +85,9 @@ void StudyServer::routes() {
         if (!res.body.empty()) return;
         QString reason;
         switch (res.status) {
+        case 401:
+            reason = QStringLiteral("未登录或登录已过期，请重新登录");
+            break;
         case 404:
             reason = QStringLiteral("没有这个地址");
             break;
@@ -86,7 +95,7 @@ void StudyServer::routes() {
             reason = QStringLiteral("不支持这种请求方法");
             break;
         case 413:
-            reason = QStringLiteral("请求内容太大（上限 %1 字节）").arg(mSettings.maxBodyBytes);
+            reason = QStringLiteral("请求内容太大（上限 %1 字节）").arg(bodyLimit(req.path));
             break;
         case 414:
             reason = QStringLiteral("地址太长");
@@ -125,6 +134,21 @@ void StudyServer::routes() {
         if (res.status >= 500)
             std::cerr << "lumivocare-server: " << req.method << " " << req.path << " -> " << res.status
                       << std::endl;
+    });
+
+    // A client that waits for leave to send its body is refused before sending it when the
+    // body would be too large, or when it is study data without a session.
+    s.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+        int status = 100;
+        if (req.get_header_value<uint64_t>("Content-Length") > uint64_t(bodyLimit(req.path)))
+            status = 413;
+        else if (req.path.rfind("/studydata/", 0) == 0 && !sessionOf(req))
+            status = 401;
+        if (status != 100) {
+            HttpConnections::closeAfterAnswer(res);
+            res.status = status;
+        }
+        return status;
     });
 
     s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ciao"); });

@@ -45,6 +45,11 @@ public:
     QString translate(const QString& text, const QString& source, const QString& target, bool* failed) const;
 
 private:
+    // The largest body an endpoint reads: study data up to the setting; logins, the login
+    // page's form and the download request are small.
+    static constexpr size_t kSmallBodyBytes = 64 * 1024;
+    size_t bodyLimit(const std::string& path) const;
+
     void routes();
     void accountRoutes();
     void syncRoutes();

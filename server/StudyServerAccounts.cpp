@@ -136,7 +136,7 @@ void StudyServer::handleApiLogin(const httplib::Request& req, httplib::Response&
         return;
     }
     std::string body;
-    if (HttpConnections::readBody(req, res, reader, mSettings.maxBodyBytes, &body) !=
+    if (HttpConnections::readBody(req, res, reader, bodyLimit(req.path), &body) !=
         HttpConnections::Body::Read)
         return;
     QJsonParseError pe{};
@@ -187,7 +187,7 @@ void StudyServer::handleApiLogin(const httplib::Request& req, httplib::Response&
 void StudyServer::handleLoginSubmit(const httplib::Request& req, httplib::Response& res,
                                     const httplib::ContentReader& reader) {
     std::string body;
-    if (HttpConnections::readBody(req, res, reader, mSettings.maxBodyBytes, &body) !=
+    if (HttpConnections::readBody(req, res, reader, bodyLimit(req.path), &body) !=
         HttpConnections::Body::Read)
         return;
     const httplib::Params form = formOf(req, body);

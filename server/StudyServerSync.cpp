@@ -39,7 +39,7 @@ void StudyServer::handleUpload(const httplib::Request& req, httplib::Response& r
         return;
     }
     std::string body;
-    if (HttpConnections::readBody(req, res, reader, mSettings.maxBodyBytes, &body) !=
+    if (HttpConnections::readBody(req, res, reader, bodyLimit(req.path), &body) !=
         HttpConnections::Body::Read)
         return;
     QString message;
@@ -72,7 +72,7 @@ void StudyServer::handleDownload(const httplib::Request& req, httplib::Response&
     }
     // The body (the program sends its user's e-mail) is read, within the limit, and not used.
     std::string body;
-    if (HttpConnections::readBody(req, res, reader, mSettings.maxBodyBytes, &body) !=
+    if (HttpConnections::readBody(req, res, reader, bodyLimit(req.path), &body) !=
         HttpConnections::Body::Read)
         return;
     const auto data = mStore.download(account->email);

@@ -178,6 +178,7 @@ private slots:
             {"made-up session", path, "lumivocare_session=" + std::string(64, 'a'), 401},
             {"session, beyond the limit", path, cookie, 413},
             {"unknown address", "/studydata/v3/upload", cookie, 404},
+            {"login, beyond its small limit", "/api/login", "", 413},
         };
         for (const Case& k : cases) {
             // The client goes on sending a body far beyond the limit (64 MiB) and reads what
@@ -203,6 +204,32 @@ private slots:
                        cookie + "\r\nContent-Length: 1073741824\r\n\r\n"));
         QVERIFY(c.closedWithin(10000));
         QCOMPARE(c.status(), 413);
+
+        // Endless headers are cut off too.
+        {
+            RawClient h(port());
+            bool refused = !h.send("GET /ciao HTTP/1.1\r\nHost: x\r\n");
+            const std::string header = "X-Pad: " + std::string(1000, 'p') + "\r\n";
+            for (int i = 0; i < 64 * 1024 && !refused; ++i) {
+                refused = !h.send(header);
+                h.receive(0);
+            }
+            QVERIFY(refused);
+            QVERIFY(h.closedWithin(10000));
+            QVERIFY(h.status() != 200);
+        }
+
+        // A client that waits for leave to send is refused at once without a session, and
+        // told to go on with one.
+        for (const std::string& who : {std::string(), cookie}) {
+            RawClient w(port());
+            QVERIFY(w.send("POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
+                           (who.empty() ? std::string() : "Cookie: " + who + "\r\n") +
+                           "Expect: 100-continue\r\nContent-Length: 1000\r\n\r\n"));
+            while (w.received.find("\r\n\r\n") == std::string::npos && w.receive(5000)) {
+            }
+            QCOMPARE(w.status(), who.empty() ? 401 : 100);
+        }
         QVERIFY(mServer.isRunning());
     }
 
