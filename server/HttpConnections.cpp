@@ -296,7 +296,7 @@ HttpConnections::Body HttpConnections::readBody(const httplib::Request& req, htt
     if (read) return Body::Read;
     closeAfterAnswer(res);
     body->clear();
-    // The library refuses a declared length beyond its own limit with 413 before reading.
+    // 413 also when the library's own limit stopped the reading.
     if (tooLarge || res.status == 413) {
         res.status = 413;
         return Body::TooLarge;
@@ -313,7 +313,7 @@ bool HttpConnections::process_and_close_socket(socket_t sock) {
         tCloseAfterAnswer = false;
         bool closed = false;
         const bool last = served + 1 == keep_alive_max_count_;
-        ok = process_request(stream, last || tCloseAfterAnswer, closed, nullptr);
+        ok = process_request(stream, last, closed, nullptr);
         if (tCloseAfterAnswer && !stream.failed()) {
             linger(sock);
             break;
