@@ -293,11 +293,13 @@ sqlite3_stmt* ObjectStore::prepare(const QString& sql, QString* error) {
     return stmt;
 }
 
-std::optional<QString> ObjectStore::open(const QString& path) {
+std::optional<QString> ObjectStore::open(const QString& path, OpenMode mode) {
     if (mDb) return QStringLiteral("the store is already open");
     sqlite3* db = nullptr;
     const QByteArray p = path.toUtf8();
-    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const bool readOnly = mode == OpenMode::ReadOnly;
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(p.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         QString e = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         if (db) sqlite3_close_v2(db);
@@ -306,9 +308,14 @@ std::optional<QString> ObjectStore::open(const QString& path) {
     mDb = db;
     mPath = path;
     sqlite3_busy_timeout(mDb, 2000);
-    std::optional<QString> err = exec("PRAGMA journal_mode=WAL;");
-    if (!err) err = exec("PRAGMA synchronous=NORMAL;");
-    if (!err) err = migrate();
+    std::optional<QString> err;
+    if (readOnly) {
+        err = prepareStatements();
+    } else {
+        err = exec("PRAGMA journal_mode=WAL;");
+        if (!err) err = exec("PRAGMA synchronous=NORMAL;");
+        if (!err) err = migrate();
+    }
     if (err) {
         for (auto& st : mStates) {
             for (sqlite3_stmt** s : {&st->selectAll, &st->insert, &st->update, &st->remove}) {
@@ -376,7 +383,11 @@ std::optional<QString> ObjectStore::migrate() {
             return e;
         }
     }
-    // The statements every later fetch and save use.
+    return prepareStatements();
+}
+
+// The statements every later fetch and save use.
+std::optional<QString> ObjectStore::prepareStatements() {
     for (auto& st : mStates) {
         const EntityDescription* entity = st->entity;
         QStringList cols, marks, sets;
