@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 
 #include "data/StudyDataController.h"
+#include "data/legacy/CoreDataManagerLegacy.h"
 #include "data/modern/CoreDataManager.h"
 
 #include <QApplication>
@@ -74,7 +75,12 @@ void StudyDataHooks::regroupStudyData() {
 }
 
 void StudyDataHooks::loadLegacyStore() {
-    qCInfo(lcApp).noquote() << "study data: the legacy store is not part of this build yet";
+    // Opens the old store read-only (a missing or damaged file is one console line) and reads
+    // it; the lists go first, since the word fetch groups by them.
+    CoreDataManagerLegacy& legacy = CoreDataManagerLegacy::shared();
+    legacy.fetchAllList();
+    legacy.fetchParoleInListWithParentListID(QStringLiteral("#"));
+    legacy.fetchAllAppunti();
 }
 
 } // namespace lumi

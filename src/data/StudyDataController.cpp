@@ -256,17 +256,6 @@ void StudyDataController::regroupData() {
     postStudyPageReload();
 }
 
-void StudyDataController::insertWordWithSafeDictWithOneWord(const QJsonObject& oneWord, bool isBatch) {
-    platform::ObjectStore& context = CoreDataManager::shared().managedObjectContext();
-    auto* word = context.insertNewObject(QStringLiteral("Word"));
-    setAttributesFromSafeDict(word, oneWord,
-                              {"parent_user_email", "parent_list_unico_id", "word_string", "word_key",
-                               "being", "memo", "curve_points", "order_id", "preferred_language",
-                               "created_at", "is_fresh"});
-    if (isBatch) return;
-    if (const auto error = context.save()) qCWarning(lcData).noquote() << *error;
-}
-
 QString StudyDataController::makeUnicoID() {
     const QDateTime now = TimeController::makeCurrentDate().toLocalTime();
     const QDate d = now.date();

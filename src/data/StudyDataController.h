@@ -67,10 +67,45 @@ public:
     void refetchAllCoreData();
     void regroupData();
 
+    // ---- editing ----
+    // Each operation changes the objects, saves the store's context and, for the batch ones,
+    // shows a toast; none of them refetches or regroups (the caller does). Every record changed
+    // gets is_fresh true, so that the next upload sends it. Removal is soft: being "Archived".
+
+    // The list at the index of studyLists (an index outside it is ignored).
+    void modifyListNameByIndex(qsizetype index, const QString& newName);
+    void archiveListByIndex(qsizetype index);
+    // Sets the meaning of every word with that text in a live list of the current language;
+    // true when words were changed and saved.
+    bool modifyWordMeanByWordString(const QString& wordString, const QString& wordKey);
+    // Sets a memory state on the words and their unchanged copies ("memo_untracked" removes the
+    // curve); a call naming more than one word shows "已修改N个单词的记忆标记" after the save.
+    void remarkWordsByWords(const QList<Word*>& words, const QString& memoType);
+    // A review of the words and their unchanged copies: memo + step (kept in 16 bits) and a memo
+    // point on the curve; more than one word named shows "已更新N个单词的记忆标记".
+    void updateMemoByWords(const QList<Word*>& words, qint16 step);
+    // Copies (or moves) the words into the list. A word whose text the list already holds live
+    // is skipped and left as it is; one the list holds only archived is revived instead (a copy
+    // gives it the copied word's mark and curve). The toast comes once every save succeeded,
+    // otherwise an alert says the change was not saved.
+    void copySelectedWordsByTargetListIDWithWords(const QList<Word*>& words, const QString& targetListID);
+    void moveSelectedWordsByTargetListIDWithWords(const QList<Word*>& words, const QString& targetListID);
+    // Archives the words; "已删除N个单词" after the save.
+    void archiveSelectedWordsWithWords(const QList<Word*>& words);
     // Inserts a word from a safe dictionary (texts, whole numbers and Booleans under attribute
     // names; anything missing or of another kind leaves the attribute empty) and saves unless
-    // isBatch is true.
-    void insertWordWithSafeDictWithOneWord(const QJsonObject& oneWord, bool isBatch);
+    // isBatch is true. False when that save failed (the word then stays pending).
+    bool insertWordWithSafeDictWithOneWord(const QJsonObject& oneWord, bool isBatch);
+    // Archives the word in one list / in every list (no toast).
+    void archiveWordInListWithWordString(const QString& wordString, const QString& listUnicoID);
+    void archiveAllWordsFormAllListsWithIndexString(const QString& wordString);
+    // Every word of allWords with the same word_string and the same curve text as one of the
+    // given words (absent equals absent): a word and its unchanged copies. Each word once, in the
+    // order first reached.
+    QList<Word*> extendSameWordsWithWords(const QList<Word*>& words) const;
+
+    // Where the toasts of the editing operations go; empty: over the main window's content.
+    static void setToastSinkForTests(std::function<void(const QString&)> sink);
     // A new list identifier: "y.M.d.Hms-" and the first two groups of a new UUID (upper case).
     static QString makeUnicoID();
     // A record's time text: "y-M-d H:m", numbers not padded, local time.

@@ -277,18 +277,13 @@ void SearchDetagliVCor::clickAddItemWithSender(const std::optional<QString>& lis
 
 void SearchDetagliVCor::clickRemoveItemWithSender(const std::optional<QString>& listUnicoID) {
     if (!listUnicoID) return;
-    ListMembershipMenu::archiveWordInList(mDisplayingIndexString, *listUnicoID,
-                                          StudyDataController::shared().allWords);
-    if (auto error = CoreDataManager::shared().managedObjectContext().save())
-        qCWarning(lcLookup) << "saving the archive failed:" << *error;
+    StudyDataController::shared().archiveWordInListWithWordString(mDisplayingIndexString, *listUnicoID);
     SupportTools::showToastByMessage(QStringLiteral("已移除"));
     afterListChange(false);
 }
 
 void SearchDetagliVCor::clickRemoveAllItemWithSender() {
-    ListMembershipMenu::archiveWordInAllLists(mDisplayingIndexString, StudyDataController::shared().allWords);
-    if (auto error = CoreDataManager::shared().managedObjectContext().save())
-        qCWarning(lcLookup) << "saving the archive failed:" << *error;
+    StudyDataController::shared().archiveAllWordsFormAllListsWithIndexString(mDisplayingIndexString);
     SupportTools::showToastByMessage(QStringLiteral("已从所有单词本移除 ") + mDisplayingIndexString);
     afterListChange(false);
 }

@@ -273,14 +273,21 @@ std::optional<QString> ObjectStore::exec(const QString& sql) {
     return std::nullopt;
 }
 
-std::optional<QString> ObjectStore::open(const QString& path) {
+std::optional<QString> ObjectStore::open(const QString& path, OpenMode mode) {
     if (mDb.isOpen()) return QStringLiteral("the store is already open");
-    if (!mDb.open(path, SqlDatabase::OpenMode::Create)) return mDb.errorText();
+    const bool readOnly = mode == OpenMode::ReadOnly;
+    if (!mDb.open(path, readOnly ? SqlDatabase::OpenMode::ReadOnly : SqlDatabase::OpenMode::Create))
+        return mDb.errorText();
     mPath = path;
     mDb.setBusyTimeout(2000);
-    std::optional<QString> err = exec("PRAGMA journal_mode=WAL;");
-    if (!err) err = exec("PRAGMA synchronous=NORMAL;");
-    if (!err) err = migrate();
+    std::optional<QString> err;
+    if (readOnly) {
+        err = prepareStatements();
+    } else {
+        err = exec("PRAGMA journal_mode=WAL;");
+        if (!err) err = exec("PRAGMA synchronous=NORMAL;");
+        if (!err) err = migrate();
+    }
     if (err) {
         for (auto& st : mStates)
             for (SqlStatement* s : {&st->selectAll, &st->insert, &st->update, &st->remove})
@@ -333,7 +340,11 @@ std::optional<QString> ObjectStore::migrate() {
             if (auto e = exec(sql)) return e; // the transaction rolls back
         if (!transaction.commit()) return mDb.errorText();
     }
-    // The statements every later fetch and save use.
+    return prepareStatements();
+}
+
+// The statements every later fetch and save use.
+std::optional<QString> ObjectStore::prepareStatements() {
     for (auto& st : mStates) {
         const EntityDescription* entity = st->entity;
         QStringList cols, marks, sets;

@@ -136,9 +136,13 @@ public:
     ObjectStore(const ObjectStore&) = delete;
     ObjectStore& operator=(const ObjectStore&) = delete;
 
-    // Creates or opens the file and brings its schema up to the model's version. Answers the
-    // error text on failure (the store then stays closed).
-    std::optional<QString> open(const QString& path);
+    enum class OpenMode {
+        CreateOrMigrate, // creates a missing file and brings its schema up to the model's version
+        ReadOnly,        // an existing file as it is: never created, migrated or written
+    };
+    // Opens the file. Answers the error text on failure (the store then stays closed); a
+    // read-only file that lacks a table or column of the model fails to open.
+    std::optional<QString> open(const QString& path, OpenMode mode = OpenMode::CreateOrMigrate);
     bool isOpen() const { return mDb.isOpen(); }
     QString path() const { return mPath; }
     int schemaVersion() const { return mSchemaVersion; }
@@ -185,6 +189,7 @@ private:
     void objectDidChange(ManagedObject* object);
     EntityState* stateOf(const EntityDescription* entity);
     std::optional<QString> migrate();
+    std::optional<QString> prepareStatements();
     std::optional<QString> exec(const QString& sql);
     QString lastError() const;
 
