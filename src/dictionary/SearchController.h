@@ -61,7 +61,8 @@ public:
     static std::optional<DisplayingMode> displayingModeFromRawValue(const QString& text);
 
     static SearchController& shared();
-    // Tests: a new instance on the next use (it takes the mode label of the live result list).
+    // Tests: a new instance on the next use. Views made before keep no connection to it: a result
+    // list or detail view connects to the instance alive when it is made.
     static void resetForTests();
     // Tests: the debounce timer is made but never started; tests call safeEnterFrame themselves.
     static void setManualTicksForTests(bool manual);
