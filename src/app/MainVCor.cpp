@@ -8,6 +8,7 @@
 #include "data/StudyDataController.h"
 #include "dictionary/MdxParser.h"
 #include "lookup/CatchGlobalSearchText.h"
+#include "lookup/SearchDetagliVCor.h"
 #include "lookup/SearchVCor.h"
 #include "platform/UserDefaults.h"
 #include "study/StudyVCor.h"
@@ -22,10 +23,8 @@
 #include "web/LoginVCor.h"
 #include "web/MyWKWebView.h"
 
-#include <QAbstractItemModel>
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -184,6 +183,13 @@ void MainVCor::buildSettingMenu() {
 }
 
 void MainVCor::prepareForSegues() {
+    // The word detail views (the search page's and the floating panel's) reach the word-list
+    // page through these.
+    SearchDetagliVCor::setWordListHooks({[] { return WordsVCor::mCurrentListIndexPath(); },
+                                         [] {
+                                             if (WordsVCor* words = WordsVCor::holder())
+                                                 words->tryRefetchRulesThenRedisplay();
+                                         }});
     // "containSearchVCor", "containStudyVCor", "containDiscoverVCor"
     mSearchVCor = new SearchVCor(theTabView);
     theStudyVCor = new StudyVCor(theTabView);
@@ -337,12 +343,9 @@ bool MainVCor::controlTextViewDoCommandBySelector(SearchTextField*, const QStrin
         theSearchTextField->clearFocus();
     } else if (selector.contains(QLatin1String("Up")) || selector.contains(QLatin1String("Down"))) {
         if (mSearchVCor && mSearchVCor->theTableView) {
-            QTableView* table = mSearchVCor->theTableView;
-            table->setFocus(Qt::OtherFocusReason);
-            QAbstractItemModel* model = table->model();
-            if (model && model->rowCount() >= 2 && table->selectionModel())
-                table->selectionModel()->select(model->index(1, 0), QItemSelectionModel::ClearAndSelect |
-                                                                        QItemSelectionModel::Rows);
+            mSearchVCor->theTableView->setFocus(Qt::OtherFocusReason);
+            // Row 1 becomes the current row, so the detail view shows it too.
+            if (mSearchVCor->results.size() >= 2) mSearchVCor->selectResultRow(1);
         }
     }
     return false;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
 #include "app/SingleInstanceGuard.h"
-#include "lookup/MddSchemeHandler.h"
 #include "platform/Bundle.h"
+#include "web/MddSchemeHandler.h"
 #include "web/PageSchemes.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "dictionary/DictionaryLog.h"
 #include "dictionary/MdxEngineHost.h"
 
-#include "lookup/MddSchemeHandler.h"
 #include "mdx/Engine.h"
+#include "web/MddSchemeHandler.h"
 
 #include <QDebug>
 #include <QJsonObject>

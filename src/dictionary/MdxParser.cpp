@@ -4,7 +4,6 @@
 
 #include "dictionary/MdxEngineHost.h"
 #include "dictionary/MdxFileManager.h"
-#include "dictionary/SearchController.h"
 #include "tools/Extensions.h"
 #include "tools/Settings.h"
 #include "tools/SupportTools.h"
@@ -99,6 +98,17 @@ void MdxParser::resetForTests() {
     MdxParser*& slot = sharedSlot();
     delete slot;
     slot = nullptr;
+}
+
+void MdxParser::setMdxParserDelegate(MdxParserDelegate* delegate) {
+    mMdxParserDelegate = delegate;
+    mMdxParserDelegateGuard = dynamic_cast<QObject*>(delegate);
+    mMdxParserDelegateGuarded = !mMdxParserDelegateGuard.isNull();
+}
+
+MdxParserDelegate* MdxParser::mdxParserDelegate() const {
+    if (mMdxParserDelegateGuarded && mMdxParserDelegateGuard.isNull()) return nullptr;
+    return mMdxParserDelegate;
 }
 
 void MdxParser::setEngineHost(MdxEngineHost* host) {
@@ -218,7 +228,8 @@ void MdxParser::refetchMdxFilesThenReload() {
 }
 
 void MdxParser::handleScriptMessage(qint64 requestId, const QJsonValue& bodyValue) {
-    SearchController::shared().stopLoadingAimation();
+    // Every message ends the search page's busy indicator, before anything else.
+    if (MdxParserDelegate* delegate = mdxParserDelegate()) delegate->mdxParserDidReceiveMessage();
     if (!bodyValue.isObject()) return;
     const QJsonObject body = bodyValue.toObject();
     const QJsonValue name = body.value("name");
@@ -234,8 +245,8 @@ void MdxParser::handleScriptMessage(qint64 requestId, const QJsonValue& bodyValu
         // Only the latest engine object makes the engine ready.
         if (requestId != mMakeObjectRequestId) return;
         mIsMdxReady = true;
-        SearchController& controller = SearchController::shared();
-        if (!controller.getSearchingText().isEmpty()) controller.trigerSearchByMode(std::nullopt);
+        // A text typed while the engine was not ready is searched now.
+        if (MdxParserDelegate* delegate = mdxParserDelegate()) delegate->mdxParserDidBecomeReady();
         return;
     }
     default:

@@ -84,6 +84,12 @@ public:
     // Tests: the calls still waiting for their answer.
     int pendingCallCount() const { return int(mPending.size()); }
 
+    // The delegate of the look-up road (the look-up controller installs itself): told of every
+    // engine message and of the engine becoming ready. Each answer still goes to the delegate of
+    // the call it answers. A delegate that is a QObject is dropped when it is destroyed.
+    void setMdxParserDelegate(MdxParserDelegate* delegate);
+    MdxParserDelegate* mdxParserDelegate() const;
+
 private:
     explicit MdxParser(QObject* parent = nullptr);
     qint64 send(MdxParserFunction function, const QString& callText, MdxParserDelegate* delegate);
@@ -95,6 +101,9 @@ private:
         bool guarded = false;
     };
 
+    MdxParserDelegate* mMdxParserDelegate = nullptr;
+    QPointer<QObject> mMdxParserDelegateGuard;
+    bool mMdxParserDelegateGuarded = false;
     QPointer<MdxEngineHost> mEngineHost;
     bool mIsMdxReady = false;
     qint64 mNextRequestId = 1;
@@ -110,6 +119,10 @@ public:
     // call they answer.
     virtual void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents,
                                       qint64 requestId) = 0;
+    // For the bridge's own delegate only: a message of the engine arrived (before it is read).
+    virtual void mdxParserDidReceiveMessage() {}
+    // For the bridge's own delegate only: the engine object for the current packs is ready.
+    virtual void mdxParserDidBecomeReady() {}
 };
 
 } // namespace lumi

@@ -4,8 +4,6 @@
 
 #include "data/dizio/DBManager.h"
 #include "dictionary/WordShell.h"
-#include "lookup/SearchDetagliVCor.h"
-#include "lookup/SearchVCor.h"
 #include "platform/Dispatch.h"
 #include "tools/Alert.h"
 #include "tools/Extensions.h"
@@ -13,9 +11,6 @@
 #include "tools/Settings.h"
 
 #include <QDebug>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTimer>
 
 namespace lumi {
@@ -139,8 +134,21 @@ SearchController::SearchController(QObject* parent)
                                        {QStringLiteral("全文"), SearchMode::mainparte},
                                        {QStringLiteral("词根"), SearchMode::root},
                                        {QStringLiteral("翻译"), SearchMode::google}} {
-    if (SearchVCor* list = SearchVCor::shared()) rSearchModeLabel = list->theDisplayModeFlag;
     mCustomLanguage = Settings::getCustomSearchLanguage();
+    // The bridge tells this controller of every engine message and of a ready engine.
+    MdxParser::shared().setMdxParserDelegate(this);
+}
+
+void SearchController::mdxParserDidReceiveMessage() {
+    stopLoadingAimation();
+}
+
+void SearchController::mdxParserDidBecomeReady() {
+    if (!getSearchingText().isEmpty()) trigerSearchByMode(std::nullopt);
+}
+
+bool SearchController::isEmptyTypedText() const {
+    return QString(mTypedText).remove(' ').isEmpty();
 }
 
 DBManager& SearchController::mDBManager() const {
@@ -202,30 +210,17 @@ bool SearchController::isSearching() const {
 
 void SearchController::startLoadingAnimation() {
     mLoading = true;
-    if (SearchVCor* list = SearchVCor::shared()) {
-        if (list->mLoadingIndicator) list->mLoadingIndicator->show();
-        if (list->mCleanHistoryButton) list->mCleanHistoryButton->hide();
-    }
+    emit searchStarted(mSearchNumber);
 }
 
 void SearchController::stopLoadingAimation() {
     mLoading = false;
-    if (SearchVCor* list = SearchVCor::shared())
-        if (list->mLoadingIndicator) list->mLoadingIndicator->hide();
-}
-
-void SearchController::adoptModeLabel() {
-    if (!rSearchModeLabel)
-        if (SearchVCor* list = SearchVCor::shared()) rSearchModeLabel = list->theDisplayModeFlag;
+    emit searchFinished(mSearchNumber);
 }
 
 void SearchController::setLabelText(const QString& text, const QColor& color) {
-    adoptModeLabel();
-    if (!rSearchModeLabel) return;
-    rSearchModeLabel->setText(text);
-    QPalette palette = rSearchModeLabel->palette();
-    palette.setColor(QPalette::WindowText, color);
-    rSearchModeLabel->setPalette(palette);
+    emit searchModeLabelTextChanged(text);
+    emit searchModeLabelColorChanged(color);
 }
 
 // ---- routing ----
@@ -240,9 +235,7 @@ void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
                                     << isLoadingAnimating() << "waiting" << mStackedSearchingTexts.size()
                                     << "text" << mSearchingText;
 
-    SearchVCor* list = SearchVCor::shared();
-    if (!list) return; // no result list to show anything in
-    if (list->isEmptySearchingText()) {
+    if (isEmptyTypedText()) {
         setLabelText(QStringLiteral(" 请输入查词内容"), MioColor::shared().ThirdColor);
         return;
     }
@@ -250,8 +243,7 @@ void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
     if (effective == SearchMode::fast || effective == SearchMode::super_search) return;
     if (!ready) {
         mStackedSearchingTexts.append(mSearchingText);
-        adoptModeLabel();
-        if (rSearchModeLabel) rSearchModeLabel->setText(QStringLiteral(" 初始化词典"));
+        emit searchModeLabelTextChanged(QStringLiteral(" 初始化词典"));
         startLoadingAnimation();
         return;
     }
@@ -260,8 +252,9 @@ void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
         return;
     }
 
-    startLoadingAnimation();
+    dropStaleWaitingTexts();
     const quint64 number = ++mSearchNumber;
+    startLoadingAnimation();
     const bool legacy = Settings::mPreferredLanguage() == QLatin1String("it") && Settings::getLegacySearch();
     auto engine = [this, number, effective](MdxParser::MdxParserFunction function) {
         const qint64 id = MdxParser::shared().callEngineFunction(function, mSearchingText, this);
@@ -302,12 +295,19 @@ void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
         break;
     case SearchMode::google:
         setMDisplayingMode(DisplayingMode::google_waiting);
-        trigerGoogleSearchWithSeachText(mSearchingText, !mode.has_value(), SearchVCor::shared());
+        trigerGoogleSearchWithSeachText(mSearchingText, !mode.has_value(), nullptr);
         break;
     case SearchMode::fast:
     case SearchMode::super_search:
         break;
     }
+}
+
+void SearchController::dropStaleWaitingTexts() {
+    // The text searched now is the latest one typed. A text that waited for a search the busy
+    // flag no longer marks (ended by a row click or an engine message) is older: left waiting,
+    // it would take this search's answer and show its own.
+    mStackedSearchingTexts.removeIf([this](const QString& text) { return text != mSearchingText; });
 }
 
 // ---- the built-in database ----
@@ -355,12 +355,22 @@ void SearchController::runDbSearch(DbQuery query, const QString& text, quint64 n
                 break;
             }
             case DbQuery::origin: {
-                // The base-form search touches only the database; the controller is not read.
-                SearchController::shared().doOriginSearchWithRelatedWordsWithParoleIndice(
+                doOriginSearchWithRelatedWordsWithParoleIndice(
                     text, [&](const QList<QStringList>& pairs, bool cut) {
                         interrupted = cut;
                         for (const QStringList& pair : pairs)
                             if (pair.size() >= 2) records.append(plainRecord(text, pair.at(0), pair.at(1)));
+                    });
+                break;
+            }
+            case DbQuery::super_search: {
+                // The base forms only, each standing for itself (no meaning).
+                doOriginSearchWithRelatedWordsWithParoleIndice(
+                    text, [&](const QList<QStringList>& pairs, bool cut) {
+                        interrupted = cut;
+                        for (const QStringList& pair : pairs)
+                            if (!pair.isEmpty())
+                                records.append(plainRecord(pair.at(0), pair.at(0), QString()));
                     });
                 break;
             }
@@ -387,8 +397,13 @@ void SearchController::deliverDbSearch(DbQuery query, const QString& text, quint
         return;
     }
     // An emptied box shows the history: the answer is dropped before it changes the display mode.
-    if (SearchVCor* list = SearchVCor::shared(); list && list->isEmptySearchingText()) {
+    if (isEmptyTypedText()) {
         endOfListRequest();
+        return;
+    }
+    if (query == DbQuery::super_search && records.isEmpty()) {
+        // No base form: the text is translated instead.
+        trigerGoogleSearchWithSeachText(text, false, nullptr);
         return;
     }
     DisplayingMode mode = DisplayingMode::normal;
@@ -405,11 +420,31 @@ void SearchController::deliverDbSearch(DbQuery query, const QString& text, quint
         mode = DisplayingMode::mainparte;
         break;
     case DbQuery::origin:
+    case DbQuery::super_search:
         mode = DisplayingMode::origin;
         break;
     }
     setMDisplayingMode(mode);
-    if (SearchVCor* list = SearchVCor::shared()) list->showSearchResults(records, offer);
+    deliverSearchResults(records, offer, number);
+}
+
+void SearchController::deliverSearchResults(const QList<ResultModel>& records, bool offerSuperSearch,
+                                            quint64 number) {
+    QPointer<SearchController> self(this);
+    platform::dispatchMain([self, records, offerSuperSearch, number] {
+        if (!self) return;
+        if (number != self->mSearchNumber) return; // a newer search owns the list and the busy flag
+        self->stopLoadingAimation();
+        // An emptied box shows the history; an answer to what was typed before is stale.
+        if (self->isEmptyTypedText()) return;
+        if (self->isBuffering()) return; // a newer text is on its way
+        if (!self->mStackedSearchingTexts.isEmpty()) {
+            // Only the last text that waited is searched; these records are dropped.
+            self->endOfListRequest();
+            return;
+        }
+        emit self->searchResults(records, offerSuperSearch, number);
+    });
 }
 
 void SearchController::endOfListRequest() {
@@ -449,7 +484,7 @@ void SearchController::handleMdxParserEvent(MdxParser::MdxParserEvents event, co
     if (fast) {
         mFastRequestId = 0;
         // The panel's view went away: nothing to show, and no translation for the page's list.
-        if (!fastDetailView()) return;
+        if (!mFastSearchContext) return;
         const ResultModel* found = nullptr;
         for (const ResultModel& r : records)
             if (r.result_index && *r.result_index == mFastSearchingText) found = &r;
@@ -458,20 +493,14 @@ void SearchController::handleMdxParserEvent(MdxParser::MdxParserEvents event, co
             return;
         }
         if (!found->result_mean) return;
-        if (SearchDetagliVCor* view = fastDetailView())
-            view->redisplayWebViewWithWordString(*found->result_index, *found->result_mean);
+        emit fastSearchResult(mFastSearchContext.data(), *found->result_index, *found->result_mean);
         return;
     }
 
     // Only the latest search of the page shows its answer.
     if (search.number == 0 || search.number != mSearchNumber) return;
-    if (SearchVCor* list = SearchVCor::shared())
-        list->showSearchResults(records,
-                                search.mode == SearchMode::normal && mSearchMode == SearchMode::normal);
-}
-
-SearchDetagliVCor* SearchController::fastDetailView() const {
-    return qobject_cast<SearchDetagliVCor*>(mFastSearchContext.data());
+    deliverSearchResults(records, search.mode == SearchMode::normal && mSearchMode == SearchMode::normal,
+                         search.number);
 }
 
 // ---- the floating panel ----
@@ -514,39 +543,17 @@ void SearchController::trigerFastSearchWithContext(QObject* context, const QStri
 
 void SearchController::doSuperSearch() {
     mSearchMode = SearchMode::super_search;
-    startLoadingAnimation();
+    dropStaleWaitingTexts();
     const quint64 number = ++mSearchNumber;
+    startLoadingAnimation();
     const QString text = mSearchingText;
     if (text.contains(u' ') || containsChinese(text)) {
-        trigerGoogleSearchWithSeachText(text, false, SearchVCor::shared());
+        trigerGoogleSearchWithSeachText(text, false, nullptr);
         return;
     }
-    QList<QStringList> found;
-    bool interrupted = true;
-    for (int attempt = 0; attempt < kDbAttempts && interrupted; ++attempt) {
-        doOriginSearchWithRelatedWordsWithParoleIndice(text, [&](const QList<QStringList>& pairs, bool cut) {
-            found = pairs;
-            interrupted = cut;
-        });
-    }
-    if (number != mSearchNumber) return;
-    if (interrupted) {
-        qCWarning(lcDictionary).noquote()
-            << "the base-form search of" << text << "was cut short; nothing shown";
-        endOfListRequest();
-        return;
-    }
-    if (found.isEmpty()) {
-        trigerGoogleSearchWithSeachText(text, false, SearchVCor::shared());
-        return;
-    }
-    QList<ResultModel> records;
-    for (const QStringList& pair : found) {
-        if (pair.isEmpty()) continue;
-        records.append(plainRecord(pair.at(0), pair.at(0), QString()));
-    }
-    setMDisplayingMode(DisplayingMode::origin);
-    if (SearchVCor* list = SearchVCor::shared()) list->showSearchResults(records, false);
+    // The base forms come from the built-in database on the background queue, as every other
+    // database search; no base form turns into a translation (deliverDbSearch).
+    runDbSearch(DbQuery::super_search, text, number, 1);
 }
 
 } // namespace lumi

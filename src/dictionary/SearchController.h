@@ -27,13 +27,11 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QTimer;
 
 namespace lumi {
 
 class DBManager;
-class SearchDetagliVCor;
 
 class SearchController : public QObject, public MdxParserDelegate {
     Q_OBJECT
@@ -63,14 +61,15 @@ public:
     static std::optional<DisplayingMode> displayingModeFromRawValue(const QString& text);
 
     static SearchController& shared();
-    // Tests: a new instance on the next use (it takes the mode label of the live result list).
+    // Tests: a new instance on the next use. Views made before keep no connection to it: a result
+    // list or detail view connects to the instance alive when it is made.
     static void resetForTests();
     // Tests: the debounce timer is made but never started; tests call safeEnterFrame themselves.
     static void setManualTicksForTests(bool manual);
 
     // ---- state ----
-    QPointer<QLabel> rSearchModeLabel;
     SearchMode mSearchMode = SearchMode::normal;
+    void setSearchMode(SearchMode mode) { mSearchMode = mode; }
     DisplayingMode mDisplayingMode() const { return mDisplaying; }
     // Every assignment, also of the same value, schedules the mode label's refresh.
     void setMDisplayingMode(DisplayingMode mode);
@@ -81,11 +80,17 @@ public:
     qint64 timePass = 0;
     qint64 timeFine = 50;
     QStringList mStackedSearchingTexts;
+    // The result list drops what waited (the box was emptied: the history wins).
+    void clearStackedSearchingTexts() { mStackedSearchingTexts.clear(); }
     // The view that receives fast-search and its translation results.
     QPointer<QObject> mFastSearchContext;
     DBManager& mDBManager() const;
 
     // ---- the text and the debounce ----
+    // What the search box holds, told by the result list on every change; an empty box (blanks
+    // aside) searches nothing and takes no answer.
+    void setTypedText(const QString& text) { mTypedText = text; }
+    bool isEmptyTypedText() const;
     void setSearchingTextWithSearchingText(const QString& text);
     QString getSearchingText() const { return mSearchingText; }
     void doSearchWithBufferTimerAfterTimes(qint64 times);
@@ -115,12 +120,18 @@ public:
     // ---- engine replies ----
     void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents,
                               qint64 requestId) override;
+    // The bridge's own notices: every engine message ends the busy flag; a ready engine searches
+    // the text typed meanwhile.
+    void mdxParserDidReceiveMessage() override;
+    void mdxParserDidBecomeReady() override;
 
     // ---- translation (SearchControllerGoogle.cpp) ----
-    // A word detail view as context is the fast search's; anything else is the result list's.
+    // The fast search's view as context is the fast search's; anything else (none, the list) is
+    // the result list's.
     void trigerGoogleSearchWithSeachText(const QString& seachText, bool isCustomLan, QObject* context);
-    // Routes an answer: `searching` is the text that was translated, `number` the search it
-    // belongs to; an answer for a search that is no longer current is dropped.
+    // Routes an answer: a context is the fast search's view, none the result list; `searching`
+    // is the text that was translated, `number` the search it belongs to; an answer for a search
+    // that is no longer current is dropped.
     void googleSearchCallBackWithContext(QObject* context, const QString& searching,
                                          const QString& resultString, quint64 number);
     void fastSearchCallBackWithSearching(const QString& searching, const QString& resultString);
@@ -143,25 +154,46 @@ public:
     // candidate that is a headword, as [word, short meaning] pairs. The completion is called once,
     // on the calling thread, before this returns; `interrupted` is true when a newer look-up cut
     // a database answer short, and the pairs are then incomplete.
+    // It touches only the database, so it runs on the background queue.
     using OriginCompletion = std::function<void(const QList<QStringList>& pairs, bool interrupted)>;
-    void doOriginSearchWithRelatedWordsWithParoleIndice(const QString& paroleIndice,
-                                                        const OriginCompletion& completion);
+    static void doOriginSearchWithRelatedWordsWithParoleIndice(const QString& paroleIndice,
+                                                               const OriginCompletion& completion);
+
+signals:
+    // The busy indicator of the search page: a search started, or the busy flag ended; with the
+    // number of the latest search.
+    void searchStarted(quint64 searchNumber);
+    void searchFinished(quint64 searchNumber);
+    // The records of the latest search, on a later turn of the main queue, once no newer text is
+    // on its way; offerSuperSearch: a plain search that may offer the super search.
+    void searchResults(const QList<lumi::ResultModel>& records, bool offerSuperSearch, quint64 searchNumber);
+    // The mode label of the search page: its text, its colour.
+    void searchModeLabelTextChanged(const QString& text);
+    void searchModeLabelColorChanged(const QColor& color);
+    // The clear-history button is shown with the history only.
+    void cleanHistoryButtonShown(bool shown);
+    // The fast search's word and its meaning (or its translation), for the view given as context.
+    void fastSearchResult(QObject* context, const QString& wordString, const QString& wordKey);
 
 private:
     explicit SearchController(QObject* parent = nullptr);
 
-    enum class DbQuery { normal, root, mainparte, origin };
+    enum class DbQuery { normal, root, mainparte, origin, super_search };
     void runDbSearch(DbQuery query, const QString& text, quint64 number, int attempt);
     void deliverDbSearch(DbQuery query, const QString& text, quint64 number, int attempt,
                          const QList<ResultModel>& records, bool interrupted);
     void endOfListRequest();
+    // A new search starts: every waiting text other than the one it searches is dropped.
+    void dropStaleWaitingTexts();
+    // Hands records to the result list on a later turn of the main queue: dropped when a newer
+    // search owns the list, the box was emptied or a newer text is on its way; a text that waited
+    // is searched in their place.
+    void deliverSearchResults(const QList<ResultModel>& records, bool offerSuperSearch, quint64 number);
     void setLabelText(const QString& text, const QColor& color);
-    // The list's mode label, when the controller was made before the list.
-    void adoptModeLabel();
-    SearchDetagliVCor* fastDetailView() const;
 
     DisplayingMode mDisplaying = DisplayingMode::normal;
     bool mLoading = false;
+    QString mTypedText;
     quint64 mSearchNumber = 0;
     // Engine calls of the search page: request id → (search number, mode routed in).
     struct EngineSearch {

@@ -3,8 +3,6 @@
 #include "dictionary/DictionaryLog.h"
 #include "dictionary/GoogleSearchController.h"
 #include "dictionary/SearchController.h"
-#include "lookup/SearchDetagliVCor.h"
-#include "lookup/SearchVCor.h"
 #include "platform/Dispatch.h"
 #include "tools/Settings.h"
 
@@ -15,7 +13,7 @@ namespace lumi {
 void SearchController::trigerGoogleSearchWithSeachText(const QString& seachText, bool isCustomLan,
                                                        QObject* context) {
     // The fast search's answers go to its own view; everything else to the result list.
-    const bool fast = qobject_cast<SearchDetagliVCor*>(context) != nullptr;
+    const bool fast = context && context == mFastSearchContext.data();
     const quint64 number = fast ? mFastNumber : mSearchNumber;
     if (seachText.isEmpty()) {
         // Nothing to send, but the search ends here: the page must not look busy for ever.
@@ -25,7 +23,7 @@ void SearchController::trigerGoogleSearchWithSeachText(const QString& seachText,
     const auto pair = GoogleSearchController::choosePair(seachText, isCustomLan, mCustomLanguage,
                                                          Settings::mPreferredLanguage());
     QPointer<SearchController> self(this);
-    QPointer<QObject> target(context);
+    QPointer<QObject> target(fast ? context : nullptr);
     GoogleSearchController::AskOneceWithWordString(
         seachText, pair.source, pair.target,
         [self, target, seachText, pair, number, fast](const GoogleSearchController::Answer& answer) {
@@ -33,33 +31,29 @@ void SearchController::trigerGoogleSearchWithSeachText(const QString& seachText,
                 << "Google translation:" << pair.source << pair.target << answer.resultString;
             if (!self) return;
             // A view that went away takes nothing; a list answer still ends its search.
-            QObject* context = target.data();
-            if (fast && !context) return;
-            if (!fast && !context) context = SearchVCor::shared();
-            self->googleSearchCallBackWithContext(context, seachText, answer.resultString, number);
+            if (fast && !target) return;
+            self->googleSearchCallBackWithContext(fast ? target.data() : nullptr, seachText,
+                                                  answer.resultString, number);
         });
 }
 
 void SearchController::googleSearchCallBackWithContext(QObject* context, const QString& searching,
                                                        const QString& resultString, quint64 number) {
-    if (SearchDetagliVCor* view = qobject_cast<SearchDetagliVCor*>(context)) {
+    if (context) {
         // The fast search's answer: shown only while it is the panel's latest and its view is current.
-        if (number != mFastNumber || view != fastDetailView()) return;
-        view->redisplayWebViewWithWordString(searching, resultString);
+        if (number != mFastNumber || context != mFastSearchContext.data()) return;
+        emit fastSearchResult(context, searching, resultString);
         return;
     }
-    auto* list = qobject_cast<SearchVCor*>(context);
-    if (!list) return;
     if (number != mSearchNumber) return; // a newer search owns the list and the busy flag
     stopLoadingAimation();
     // An emptied box shows the history, and the display mode stays the history's.
-    if (list->isEmptySearchingText()) return;
+    if (isEmptyTypedText()) return;
     setMDisplayingMode(DisplayingMode::google);
     QPointer<SearchController> self(this);
-    QPointer<SearchVCor> target(list);
-    platform::dispatchMain([self, target, searching, resultString, number] {
+    platform::dispatchMain([self, searching, resultString, number] {
         if (!self || number != self->mSearchNumber) return;
-        if (!target || target->isEmptySearchingText()) return;
+        if (self->isEmptyTypedText()) return;
         self->setMDisplayingMode(DisplayingMode::google);
         ResultModel r;
         r.dizio_name = QString();
@@ -67,14 +61,13 @@ void SearchController::googleSearchCallBackWithContext(QObject* context, const Q
         r.result_index = searching; // the text that was translated, not whatever is typed now
         r.result_mean = resultString;
         r.result_mainpart = QString();
-        if (SearchVCor* list = SearchVCor::shared()) list->showSearchResults({r}, false);
+        self->deliverSearchResults({r}, false, number);
     });
 }
 
 void SearchController::fastSearchCallBackWithSearching(const QString& searching,
                                                        const QString& resultString) {
-    if (SearchDetagliVCor* view = fastDetailView())
-        view->redisplayWebViewWithWordString(searching, resultString);
+    if (mFastSearchContext) emit fastSearchResult(mFastSearchContext.data(), searching, resultString);
 }
 
 } // namespace lumi

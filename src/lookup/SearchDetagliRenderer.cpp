@@ -349,8 +349,7 @@ std::optional<QString> SearchDetagliRenderer::appuntoContentOfWord(const QString
 
 namespace lumi {
 
-void SearchDetagliRenderer::send(const QString& html) {
-    SearchDetagliVCor* view = mRenderingSearchDetagliVCor.data();
+void SearchDetagliRenderer::send(SearchDetagliVCor* view, const QString& html) {
     if (!view) return;
     auto script = makeDisplayContentScript(html);
     if (!script) return;
@@ -358,26 +357,25 @@ void SearchDetagliRenderer::send(const QString& html) {
     view->evaluatePageScript(*script);
 }
 
-void SearchDetagliRenderer::doFastRenderWithResultIndex(const QString& resultIndex,
+void SearchDetagliRenderer::doFastRenderWithResultIndex(SearchDetagliVCor* view, const QString& resultIndex,
                                                         const QString& resultMean) {
-    SearchDetagliVCor* view = mRenderingSearchDetagliVCor.data();
     if (!view) return;
-    send(fastRenderHTML(resultIndex, resultMean, appuntoContentOfWord(view->mDisplayingIndexString)));
+    send(view, fastRenderHTML(resultIndex, resultMean, appuntoContentOfWord(view->mDisplayingIndexString)));
 }
 
-void SearchDetagliRenderer::doPlainRenderWithResults(const QList<ResultModel>& results) {
-    SearchDetagliVCor* view = mRenderingSearchDetagliVCor.data();
+void SearchDetagliRenderer::doPlainRenderWithResults(SearchDetagliVCor* view,
+                                                     const QList<ResultModel>& results) {
     if (!view) return;
-    send(plainRenderHTML(results, appuntoContentOfWord(view->mDisplayingIndexString)));
+    send(view, plainRenderHTML(results, appuntoContentOfWord(view->mDisplayingIndexString)));
 }
 
-void SearchDetagliRenderer::doFullRenderWithResults(const QList<ResultModel>& results) {
-    SearchDetagliVCor* view = mRenderingSearchDetagliVCor.data();
+void SearchDetagliRenderer::doFullRenderWithResults(SearchDetagliVCor* view,
+                                                    const QList<ResultModel>& results) {
     if (!view) return;
     FullRender page = fullRenderHTML(view->mDisplayingIndexString, view->mDisplayingKeyString, results,
                                      appuntoContentOfWord(view->mDisplayingIndexString), mMainDizioTitle());
     view->mDisplayingKeyString = page.keyText;
-    send(page.html);
+    send(view, page.html);
 }
 
 } // namespace lumi

@@ -11,7 +11,6 @@
 #include "dictionary/WordShell.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -33,15 +32,13 @@ public:
     static QString mMainDizioTitle();
     static void setMMainDizioTitle(const QString& title);
 
-    // The view into which every render goes; whoever shows a word sets it just before the fast
-    // render, so a later engine answer renders into the view that asked last.
-    QPointer<SearchDetagliVCor> mRenderingSearchDetagliVCor;
-
-    // Renders into mRenderingSearchDetagliVCor (nothing without a view or its web view).
-    void doFastRenderWithResultIndex(const QString& resultIndex, const QString& resultMean);
-    void doPlainRenderWithResults(const QList<ResultModel>& results);
+    // Each render goes into the view it is given (nothing without one): the view that shows the
+    // word, or the one whose engine call is answered.
+    void doFastRenderWithResultIndex(SearchDetagliVCor* view, const QString& resultIndex,
+                                     const QString& resultMean);
+    void doPlainRenderWithResults(SearchDetagliVCor* view, const QList<ResultModel>& results);
     // May replace the view's key text with the keys of the parsed main-dictionary entry.
-    void doFullRenderWithResults(const QList<ResultModel>& results);
+    void doFullRenderWithResults(SearchDetagliVCor* view, const QList<ResultModel>& results);
 
     // ---- pure page building ----
 
@@ -84,7 +81,7 @@ public:
 
 private:
     SearchDetagliRenderer() = default;
-    void send(const QString& html);
+    static void send(SearchDetagliVCor* view, const QString& html);
 };
 
 } // namespace lumi

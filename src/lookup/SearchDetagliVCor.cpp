@@ -4,14 +4,14 @@
 
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
-#include "lookup/MddSchemeHandler.h"
+#include "dictionary/SearchController.h"
 #include "lookup/SearchDetagliRenderer.h"
 #include "lookup/SpeechService.h"
-#include "study/WordsVCor.h"
 #include "tools/Alert.h"
 #include "tools/Extensions.h"
 #include "tools/Settings.h"
 #include "tools/SupportTools.h"
+#include "web/MddSchemeHandler.h"
 #include "web/MyWKWebView.h"
 #include "web/PageSchemes.h"
 
@@ -30,6 +30,11 @@ namespace {
 SearchDetagliVCor::AppuntiEditorOpener& appuntiEditorOpener() {
     static SearchDetagliVCor::AppuntiEditorOpener opener;
     return opener;
+}
+
+SearchDetagliVCor::WordListHooks& wordListHooks() {
+    static SearchDetagliVCor::WordListHooks hooks;
+    return hooks;
 }
 
 QToolButton* makeActionButton(QWidget* parent, const QString& text, const QString& tip) {
@@ -53,6 +58,10 @@ bool recordsBelongTo(const QList<MdxParser::ResultModel>& records, const QString
 
 void SearchDetagliVCor::setAppuntiEditorOpener(AppuntiEditorOpener opener) {
     appuntiEditorOpener() = std::move(opener);
+}
+
+void SearchDetagliVCor::setWordListHooks(WordListHooks hooks) {
+    wordListHooks() = std::move(hooks);
 }
 
 SearchDetagliVCor::SearchDetagliVCor(QWidget* parent) : QWidget(parent) {
@@ -97,12 +106,14 @@ SearchDetagliVCor::SearchDetagliVCor(QWidget* parent) : QWidget(parent) {
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
+    // The floating panel's fast search answers into the view it was asked for.
+    connect(&SearchController::shared(), &SearchController::fastSearchResult, this,
+            [this](QObject* context, const QString& wordString, const QString& wordKey) {
+                if (context == this) redisplayWebViewWithWordString(wordString, wordKey);
+            });
 }
 
-SearchDetagliVCor::~SearchDetagliVCor() {
-    if (SearchDetagliRenderer::shared().mRenderingSearchDetagliVCor == this)
-        SearchDetagliRenderer::shared().mRenderingSearchDetagliVCor = nullptr;
-}
+SearchDetagliVCor::~SearchDetagliVCor() = default;
 
 void SearchDetagliVCor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -166,9 +177,8 @@ void SearchDetagliVCor::redisplayWebViewWithWordString(const QString& wordString
                 : ListMembershipMenu::keyOfFirstLiveWord(wordString, StudyDataController::shared().allWords);
     mMainpartRecords.clear();
     setupTopAction_AddToListButton();
-    SearchDetagliRenderer& renderer = SearchDetagliRenderer::shared();
-    renderer.mRenderingSearchDetagliVCor = this;
-    renderer.doFastRenderWithResultIndex(mDisplayingIndexString, mDisplayingKeyString);
+    SearchDetagliRenderer::shared().doFastRenderWithResultIndex(this, mDisplayingIndexString,
+                                                                mDisplayingKeyString);
     mMainpartRequestId = MdxParser::shared().callEngineFunction(
         MdxParser::MdxParserFunction::mdxFetchMainpart, wordString, this);
 }
@@ -189,11 +199,10 @@ void SearchDetagliVCor::handleMdxParserEvent(MdxParser::MdxParserEvents event, c
             r.result_mainpart = MddSchemeHandler::rewriteResourceLinks(*r.result_mainpart, *r.dizio_name);
     mMainpartRecords = records;
     SearchDetagliRenderer& renderer = SearchDetagliRenderer::shared();
-    renderer.mRenderingSearchDetagliVCor = this; // the view that asked
     if (Settings::mPreferredLanguage() == QLatin1String("it"))
-        renderer.doFullRenderWithResults(records);
+        renderer.doFullRenderWithResults(this, records); // the view that asked
     else
-        renderer.doPlainRenderWithResults(records);
+        renderer.doPlainRenderWithResults(this, records);
 }
 
 // ---- word lists ----
@@ -206,7 +215,9 @@ void SearchDetagliVCor::setupTopAction_AddToListButton() {
 }
 
 std::pair<std::optional<QString>, QString> SearchDetagliVCor::currentList() {
-    const IndexPath index = WordsVCor::mCurrentListIndexPath();
+    const WordListHooks& hooks = wordListHooks();
+    const IndexPath index =
+        hooks.currentListIndexPath ? hooks.currentListIndexPath() : Settings::getCurrentLsitIndex();
     StudyDataController& model = StudyDataController::shared();
     List* list = nullptr;
     if (index.section == 0 && index.item >= 0 && index.item < model.studyLists.size())
@@ -262,7 +273,7 @@ void SearchDetagliVCor::afterListChange(bool refetchWords) {
     StudyDataController& model = StudyDataController::shared();
     if (refetchWords) model.refetchAllWords();
     model.regroupData();
-    if (WordsVCor* words = WordsVCor::holder()) words->tryRefetchRulesThenRedisplay();
+    if (wordListHooks().wordsDidChange) wordListHooks().wordsDidChange();
     setupTopAction_AddToListButton();
 }
 

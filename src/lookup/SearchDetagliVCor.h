@@ -6,6 +6,7 @@
 // meaning at once, then the entry's main parts from the engine, rendered in full.
 #include "dictionary/MdxParser.h"
 #include "lookup/ListMembershipMenu.h"
+#include "tools/IndexPath.h"
 #include "web/MyWKWebViewDelegate.h"
 
 #include <QList>
@@ -85,6 +86,15 @@ public:
     using AppuntiEditorOpener =
         std::function<void(SearchDetagliVCor* context, const QString& word, const QString& key)>;
     static void setAppuntiEditorOpener(AppuntiEditorOpener opener);
+
+    // What the view needs of the word-list page, installed by the program's start-up: the list
+    // open there (unset: the stored choice) and its redisplay after a word was added or removed
+    // (unset: nothing to redisplay).
+    struct WordListHooks {
+        std::function<IndexPath()> currentListIndexPath;
+        std::function<void()> wordsDidChange;
+    };
+    static void setWordListHooks(WordListHooks hooks);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -6,6 +6,7 @@
 #include "dictionary/SearchController.h"
 #include "lookup/SearchDetagliVCor.h"
 #include "lookup/SearchListLogic.h"
+#include "lookup/SearchResultsModel.h"
 #include "platform/Dispatch.h"
 #include "tools/Alert.h"
 #include "tools/MioColor.h"
@@ -20,7 +21,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextDocument>
@@ -39,7 +39,7 @@ QString displayRaw() {
     return SearchController::rawValue(SearchController::shared().mDisplayingMode());
 }
 
-constexpr int kRichRole = Qt::UserRole + 1;
+constexpr int kRichRole = SearchResultsModel::kRichRole;
 
 // Paints the formatted rows (rich text) and measures their height.
 class RowDelegate : public QStyledItemDelegate {
@@ -120,7 +120,7 @@ SearchVCor::SearchVCor(QWidget* parent) : QWidget(parent) {
     flagRow->addWidget(mCleanHistoryButton);
 
     theTableView = new QTableView(listSide);
-    mModel = new QStandardItemModel(0, 2, this);
+    mModel = new SearchResultsModel(this);
     theTableView->setModel(mModel);
     theTableView->setItemDelegate(new RowDelegate(theTableView));
     theTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -164,6 +164,34 @@ SearchVCor::SearchVCor(QWidget* parent) : QWidget(parent) {
     connect(mFirstCellTimer, &QTimer::timeout, this,
             [this] { trigerSelectFirstCellWithMomentWord(mFirstCellWord, false); });
     sShared = this;
+    connectToSearchController();
+}
+
+void SearchVCor::connectToSearchController() {
+    SearchController* c = &SearchController::shared();
+    connect(c, &SearchController::searchStarted, this, [this](quint64) {
+        if (mLoadingIndicator) mLoadingIndicator->show();
+        if (mCleanHistoryButton) mCleanHistoryButton->hide();
+    });
+    connect(c, &SearchController::searchFinished, this, [this](quint64) {
+        if (mLoadingIndicator) mLoadingIndicator->hide();
+    });
+    connect(c, &SearchController::searchResults, this,
+            [this](const QList<ResultModel>& records, bool offerSuperSearch, quint64) {
+                showSearchResults(records, offerSuperSearch);
+            });
+    connect(c, &SearchController::searchModeLabelTextChanged, this, [this](const QString& text) {
+        if (theDisplayModeFlag) theDisplayModeFlag->setText(text);
+    });
+    connect(c, &SearchController::searchModeLabelColorChanged, this, [this](const QColor& color) {
+        if (!theDisplayModeFlag) return;
+        QPalette palette = theDisplayModeFlag->palette();
+        palette.setColor(QPalette::WindowText, color);
+        theDisplayModeFlag->setPalette(palette);
+    });
+    connect(c, &SearchController::cleanHistoryButtonShown, this, [this](bool shown) {
+        if (mCleanHistoryButton) mCleanHistoryButton->setVisible(shown);
+    });
 }
 
 SearchVCor::~SearchVCor() = default;
@@ -210,7 +238,7 @@ void SearchVCor::resizeColumnByDiplayingMode() {
 
 void SearchVCor::resetSerchModeBySender(QPushButton* sender) {
     SearchController& c = SearchController::shared();
-    c.mSearchMode = sender ? c.mAllSearchModes.value(sender->text(), Mode::normal) : Mode::normal;
+    c.setSearchMode(sender ? c.mAllSearchModes.value(sender->text(), Mode::normal) : Mode::normal);
 }
 
 void SearchVCor::ChangeEditingWithSearchingText(const QString& text) {
@@ -221,10 +249,11 @@ void SearchVCor::ChangeEditingWithSearchingText(const QString& text) {
         CoreDataManager::shared().insertHistoryWithHistoryParoleString(record->first, record->second);
     }
     mTypedText = text;
+    c.setTypedText(text);
     if (text.isEmpty()) {
         // The history wins: what waited is not searched, and an answer still to come is dropped
-        // (showSearchResults); the running count ends on the empty text and searches nothing.
-        c.mStackedSearchingTexts.clear();
+        // (by the controller); the running count ends on the empty text and searches nothing.
+        c.clearStackedSearchingTexts();
         refetchAllHistoriedThenReload();
         return;
     }
@@ -289,38 +318,31 @@ void SearchVCor::clickClearHistoryWithSender() {
 }
 
 void SearchVCor::showSearchResults(const QList<ResultModel>& records, bool offerSuperSearch) {
-    QPointer<SearchVCor> self(this);
-    platform::dispatchMain([self, records, offerSuperSearch] {
-        if (!self) return;
-        SearchController& c = SearchController::shared();
-        c.stopLoadingAimation();
-        // An emptied box shows the history; an answer to what was typed before is stale.
-        if (self->isEmptySearchingText()) return;
-        if (c.isBuffering()) return; // a newer text is on its way
-        if (!c.mStackedSearchingTexts.isEmpty()) {
-            // Only the last text that waited is searched; these records are dropped.
-            const QString last = c.mStackedSearchingTexts.last();
-            c.mStackedSearchingTexts.clear();
-            c.setSearchingTextWithSearchingText(last);
-            c.trigerSearchByMode(std::nullopt);
-            return;
-        }
-        self->resizeColumnByDiplayingMode();
-        const L::Arranged arranged =
-            L::arrangeResults(records, offerSuperSearch, SearchController::rawValue(c.mSearchMode),
-                              displayRaw(), c.mSearchingText);
-        if (arranged.displayMode) {
-            if (auto mode = SearchController::displayingModeFromRawValue(*arranged.displayMode))
-                c.setMDisplayingMode(*mode);
-        }
-        self->presentRows(arranged.rows);
-    });
+    SearchController& c = SearchController::shared();
+    // The box may have been emptied since the controller let these through: the history stays.
+    if (isEmptySearchingText()) return;
+    resizeColumnByDiplayingMode();
+    const L::Arranged arranged =
+        L::arrangeResults(records, offerSuperSearch, SearchController::rawValue(c.mSearchMode), displayRaw(),
+                          c.getSearchingText());
+    if (arranged.displayMode) {
+        if (auto mode = SearchController::displayingModeFromRawValue(*arranged.displayMode))
+            c.setMDisplayingMode(*mode);
+    }
+    presentRows(arranged.rows);
+}
+
+void SearchVCor::selectResultRow(int row) {
+    if (row < 0 || row >= mModel->rowCount()) return;
+    // The current row is what the list follows (currentRowChanged); selecting alone shows nothing.
+    theTableView->selectionModel()->setCurrentIndex(
+        mModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void SearchVCor::presentRows(const QList<ResultModel>& rows) {
     results = rows;
-    resizeColumnByDiplayingMode();
     reloadTable();
+    resizeColumnByDiplayingMode(); // a reset model shows every column again
     if (!results.isEmpty() && results.first().result_index) {
         mFirstCellWord = *results.first().result_index;
         mFirstCellTimer->start(); // each reload replaces the pending one
@@ -365,26 +387,13 @@ void SearchVCor::reloadTable() {
     const QSignalBlocker blocker(theTableView->selectionModel());
     theTableView->clearSelection();
     theTableView->selectionModel()->clearCurrentIndex();
-    mModel->removeRows(0, mModel->rowCount());
-    const QString display = displayRaw();
-    const bool formatted = L::isFormattedMode(display);
-    for (const ResultModel& r : results) {
-        auto* indexItem = new QStandardItem(r.result_index.value_or(QString()));
-        if (formatted)
-            indexItem->setData(GenerateDisPlayAttrStringWithIndex(r.result_index.value_or(QString()),
-                                                                  r.result_mainpart.value_or(QString()),
-                                                                  r.searching.value_or(QString()), display),
-                               kRichRole);
-        auto* meanItem = new QStandardItem(r.result_mean.value_or(QString()));
-        meanItem->setForeground(QColor(0x87, 0x87, 0x87));
-        mModel->appendRow({indexItem, meanItem});
-    }
+    mModel->setResults(results, displayRaw());
 }
 
 void SearchVCor::trigerSelectFirstCellWithMomentWord(const QString& momentWord, bool userClick) {
     SearchController& c = SearchController::shared();
     if (results.isEmpty()) return;
-    if (!L::shouldSelectFirstRow(momentWord, userClick, displayRaw(), c.mSearchingText, results.size()))
+    if (!L::shouldSelectFirstRow(momentWord, userClick, displayRaw(), c.getSearchingText(), results.size()))
         return;
     if (theTableView->currentIndex().row() == 0) {
         tableViewSelectionDidChange(0); // choosing the chosen row again acts again

@@ -2,8 +2,9 @@
 #pragma once
 // The search page: a row of search-mode buttons, the mode label with the loading indicator and
 // the clear-history button, the list of results or of the search history, and the word detail
-// view beside it. It hands typed texts to the look-up controller, lists the records it gets
-// back, chooses the best first row and shows the chosen word in the detail view.
+// view beside it. It hands typed texts to the look-up controller, lists the records the
+// controller's signals bring back (through a model of its own), chooses the best first row and
+// shows the chosen word in the detail view.
 //
 // When the search box is empty the history is shown, and an answer to a search that was still
 // running is dropped rather than shown over it.
@@ -18,13 +19,13 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStandardItemModel;
 class QTableView;
 class QTimer;
 
 namespace lumi {
 
 class SearchDetagliVCor;
+class SearchResultsModel;
 
 class SearchVCor : public QWidget {
     Q_OBJECT
@@ -65,8 +66,10 @@ public:
     virtual void refetchAllHistoriedThenReload();
     // Asks, then deletes every history record and shows the (empty) history.
     void clickClearHistoryWithSender();
-    // Takes the records of a look-up; the rest runs on a later turn of the main queue.
+    // Lists the records of the latest look-up (the controller's searchResults).
     void showSearchResults(const QList<ResultModel>& records, bool offerSuperSearch);
+    // Makes a row the current one (and selects it), as a click does; the detail view follows.
+    void selectResultRow(int row);
     // The selected row changed (-1: none).
     void tableViewSelectionDidChange(int row);
     virtual void trigerSelectFirstCellWithMomentWord(const QString& momentWord, bool userClick);
@@ -88,7 +91,8 @@ protected:
 private:
     void presentRows(const QList<ResultModel>& rows);
     void reloadTable();
-    QStandardItemModel* mModel = nullptr;
+    void connectToSearchController();
+    SearchResultsModel* mModel = nullptr;
     QTimer* mFirstCellTimer = nullptr;
     QString mFirstCellWord;
     static QPointer<SearchVCor> sShared;

@@ -106,7 +106,7 @@ struct RoadHarness {
             host = new FakeEngineHost;
             MdxParser::shared().setEngineHost(host);
         }
-        SearchController::shared(); // takes the list's mode label
+        SearchController::shared(); // made by the list, which connects to its signals
     }
     void tearDown() {
         MdxParser::resetForTests();

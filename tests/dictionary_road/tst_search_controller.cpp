@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -239,6 +240,55 @@ private slots:
             QVERIFY(!call.second.contains("(\"a\")") && !call.second.contains("(\"ab\")"));
     }
 
+    // The busy flag ends by something else while a text waits; the next text starts a search at
+    // once, and its answer is shown: the text that waited is older and is never searched.
+    void theLatestTextWinsAfterTheBusyFlagEndedElsewhere_data() {
+        QTest::addColumn<bool>("byRowClick"); // else by an engine message (the detail view's entry)
+        QTest::newRow("row click") << true;
+        QTest::newRow("engine message") << false;
+    }
+    void theLatestTextWinsAfterTheBusyFlagEndedElsewhere() {
+        QFETCH(bool, byRowClick);
+        h.makeReady();
+        h.list->mCurrentModeButton = button("全文");
+        h.type("cas");
+        h.host->reply(h.host->lastId(), "mdxSearchAllCallBack",
+                      QJsonArray{test::record("D", "cas", "cassa", "x", "la cassa")});
+        QTRY_COMPARE(h.shownIndexes(), QStringList{"cassa"});
+        h.list->fireFirstCellTimerForTests();
+        const qint64 entry = h.host->lastId(); // the detail view asks for the entry of "cassa"
+        h.type("casa");
+        const qint64 casa = h.host->lastId();
+        QCOMPARE(h.host->lastText(), QString("mdxSearchAll(\"casa\");"));
+        h.type("casal"); // waits for "casa"
+        QCOMPARE(h.c().mStackedSearchingTexts, QStringList{"casal"});
+        if (byRowClick)
+            h.list->tableViewSelectionDidChange(0);
+        else
+            h.host->reply(entry, "mdxFetchMainpartCallBack", QJsonArray{});
+        QVERIFY(!h.c().isLoadingAnimating());
+        h.type("casale"); // starts at once
+        QCOMPARE(h.host->lastText(), QString("mdxSearchAll(\"casale\");"));
+        h.host->reply(casa, "mdxSearchAllCallBack",
+                      QJsonArray{test::record("D", "casa", "casa", "x", "casa")});
+        h.host->reply(h.host->lastId(), "mdxSearchAllCallBack",
+                      QJsonArray{test::record("D", "casale", "casaletto", "x", "un casale")});
+        QTRY_COMPARE(h.shownIndexes(), QStringList{"casaletto"});
+        for (int i = 0; i < 5; ++i)
+            test::RoadHarness::settle();
+        QCOMPARE(h.shownIndexes(), QStringList{"casaletto"});
+        QCOMPARE(h.callsOf("mdxSearchAll").last().second, QString("mdxSearchAll(\"casale\");"));
+        QVERIFY(!h.c().isLoadingAnimating());
+        QVERIFY(h.c().mStackedSearchingTexts.isEmpty());
+        QTRY_COMPARE(label(), QString("全文包含 casale 的词"));
+        // A full-text row is one rich cell: the headword over the line that holds the text.
+        QAbstractItemModel* model = h.list->theTableView->model();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->index(0, 0).data().toString(), QString("casaletto"));
+        QVERIFY(model->index(0, 0).data(Qt::UserRole + 1).toString().contains("casale"));
+        QVERIFY(h.list->theTableView->isColumnHidden(1));
+    }
+
     void anAnswerOfAnOlderSearchIsDropped() {
         h.makeReady();
         h.type("cas");
@@ -427,6 +477,28 @@ private slots:
         }
         QTRY_COMPARE(label(), QString("与 fui 对应的原型"));
         QCOMPARE(labelColor(), SearchController::highlightLabelColor());
+    }
+
+    void aSuperSearchAnswerGivesWayToANewerSearch() {
+        h.setUp("it", true);
+        h.makeReady();
+        h.type("fui");
+        QTRY_COMPARE(h.c().mDisplayingMode(), DMode::noresult_supersearch);
+        h.c().doSuperSearch();
+        // The base forms come from the background queue: nothing has changed yet.
+        QVERIFY(h.c().isLoadingAnimating());
+        QCOMPARE(h.c().mDisplayingMode(), DMode::noresult_supersearch);
+        h.c().stopLoadingAimation(); // stopped by something else; a newer search starts at once
+        h.type("casa");
+        platform::globalPool(platform::QueuePriority::Background).waitForDone();
+        QTRY_COMPARE(h.shownIndexes(), (QStringList{"casale", "casa"}));
+        for (int i = 0; i < 5; ++i)
+            test::RoadHarness::settle();
+        platform::globalPool(platform::QueuePriority::Background).waitForDone();
+        test::RoadHarness::settle();
+        QCOMPARE(h.shownIndexes(), (QStringList{"casale", "casa"}));
+        QCOMPARE(h.c().mDisplayingMode(), DMode::normal);
+        QVERIFY(!h.c().isLoadingAnimating());
     }
 
     // ---- the mode label ----

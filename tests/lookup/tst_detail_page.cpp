@@ -2,10 +2,10 @@
 // The detail page in the web engine: a rendered entry shown through displayContent, its pack's
 // picture served through the lumi-mdd scheme, the caught headword shown as text, font options
 // and the clearing call. LUMI_DETAIL_SCREENSHOT=<file.png> saves what the view shows.
-#include "lookup/MddSchemeHandler.h"
 #include "lookup/SearchDetagliRenderer.h"
 #include "platform/Bundle.h"
 #include "support/TestHome.h"
+#include "web/MddSchemeHandler.h"
 
 #include <QApplication>
 #include <QBuffer>

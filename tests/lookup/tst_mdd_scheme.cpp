@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pack resources for the detail page: addresses, rewriting of an entry's references, and the
 // refusal of addresses that climb out of a pack.
-#include "lookup/MddSchemeHandler.h"
 #include "support/TestHome.h"
+#include "web/MddSchemeHandler.h"
 
 #include <QUrl>
 #include <QtTest>

@@ -6,11 +6,11 @@
 #include "../dictionary_road/RoadFixtures.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
-#include "lookup/MddSchemeHandler.h"
 #include "lookup/SearchDetagliRenderer.h"
 #include "lookup/SearchListLogic.h"
 #include "support/StudyStoreFixture.h"
 #include "support/TestHome.h"
+#include "web/MddSchemeHandler.h"
 #include "web/MyWKWebView.h"
 #include "web/PageSchemes.h"
 

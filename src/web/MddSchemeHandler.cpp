@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "lookup/MddSchemeHandler.h"
+#include "web/MddSchemeHandler.h"
 
 #include <QBuffer>
 #include <QMimeDatabase>

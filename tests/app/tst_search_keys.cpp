@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The search box's keys on the main window, end to end: the typed text is looked up by an engine
+// that answers when told, and Return, Up and Down in the box choose the row the detail view shows.
+#include "../dictionary_road/RoadFixtures.h"
+#include "app/MainVCor.h"
+#include "app/MainWCor.h"
+#include "app/SearchTextField.h"
+#include "support/PageServer.h"
+#include "support/WebTestMain.h"
+#include "tools/ViewAnimator.h"
+
+#include <QTableView>
+
+using namespace lumi;
+
+class TestSearchKeys : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::PageServer> mServer;
+    std::unique_ptr<MainWCor> mWindow;
+    test::FakeEngineHost* mHost = nullptr;
+
+    MainVCor* main() const { return mWindow->mainVCor(); }
+    SearchVCor* list() const { return main()->mSearchVCor; }
+    SearchDetagliVCor* detail() const { return list()->mSearchDetagliVCor; }
+    SearchTextField* field() const { return main()->theSearchTextField; }
+    QString currentWord() const {
+        const int row = list()->theTableView->currentIndex().row();
+        return row < 0 ? QString() : list()->results.at(row).result_index.value_or(QString());
+    }
+
+    QStringList shownWords() const {
+        QStringList out;
+        for (const ResultModel& r : list()->results)
+            out << r.result_index.value_or(QString());
+        return out;
+    }
+
+    // Types into the box and lets the pause in typing run out; the engine answers with `words`.
+    void typeAndAnswer(const QString& text, const QStringList& words) {
+        // The box takes the focus first (which lists the history), as a click into it does.
+        mWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+        field()->setFocus();
+        QTRY_VERIFY(field()->hasFocus());
+        QTest::keyClicks(field(), text);
+        QCOMPARE(list()->typedText(), text);
+        while (SearchController::shared().isBuffering())
+            SearchController::shared().safeEnterFrame();
+        QCOMPARE(mHost->lastText(), "mdxSearchNormal(\"" + text + "\");");
+        QJsonArray records;
+        for (const QString& w : words)
+            records.append(test::record("D", text, w, w + " mean", ""));
+        mHost->reply(mHost->lastId(), "mdxSearchNormalCallBack", records);
+        QTRY_COMPARE(shownWords(), words);
+    }
+
+private slots:
+    void initTestCase() {
+        mServer = std::make_unique<test::PageServer>();
+        mServer->setPage("/ciao", "<!doctype html><meta charset='utf-8'><body>发现</body>");
+        qputenv("LUMIVOCARE_SERVER", mServer->base().toUtf8());
+        ViewAnimator::setAnimationsEnabled(false);
+    }
+
+    void init() {
+        test::freshDefaults();
+        Settings::resetForTests();
+        Settings::setMPreferredLanguage("fr");
+        ServerInfo::resetForTests();
+        MdxFileManager::resetForTests();
+        MdxParser::resetForTests();
+        SearchController::resetForTests();
+        SearchController::setManualTicksForTests(true);
+        mWindow = std::make_unique<MainWCor>();
+        mWindow->show();
+        mHost = new test::FakeEngineHost;
+        MdxParser::shared().setEngineHost(mHost);
+        MdxParser::shared().refetchMdxFilesThenReload();
+        mHost->reply(mHost->lastId(), "mdxMakeObjectCallBack", QJsonArray{});
+        QVERIFY(MdxParser::shared().isMdxReady());
+    }
+
+    void cleanup() {
+        mWindow.reset();
+        MdxParser::resetForTests();
+        SearchController::resetForTests();
+        SearchController::setManualTicksForTests(false);
+    }
+
+    // Up and Down make row 1 the current row, so the detail view shows it, whatever was shown.
+    void upAndDownShowRowOne_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("firstShown"); // the first row was shown before the key
+        QTest::newRow("down") << int(Qt::Key_Down) << false;
+        QTest::newRow("up") << int(Qt::Key_Up) << false;
+        QTest::newRow("down after the first row") << int(Qt::Key_Down) << true;
+        QTest::newRow("up after the first row") << int(Qt::Key_Up) << true;
+    }
+    void upAndDownShowRowOne() {
+        QFETCH(int, key);
+        QFETCH(bool, firstShown);
+        typeAndAnswer("chat", {"chat", "chateau", "chatte"});
+        if (firstShown) {
+            list()->fireFirstCellTimerForTests(); // the pause after the answer shows the exact headword
+            QCOMPARE(detail()->wordString(), QString("chat"));
+        }
+        QTest::keyClick(field(), Qt::Key(key));
+        QCOMPARE(currentWord(), QString("chateau"));
+        QCOMPARE(detail()->wordString(), QString("chateau"));
+        QCOMPARE(detail()->wordKey(), QString("chateau mean"));
+        QCOMPARE(mHost->lastText(), QString("mdxFetchMainpart(\"chateau\");"));
+    }
+
+    // One row only: Up and Down have nothing to move to.
+    void upWithOneRowKeepsIt() {
+        typeAndAnswer("chat", {"chat"});
+        list()->fireFirstCellTimerForTests();
+        QCOMPARE(detail()->wordString(), QString("chat"));
+        const int calls = int(mHost->calls.size());
+        QTest::keyClick(field(), Qt::Key_Up);
+        QCOMPARE(detail()->wordString(), QString("chat"));
+        QCOMPARE(int(mHost->calls.size()), calls);
+    }
+
+    // Return shows the first row (the exact headword) and leaves the box, whatever row was shown.
+    void returnShowsTheFirstRow() {
+        typeAndAnswer("chat", {"chat", "chateau"});
+        list()->selectResultRow(1); // as a click on the second row
+        QCOMPARE(detail()->wordString(), QString("chateau"));
+        QTest::keyClick(field(), Qt::Key_Return);
+        QCOMPARE(currentWord(), QString("chat"));
+        QCOMPARE(detail()->wordString(), QString("chat"));
+        QCOMPARE(mHost->lastText(), QString("mdxFetchMainpart(\"chat\");"));
+        QVERIFY(!field()->hasFocus());
+        QCOMPARE(field()->text(), QString("chat")); // the keys never edit the text
+    }
+};
+
+LUMI_WEB_TEST_MAIN(TestSearchKeys)
+#include "tst_search_keys.moc"
