@@ -31,7 +31,9 @@ BooksVCor* BooksVCor::showUPWithContext(QWidget* context) {
     auto* books = qobject_cast<BooksVCor*>(
         SupportTools::getStoryBoardControllerByIDWithIdentifier(QStringLiteral("BooksVCor")));
     if (!books) return nullptr;
-    books->setParent(context ? context->window() : nullptr, Qt::Dialog);
+    // A card without title: only the close button stays.
+    books->setParent(context ? context->window() : nullptr,
+                     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     books->setWindowModality(Qt::WindowModal);
     books->show();
     return books;
@@ -48,13 +50,8 @@ bool BooksVCor::isStorePage(const QUrl& url) {
 void BooksVCor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    // A card without title: only the close button stays.
     resize(650, 450);
-    if (QWidget* w = window()) {
-        w->setWindowTitle(QString());
-        w->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
-        w->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    }
+    if (QWidget* w = window()) w->setWindowTitle(QString());
     if (!mWebView) {
         mWebView = new MyWKWebView(this);
         mWebView->enableCallDeviceWithDelegate(this);

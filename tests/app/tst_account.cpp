@@ -155,6 +155,8 @@ private slots:
         LoginVCor* login = openLoginPage();
         QVERIFY(login);
         QPointer<LoginVCor> window = login;
+        QVERIFY(login->isVisible());
+        QCOMPARE(login->size(), QSize(350, 550));
         submit(login, "neu@example.com", "segreto1", "Neu", "regist");
         QTRY_COMPARE_WITH_TIMEOUT(Settings::mUserEmail().value_or(QString()), QString("neu@example.com"),
                                   20000);

@@ -349,6 +349,8 @@ private slots:
                                          .toBool(),
                                  20000);
         QVERIFY(books->mWebView->url().toString().contains("user_email=anna%40example.com"));
+        QVERIFY(books->isVisible());
+        QCOMPARE(books->size(), QSize(650, 450));
         test::runScript(books->mWebView, "document.querySelector('button[data-id]').click(); true");
         QTRY_COMPARE_WITH_TIMEOUT(StudyDataController::shared().allLists.size(), qsizetype(1), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!books || !books->isVisible(), 5000);
