@@ -70,7 +70,11 @@ void LoginVCor::setUpWebView() {
 std::optional<bool> LoginVCor::mWKWebViewShouldStartLoadWithWebView(MyWKWebView* webView,
                                                                     const QUrl& request) {
     if (request.isEmpty()) return false;
-    if (!request.toString(QUrl::FullyEncoded).contains(QLatin1String("params"))) return true;
+    // The result address names "params" in its path or query (a server host that happens to
+    // hold the word must not turn the login page itself into a result).
+    if (!request.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded)
+             .contains(QLatin1String("params")))
+        return true;
     // A result counts only from the login page's own navigation to the server: a frame, another
     // site or a plain-http network in between cannot log the program in as someone else.
     const bool mainFrame = !webView || webView->mDecidingAction.isMainFrame;
