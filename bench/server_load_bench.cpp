@@ -3,6 +3,10 @@
 // upload and download study data for 20 s (LUMI_BENCH_SECONDS) on loopback. Reports requests
 // per second, latency percentiles and whether every acknowledged record is on the server
 // afterwards ("missing" must be 0).
+//
+// The second run does the same while 100 slow clients (the argument) send their request's
+// headers one byte a second, reconnecting whenever the server cuts them off; the latencies
+// are the normal clients' ("slow_cut" counts the slow connections the server ended).
 #include "support/StandInServer.h"
 
 #include <QCoreApplication>
@@ -15,7 +19,11 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -73,11 +81,64 @@ std::string uploadBody(int client, int round, QStringList& words) {
     return QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
 }
 
+// Slow clients on loopback, all on one thread: each sends the next byte of a request's headers
+// once a second until `end`, and connects again when the server has closed its connection.
+// Answers how many connections the server closed.
+int runSlowClients(int port, int count, Clock::time_point end) {
+    const std::string request =
+        "GET /ciao?language=it HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: " + std::string(400, 's') +
+        "\r\n\r\n";
+    struct Slow {
+        int fd = -1;
+        size_t sent = 0;
+    };
+    std::vector<Slow> slow(static_cast<size_t>(count));
+    int cut = 0;
+    auto connectTo = [port](Slow& s) {
+        s.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+            ::close(s.fd);
+            s.fd = -1;
+        }
+        s.sent = 0;
+    };
+    while (Clock::now() < end) {
+        for (Slow& s : slow) {
+            if (s.fd < 0) connectTo(s);
+            if (s.fd < 0) continue;
+            char drop[4096];
+            const ssize_t got = ::recv(s.fd, drop, sizeof(drop), MSG_DONTWAIT);
+            const bool closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+            if (closed || ::send(s.fd, request.data() + s.sent % request.size(), 1, MSG_NOSIGNAL) != 1) {
+                ::close(s.fd);
+                s.fd = -1;
+                ++cut;
+                continue;
+            }
+            ++s.sent;
+        }
+        const auto next = Clock::now() + std::chrono::seconds(1);
+        while (Clock::now() < std::min(next, end))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (Slow& s : slow)
+        if (s.fd >= 0) ::close(s.fd);
+    return cut;
+}
+
 void BM_ServerLoad(benchmark::State& state) {
     const int clients = envInt("LUMI_BENCH_CLIENTS", 50);
     const int seconds = envInt("LUMI_BENCH_SECONDS", 20);
+    const int slowClients = int(state.range(0));
     for (auto _ : state) {
         lumi::test::StandInServer server;
+        // Every bench account is registered from loopback; slow clients are cut off after 5 s.
+        server.writeSettings(
+            {{"registrations_per_address_per_hour", clients + 10}, {"request_deadline_seconds", 5}});
         if (!server.start()) {
             state.SkipWithError(qPrintable(server.errorText()));
             return;
@@ -107,6 +168,10 @@ void BM_ServerLoad(benchmark::State& state) {
 
         const auto start = Clock::now();
         const auto end = start + std::chrono::seconds(seconds);
+        int slowCut = 0;
+        std::thread slowThread;
+        if (slowClients > 0)
+            slowThread = std::thread([&] { slowCut = runSlowClients(port, slowClients, end); });
         std::vector<std::thread> threads;
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&, c] {
@@ -143,6 +208,7 @@ void BM_ServerLoad(benchmark::State& state) {
         }
         for (auto& t : threads)
             t.join();
+        if (slowThread.joinable()) slowThread.join();
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
         // Every acknowledged word must be on the server.
@@ -172,6 +238,8 @@ void BM_ServerLoad(benchmark::State& state) {
             return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * double(all.size())))];
         };
         state.counters["clients"] = clients;
+        state.counters["slow_clients"] = slowClients;
+        state.counters["slow_cut"] = slowCut;
         state.counters["requests"] = double(all.size());
         state.counters["req_per_s"] = double(all.size()) / elapsed;
         state.counters["p50_ms"] = pct(0.50);
@@ -185,7 +253,7 @@ void BM_ServerLoad(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ServerLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ServerLoad)->Arg(0)->Arg(100)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

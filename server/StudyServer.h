@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The study-data server: login and sessions, the server pages, translation, the version check
-// and the synchronisation endpoints, over cpp-httplib.
+// The study-data server over cpp-httplib. Its endpoints live by topic:
+//   StudyServer.cpp             set-up, the routes' common error answers, binding and serving
+//   StudyServerAccounts.cpp     login, registration, logout and sessions
+//   StudyServerSync.cpp         upload and download of study data
+//   StudyServerPages.cpp        the discover and store pages, word books, the version check
+//   StudyServerTranslation.cpp  "/translate"
+// The settings an operator may give are in ServerSettings.h.
 #include "CoverBooks.h"
 #include "DictionaryShelf.h"
+#include "LoginLimiter.h"
+#include "ServerSettings.h"
 #include "StudyStore.h"
 
 #include <QString>
@@ -12,24 +19,14 @@
 #include <string>
 
 namespace httplib {
-class Server;
+class ContentReader;
 struct Request;
 struct Response;
 } // namespace httplib
 
 namespace lumi::server {
 
-// Values an operator may set in "settings.json" of the data folder.
-struct ServerSettings {
-    QString version = QStringLiteral("1.0");
-    QString updateDescription = QStringLiteral("当前是最新版本。");
-    QString downloadUrl; // empty: this server's own download page
-    int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
-    size_t maxBodyBytes = 16 * 1024 * 1024;
-
-    // Reads the file when it exists; answers none with a message when it is malformed.
-    static std::optional<ServerSettings> load(const QString& path, QString* error);
-};
+class HttpConnections;
 
 class StudyServer {
 public:
@@ -48,24 +45,41 @@ public:
     QString translate(const QString& text, const QString& source, const QString& target, bool* failed) const;
 
 private:
+    // The largest body an endpoint reads: study data up to the setting; logins, the login
+    // page's form and the download request are small.
+    static constexpr size_t kSmallBodyBytes = 64 * 1024;
+    size_t bodyLimit(const std::string& path) const;
+
     void routes();
+    void accountRoutes();
+    void syncRoutes();
+    void pageRoutes();
+    void translationRoutes();
+
+    // Sessions (StudyServerAccounts.cpp).
     std::optional<Account> sessionOf(const httplib::Request& req) const;
     std::string sessionToken(const httplib::Request& req) const;
     void setSessionCookie(httplib::Response& res, const std::string& token) const;
     void clearSessionCookie(httplib::Response& res) const;
 
-    void handleApiLogin(const httplib::Request& req, httplib::Response& res);
-    void handleLoginSubmit(const httplib::Request& req, httplib::Response& res);
+    void handleApiLogin(const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader);
+    void handleLoginSubmit(const httplib::Request& req, httplib::Response& res,
+                           const httplib::ContentReader& reader);
     void handleLogout(const httplib::Request& req, httplib::Response& res);
     void handleCoverItem(const httplib::Request& req, httplib::Response& res);
-    void handleUpload(const httplib::Request& req, httplib::Response& res);
-    void handleDownload(const httplib::Request& req, httplib::Response& res);
+    void handleVersionCheck(httplib::Response& res);
+    void handleUpload(const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader);
+    void handleDownload(const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader);
 
     StudyStore& mStore;
     const DictionaryShelf& mShelf;
     CoverBooks mBooks;
     ServerSettings mSettings;
-    std::unique_ptr<httplib::Server> mServer;
+    LoginLimiter mLimiter;
+    std::unique_ptr<HttpConnections> mServer;
     std::string mHost;
     int mPort = 0;
     int mListenSocket = -1;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
+namespace lumi::platform {
+class SqlDatabase;
+}
 
 namespace lumi::server {
 
@@ -54,20 +56,20 @@ public:
     std::optional<StudyDownload> download(const std::string& email);
 
 private:
-    StudyStore() = default;
+    StudyStore();
     bool exec(const char* sql, std::string* error = nullptr);
 
     // Readers borrow a connection of their own, so that they never wait for a write's sync
     // (WAL lets them read the last committed state meanwhile).
     class Reader;
-    sqlite3* borrowReader();
-    void returnReader(sqlite3* db);
+    std::unique_ptr<platform::SqlDatabase> borrowReader();
+    void returnReader(std::unique_ptr<platform::SqlDatabase> db);
 
     std::string mPath;
-    sqlite3* mDb = nullptr; // the one writing connection, under mMutex
+    std::unique_ptr<platform::SqlDatabase> mDb; // the one writing connection, under mMutex
     std::mutex mMutex;
     std::mutex mReadersMutex;
-    std::vector<sqlite3*> mReaders;
+    std::vector<std::unique_ptr<platform::SqlDatabase>> mReaders;
 };
 
 } // namespace lumi::server

@@ -8,6 +8,8 @@
 // whole entry, lines joined by "<br>", as its main part. SingleOrigins holds, for every headword
 // that is also a root of the Hunspell dictionary, each form that unmunch derives from that root.
 // The database is written next to the output and renamed into place when complete.
+#include "platform/SqlDatabase.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -17,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <sqlite3.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -221,14 +222,26 @@ QList<QPair<QString, QString>> readForms(const QString& dicPath, const QString& 
     return pairs;
 }
 
-void exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) fail(QString::fromUtf8(message));
+using lumi::platform::SqlDatabase;
+using lumi::platform::SqlStatement;
+using lumi::platform::SqlStep;
+using lumi::platform::SqlTransaction;
+
+void exec(SqlDatabase& db, const char* sql) {
+    if (!db.exec(sql)) fail(db.errorText());
 }
 
-void bindText(sqlite3_stmt* stmt, int index, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+SqlStatement prepare(SqlDatabase& db, const char* sql) {
+    SqlStatement stmt = db.prepare(sql);
+    if (!stmt.isValid()) fail(db.errorText());
+    return stmt;
+}
+
+void insertRow(SqlDatabase& db, SqlStatement& stmt, const QStringList& values) {
+    for (qsizetype i = 0; i < values.size(); ++i)
+        stmt.bindText(int(i) + 1, values[i]);
+    if (stmt.step() != SqlStep::Done) fail(db.errorText());
+    stmt.reset();
 }
 
 } // namespace
@@ -251,37 +264,30 @@ int main(int argc, char** argv) {
     const QString out = args["--out"];
     const QString partial = out + ".partial";
     QFile::remove(partial);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(partial.toUtf8().constData(), &db) != SQLITE_OK) fail("cannot write " + partial);
+    SqlDatabase db;
+    if (!db.open(partial, SqlDatabase::OpenMode::Create))
+        fail("cannot write " + partial + ": " + db.errorText());
     exec(db, "pragma journal_mode = off; pragma synchronous = off;");
     exec(db, "create table MainParts (Indice text, Keys text, MainPartString text);"
              "create table SingleOrigins (Coniugato text, Origin text);");
-    exec(db, "begin");
-    sqlite3_stmt* entry = nullptr;
-    sqlite3_prepare_v2(db, "insert into MainParts values (?1, ?2, ?3)", -1, &entry, nullptr);
-    for (const Headword& w : words) {
-        bindText(entry, 1, w.indice);
-        bindText(entry, 2, shortMeaning(w.entries.first()));
-        bindText(entry, 3, mainPart(w));
-        if (sqlite3_step(entry) != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_reset(entry);
+    {
+        SqlTransaction transaction(db);
+        if (!transaction.isActive()) fail(db.errorText());
+        SqlStatement entry = prepare(db, "insert into MainParts values (?1, ?2, ?3)");
+        for (const Headword& w : words)
+            insertRow(db, entry, {w.indice, shortMeaning(w.entries.first()), mainPart(w)});
+        SqlStatement form = prepare(db, "insert into SingleOrigins values (?1, ?2)");
+        for (const auto& [coniugato, origin] : forms)
+            insertRow(db, form, {coniugato, origin});
+        entry.finalize();
+        form.finalize();
+        if (!transaction.commit()) fail(db.errorText());
     }
-    sqlite3_finalize(entry);
-    sqlite3_stmt* form = nullptr;
-    sqlite3_prepare_v2(db, "insert into SingleOrigins values (?1, ?2)", -1, &form, nullptr);
-    for (const auto& [coniugato, origin] : forms) {
-        bindText(form, 1, coniugato);
-        bindText(form, 2, origin);
-        if (sqlite3_step(form) != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_reset(form);
-    }
-    sqlite3_finalize(form);
-    exec(db, "commit");
     // The look-ups compare through LOWER(); these indexes serve the equality tests.
     exec(db, "create index MainPartsLowerIndice on MainParts (LOWER(Indice));"
              "create index SingleOriginsLowerConiugato on SingleOrigins (LOWER(Coniugato));"
              "create index SingleOriginsLowerOrigin on SingleOrigins (LOWER(Origin));");
-    if (sqlite3_close(db) != SQLITE_OK) fail("cannot close " + partial);
+    db.close();
     QFile::remove(out);
     if (!QFile::rename(partial, out)) fail("cannot move the database to " + out);
     QTextStream(stdout) << "LumivocareDizioSQLite: " << words.size() << " headwords, " << forms.size()

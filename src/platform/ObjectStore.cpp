@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <sqlite3.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -227,15 +226,11 @@ struct ObjectStore::EntityState {
             }
         return out;
     }
-    sqlite3_stmt* selectAll = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* update = nullptr;
-    sqlite3_stmt* remove = nullptr;
+    SqlStatement selectAll;
+    SqlStatement insert;
+    SqlStatement update;
+    SqlStatement remove;
 
-    ~EntityState() {
-        for (sqlite3_stmt* s : {selectAll, insert, update, remove})
-            if (s) sqlite3_finalize(s);
-    }
     ManagedObject* adopt(std::unique_ptr<ManagedObject> o) {
         ManagedObject* raw = o.get();
         owned.push_back(std::move(o));
@@ -254,7 +249,7 @@ ObjectStore::ObjectStore(QList<EntityDescription> model, int schemaVersion) : mS
 
 ObjectStore::~ObjectStore() {
     mStates.clear(); // finalizes the statements before the connection closes
-    if (mDb) sqlite3_close_v2(mDb);
+    mDb.close();
 }
 
 const EntityDescription* ObjectStore::entity(const QString& name) const {
@@ -270,54 +265,27 @@ ObjectStore::EntityState* ObjectStore::stateOf(const EntityDescription* entity) 
 }
 
 QString ObjectStore::lastError() const {
-    return mDb ? QString::fromUtf8(sqlite3_errmsg(mDb)) : QStringLiteral("the store is not open");
+    return mDb.isOpen() ? mDb.errorText() : QStringLiteral("the store is not open");
 }
 
-std::optional<QString> ObjectStore::exec(const char* sql) {
-    char* msg = nullptr;
-    if (sqlite3_exec(mDb, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-        QString e = msg ? QString::fromUtf8(msg) : lastError();
-        sqlite3_free(msg);
-        return e;
-    }
+std::optional<QString> ObjectStore::exec(const QString& sql) {
+    if (!mDb.exec(sql)) return mDb.errorText();
     return std::nullopt;
 }
 
-sqlite3_stmt* ObjectStore::prepare(const QString& sql, QString* error) {
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(mDb, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
-        if (error) *error = lastError();
-        return nullptr;
-    }
-    return stmt;
-}
-
 std::optional<QString> ObjectStore::open(const QString& path) {
-    if (mDb) return QStringLiteral("the store is already open");
-    sqlite3* db = nullptr;
-    const QByteArray p = path.toUtf8();
-    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        QString e = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-        if (db) sqlite3_close_v2(db);
-        return e;
-    }
-    mDb = db;
+    if (mDb.isOpen()) return QStringLiteral("the store is already open");
+    if (!mDb.open(path, SqlDatabase::OpenMode::Create)) return mDb.errorText();
     mPath = path;
-    sqlite3_busy_timeout(mDb, 2000);
+    mDb.setBusyTimeout(2000);
     std::optional<QString> err = exec("PRAGMA journal_mode=WAL;");
     if (!err) err = exec("PRAGMA synchronous=NORMAL;");
     if (!err) err = migrate();
     if (err) {
-        for (auto& st : mStates) {
-            for (sqlite3_stmt** s : {&st->selectAll, &st->insert, &st->update, &st->remove}) {
-                if (*s) sqlite3_finalize(*s);
-                *s = nullptr;
-            }
-        }
-        sqlite3_close_v2(mDb);
-        mDb = nullptr;
+        for (auto& st : mStates)
+            for (SqlStatement* s : {&st->selectAll, &st->insert, &st->update, &st->remove})
+                s->finalize();
+        mDb.close();
         mPath.clear();
         return err;
     }
@@ -328,25 +296,20 @@ std::optional<QString> ObjectStore::migrate() {
     // What the file holds now.
     int fileVersion = 0;
     {
-        QString e;
-        sqlite3_stmt* s = prepare(QStringLiteral("PRAGMA user_version"), &e);
-        if (!s) return e;
-        if (sqlite3_step(s) == SQLITE_ROW) fileVersion = sqlite3_column_int(s, 0);
-        sqlite3_finalize(s);
+        SqlStatement s = mDb.prepare("PRAGMA user_version");
+        if (!s.isValid()) return mDb.errorText();
+        if (s.step() == SqlStep::Row) fileVersion = int(s.integer(0));
     }
     QStringList statements;
     for (const auto& entity : mEntities) {
-        QString e;
-        sqlite3_stmt* s = prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1)"), &e);
-        if (!s) return e;
-        const QByteArray name = entity->name().toUtf8();
-        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        SqlStatement s = mDb.prepare("SELECT name FROM pragma_table_info(?1)");
+        if (!s.isValid()) return mDb.errorText();
+        s.bindText(1, entity->name());
         QSet<QString> columns;
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-            columns.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))));
-        sqlite3_finalize(s);
-        if (rc != SQLITE_DONE) return lastError();
+        SqlStep rc;
+        while ((rc = s.step()) == SqlStep::Row)
+            columns.insert(s.text(0));
+        if (rc != SqlStep::Done) return lastError();
         if (columns.isEmpty()) {
             QStringList defs{QStringLiteral("pk INTEGER PRIMARY KEY")};
             for (const auto& a : entity->attributes())
@@ -362,19 +325,13 @@ std::optional<QString> ObjectStore::migrate() {
         }
     }
     if (!statements.isEmpty() || fileVersion < mSchemaVersion) {
-        if (auto e = exec("BEGIN IMMEDIATE")) return e;
+        SqlTransaction transaction(mDb, SqlTransaction::Kind::Immediate);
+        if (!transaction.isActive()) return mDb.errorText();
         if (fileVersion < mSchemaVersion)
             statements << QStringLiteral("PRAGMA user_version = %1").arg(mSchemaVersion);
-        for (const QString& sql : statements) {
-            if (auto e = exec(sql.toUtf8().constData())) {
-                exec("ROLLBACK");
-                return e;
-            }
-        }
-        if (auto e = exec("COMMIT")) {
-            exec("ROLLBACK");
-            return e;
-        }
+        for (const QString& sql : statements)
+            if (auto e = exec(sql)) return e; // the transaction rolls back
+        if (!transaction.commit()) return mDb.errorText();
     }
     // The statements every later fetch and save use.
     for (auto& st : mStates) {
@@ -388,19 +345,17 @@ std::optional<QString> ObjectStore::migrate() {
             ++n;
         }
         const QString table = quoted(entity->name());
-        QString e;
         st->selectAll =
-            prepare(QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk").arg(cols.join(", "), table), &e);
-        if (!st->selectAll) return e;
-        st->insert = prepare(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(", "), marks.join(", ")),
-            &e);
-        if (!st->insert) return e;
+            mDb.prepare(QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk").arg(cols.join(", "), table));
+        if (!st->selectAll.isValid()) return mDb.errorText();
+        st->insert = mDb.prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(", "), marks.join(", ")));
+        if (!st->insert.isValid()) return mDb.errorText();
         st->update =
-            prepare(QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?%3").arg(table, sets.join(", ")).arg(n), &e);
-        if (!st->update) return e;
-        st->remove = prepare(QStringLiteral("DELETE FROM %1 WHERE pk = ?1").arg(table), &e);
-        if (!st->remove) return e;
+            mDb.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?%3").arg(table, sets.join(", ")).arg(n));
+        if (!st->update.isValid()) return mDb.errorText();
+        st->remove = mDb.prepare(QStringLiteral("DELETE FROM %1 WHERE pk = ?1").arg(table));
+        if (!st->remove.isValid()) return mDb.errorText();
     }
     return std::nullopt;
 }
@@ -506,18 +461,18 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
         return QList<ManagedObject*>();
     };
     if (mFetchFailure) return fail(*mFetchFailure);
-    if (!mDb) return fail(lastError());
+    if (!mDb.isOpen()) return fail(lastError());
     const EntityDescription* e = entity(request.entityName);
     if (!e) return fail(QStringLiteral("unknown entity %1").arg(request.entityName));
     EntityState* st = stateOf(e);
     const auto& attrs = e->attributes();
 
     QList<ManagedObject*> found;
-    sqlite3_stmt* s = st->selectAll;
-    sqlite3_reset(s);
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const qint64 pk = sqlite3_column_int64(s, 0);
+    SqlStatement& s = st->selectAll;
+    s.reset();
+    SqlStep rc;
+    while ((rc = s.step()) == SqlStep::Row) {
+        const qint64 pk = s.integer(0);
         ManagedObject* o = st->byRow.value(pk, nullptr);
         if (!o) {
             o = st->adopt(e->makeObject());
@@ -526,24 +481,21 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
             o->mRowId = pk;
             for (int i = 0; i < attrs.size(); ++i) {
                 const int col = i + 1;
-                const bool isNull = sqlite3_column_type(s, col) == SQLITE_NULL;
+                const bool isNull = s.isNull(col);
                 QVariant v;
                 switch (attrs.at(i).type) {
                 case AttributeType::Text:
-                    if (!isNull)
-                        v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
-                                              sqlite3_column_bytes(s, col));
+                    if (!isNull) v = s.text(col);
                     break;
                 case AttributeType::Boolean:
-                    v = isNull ? defaultOf(attrs.at(i)) : QVariant(sqlite3_column_int(s, col) != 0);
+                    v = isNull ? defaultOf(attrs.at(i)) : QVariant(int(s.integer(col)) != 0);
                     break;
                 case AttributeType::Integer16:
-                    v = isNull
-                            ? defaultOf(attrs.at(i))
-                            : QVariant(int(std::clamp<qint64>(sqlite3_column_int64(s, col), -32768, 32767)));
+                    v = isNull ? defaultOf(attrs.at(i))
+                               : QVariant(int(std::clamp<qint64>(s.integer(col), -32768, 32767)));
                     break;
                 case AttributeType::Double:
-                    v = isNull ? defaultOf(attrs.at(i)) : QVariant(sqlite3_column_double(s, col));
+                    v = isNull ? defaultOf(attrs.at(i)) : QVariant(s.real(col));
                     break;
                 }
                 o->mValues[i] = v;
@@ -553,8 +505,8 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
         }
         if (o->mState == ManagedObject::State::Persisted) found.append(o);
     }
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) return fail(lastError());
+    s.reset();
+    if (rc != SqlStep::Done) return fail(lastError());
     for (ManagedObject* o : st->inserted)
         if (o->mState == ManagedObject::State::Inserted) found.append(o);
 
@@ -624,31 +576,26 @@ bool ObjectStore::hasChanges() const {
 }
 
 namespace {
-bool bindValues(sqlite3_stmt* s, const ManagedObject* o) {
+bool bindValues(SqlStatement& s, const ManagedObject* o) {
     const auto& attrs = o->entity().attributes();
     for (int i = 0; i < attrs.size(); ++i) {
         const QVariant& v = o->valueAt(i);
-        int rc = SQLITE_OK;
+        bool ok = true;
         switch (attrs.at(i).type) {
         case AttributeType::Text:
-            if (v.isValid()) {
-                const QByteArray u = v.toString().toUtf8();
-                rc = sqlite3_bind_text(s, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-            } else {
-                rc = sqlite3_bind_null(s, i + 1);
-            }
+            ok = v.isValid() ? s.bindText(i + 1, v.toString()) : s.bindNull(i + 1);
             break;
         case AttributeType::Boolean:
-            rc = sqlite3_bind_int(s, i + 1, v.toBool() ? 1 : 0);
+            ok = s.bindInteger(i + 1, v.toBool() ? 1 : 0);
             break;
         case AttributeType::Integer16:
-            rc = sqlite3_bind_int(s, i + 1, v.toInt());
+            ok = s.bindInteger(i + 1, v.toInt());
             break;
         case AttributeType::Double:
-            rc = sqlite3_bind_double(s, i + 1, v.toDouble());
+            ok = s.bindDouble(i + 1, v.toDouble());
             break;
         }
-        if (rc != SQLITE_OK) return false;
+        if (!ok) return false;
     }
     return true;
 }
@@ -656,50 +603,43 @@ bool bindValues(sqlite3_stmt* s, const ManagedObject* o) {
 
 std::optional<QString> ObjectStore::save() {
     if (!hasChanges()) return std::nullopt;
-    if (!mDb) return lastError();
-    if (auto e = exec("BEGIN IMMEDIATE")) return e;
+    if (!mDb.isOpen()) return lastError();
+    SqlTransaction transaction(mDb, SqlTransaction::Kind::Immediate);
+    if (!transaction.isActive()) return mDb.errorText();
 
+    // Every early return rolls the transaction back.
     std::vector<std::pair<ManagedObject*, qint64>> newRows;
-    auto abort = [&](const QString& e) -> std::optional<QString> {
-        exec("ROLLBACK");
-        return e;
-    };
     for (auto& st : mStates) {
         for (ManagedObject* o : st->inserted) {
             if (o->mState != ManagedObject::State::Inserted) continue;
-            sqlite3_reset(st->insert);
-            if (!bindValues(st->insert, o) || sqlite3_step(st->insert) != SQLITE_DONE) {
-                const QString e = lastError();
-                sqlite3_reset(st->insert);
-                return abort(e);
-            }
-            sqlite3_reset(st->insert);
-            newRows.emplace_back(o, sqlite3_last_insert_rowid(mDb));
+            SqlStatement& s = st->insert;
+            s.reset();
+            const bool written = bindValues(s, o) && s.step() == SqlStep::Done;
+            s.reset();
+            if (!written) return mDb.errorText();
+            newRows.emplace_back(o, mDb.lastInsertRowId());
         }
         for (ManagedObject* o : st->pendingDirty()) {
-            sqlite3_stmt* s = nullptr;
+            SqlStatement* s = nullptr;
             if (o->mState == ManagedObject::State::Deleted) {
-                s = st->remove;
-                sqlite3_reset(s);
-                sqlite3_bind_int64(s, 1, o->mRowId);
+                s = &st->remove;
+                s->reset();
+                s->bindInteger(1, o->mRowId);
             } else if (o->mChanged) {
-                s = st->update;
-                sqlite3_reset(s);
-                if (!bindValues(s, o)) return abort(lastError());
-                sqlite3_bind_int64(s, o->entity().attributes().size() + 1, o->mRowId);
+                s = &st->update;
+                s->reset();
+                if (!bindValues(*s, o)) return mDb.errorText();
+                s->bindInteger(int(o->entity().attributes().size()) + 1, o->mRowId);
             } else {
                 continue;
             }
-            if (sqlite3_step(s) != SQLITE_DONE) {
-                const QString e = lastError();
-                sqlite3_reset(s);
-                return abort(e);
-            }
-            sqlite3_reset(s);
+            const bool written = s->step() == SqlStep::Done;
+            s->reset();
+            if (!written) return mDb.errorText();
         }
     }
-    if (mSaveFailure) return abort(*mSaveFailure);
-    if (auto e = exec("COMMIT")) return abort(*e);
+    if (mSaveFailure) return *mSaveFailure;
+    if (!transaction.commit()) return mDb.errorText();
 
     // Written: the pending state becomes the saved state.
     for (auto& [o, row] : newRows) {

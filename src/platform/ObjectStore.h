@@ -13,17 +13,17 @@
 // The file carries its schema version in PRAGMA user_version. Opening a file of an older version
 // adds the missing tables and columns (with their defaults) in one transaction; nothing is ever
 // dropped or renamed. The journal is in WAL mode.
+#include "platform/SqlDatabase.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QVariant>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace lumi::platform {
 
@@ -139,7 +139,7 @@ public:
     // Creates or opens the file and brings its schema up to the model's version. Answers the
     // error text on failure (the store then stays closed).
     std::optional<QString> open(const QString& path);
-    bool isOpen() const { return mDb != nullptr; }
+    bool isOpen() const { return mDb.isOpen(); }
     QString path() const { return mPath; }
     int schemaVersion() const { return mSchemaVersion; }
 
@@ -185,15 +185,14 @@ private:
     void objectDidChange(ManagedObject* object);
     EntityState* stateOf(const EntityDescription* entity);
     std::optional<QString> migrate();
-    std::optional<QString> exec(const char* sql);
-    sqlite3_stmt* prepare(const QString& sql, QString* error);
+    std::optional<QString> exec(const QString& sql);
     QString lastError() const;
 
     std::vector<std::unique_ptr<EntityDescription>> mEntities;
     std::vector<std::unique_ptr<EntityState>> mStates;
     int mSchemaVersion;
     QString mPath;
-    sqlite3* mDb = nullptr;
+    SqlDatabase mDb;
     quint64 mChangeCount = 0;
     std::optional<QString> mFetchFailure;
     std::optional<QString> mSaveFailure;

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/dizio/DBManager.h"
-#include "data/dizio/DizioSqlite.h"
 #include "support/DizioFixture.h"
 #include "support/TestHome.h"
 

@@ -1,15 +1,105 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/dizio/DBManager.h"
 
+#include "data/DataLog.h"
 #include "data/dizio/DizioDatabaseQueue.h"
-#include "data/dizio/DizioSqlite.h"
 #include "platform/Bundle.h"
 
+#include <QDebug>
 #include <QFileInfo>
 
-#include <sqlite3.h>
+#include <atomic>
 
 namespace lumi {
+
+namespace dizio {
+
+namespace {
+
+std::atomic_bool gReported{false};
+
+void reportOnce(const QString& line) {
+    if (!gReported.exchange(true)) qCWarning(lcData).noquote() << line;
+}
+
+std::mutex gHookMutex;
+std::function<void()> gRowHook;
+std::function<void()> gProgressHook;
+
+std::function<void()> hookCopy(const std::function<void()>& hook) {
+    std::lock_guard lock(gHookMutex);
+    return hook;
+}
+
+enum class QueryStatus { Done, Interrupted, Failed };
+
+// Runs one query with its bound texts and hands each row's columns, read by name in the given
+// order (NULL and a missing column read as a null text), to onRow. A failure to prepare or step
+// prints one console line per process and ends the loop; an interrupt ends it with the rows read
+// so far.
+QueryStatus runQuery(platform::SqlDatabase* db, const char* sql, const QStringList& binds,
+                     const QStringList& columns, const std::function<void(const QStringList&)>& onRow) {
+    using platform::SqlStep;
+    if (!db || !db->isOpen()) return QueryStatus::Failed;
+    platform::SqlStatement stmt = db->prepare(sql);
+    if (!stmt.isValid()) {
+        reportOnce(QStringLiteral("LumivocareDizioSQLite: %1").arg(db->errorText()));
+        return db->wasInterrupted() ? QueryStatus::Interrupted : QueryStatus::Failed;
+    }
+    for (int i = 0; i < binds.size(); ++i)
+        stmt.bindText(i + 1, binds[i]);
+    QList<int> index;
+    for (const QString& name : columns)
+        index.append(stmt.columnIndex(name));
+    const bool watched = bool(hookCopy(gProgressHook));
+    if (watched)
+        db->setProgressHandler(10, [] {
+            if (auto hook = hookCopy(gProgressHook)) hook();
+            return false;
+        });
+    QueryStatus status = QueryStatus::Done;
+    for (;;) {
+        const SqlStep rc = stmt.step();
+        if (rc == SqlStep::Row) {
+            QStringList row;
+            for (int c : index)
+                row.append(stmt.text(c)); // NULL stays a null text, so that callers can tell it from ""
+            onRow(row);
+            if (auto hook = hookCopy(gRowHook)) hook();
+            continue;
+        }
+        if (rc == SqlStep::Interrupted) {
+            status = QueryStatus::Interrupted;
+        } else if (rc != SqlStep::Done) {
+            reportOnce(QStringLiteral("LumivocareDizioSQLite: %1").arg(db->errorText()));
+            status = QueryStatus::Failed;
+        }
+        break;
+    }
+    stmt.finalize();
+    if (watched) db->setProgressHandler(0, {});
+    return status;
+}
+
+} // namespace
+
+bool openReadOnly(platform::SqlDatabase& db, const QString& path) {
+    if (db.open(QFileInfo(path).absoluteFilePath(), platform::SqlDatabase::OpenMode::ReadOnly)) return true;
+    reportOnce(QStringLiteral("LumivocareDizioSQLite: cannot open %1 (%2)").arg(path, db.errorText()));
+    return false;
+}
+
+void setRowHook(std::function<void()> hook) {
+    std::lock_guard lock(gHookMutex);
+    gRowHook = std::move(hook);
+}
+
+void setProgressHook(std::function<void()> hook) {
+    std::lock_guard lock(gHookMutex);
+    gProgressHook = std::move(hook);
+}
+
+} // namespace dizio
 
 namespace {
 
@@ -40,7 +130,7 @@ DBManager::DBManager(const QString& databasePath) : mPath(databasePath) {}
 
 DBManager::~DBManager() {
     mDbQueue.reset();
-    if (mDatabase) sqlite3_close_v2(mDatabase);
+    mDatabase.close();
 }
 
 DizioDatabaseQueue& DBManager::dbQueue() {
@@ -55,7 +145,7 @@ DizioRows DBManager::queueLookUp(const char* sql, const QString& bind, const QSt
     // A new search never waits for a stale one.
     queue.interrupt();
     if (mInterruptHook) mInterruptHook();
-    queue.inDatabase([&](sqlite3* db) {
+    queue.inDatabase([&](platform::SqlDatabase* db) {
         const auto status = dizio::runQuery(db, sql, {bind}, columns,
                                             [&](const QStringList& row) { result.rows.append(row); });
         result.interrupted = status == dizio::QueryStatus::Interrupted;
@@ -119,21 +209,17 @@ DizioHeadwordCheck DBManager::checkIsInDizioLibraryWithParoleIndice(const QStrin
 
 bool DBManager::openDatabase() {
     std::lock_guard lock(mDatabaseMutex);
-    if (mDatabase) return true;
+    if (mDatabase.isOpen()) return true;
     if (!QFileInfo(mPath).isFile()) return false;
-    mDatabase = dizio::openReadOnly(mPath);
-    return mDatabase != nullptr;
+    return dizio::openReadOnly(mDatabase, mPath);
 }
 
 namespace {
 
 // Closes the plain connection at the end of a plain look-up.
 struct CloseAfter {
-    sqlite3*& db;
-    ~CloseAfter() {
-        if (db) sqlite3_close_v2(db);
-        db = nullptr;
-    }
+    platform::SqlDatabase& db;
+    ~CloseAfter() { db.close(); }
 };
 
 } // namespace
@@ -143,7 +229,7 @@ QStringList DBManager::GetConiugatiWithParoleIndice(const QString& paroleIndice)
     QStringList forms;
     if (!openDatabase()) return forms;
     CloseAfter close{mDatabase};
-    dizio::runQuery(mDatabase, "select * from SingleOrigins where LOWER(Origin) = LOWER(?1)", {paroleIndice},
+    dizio::runQuery(&mDatabase, "select * from SingleOrigins where LOWER(Origin) = LOWER(?1)", {paroleIndice},
                     {"Coniugato"}, [&](const QStringList& row) {
                         if (!row.value(0).isNull()) forms.append(row.value(0).toLower());
                     });
@@ -161,10 +247,10 @@ QString DBManager::getOneMeanByIndiceWithParoleIndice(const QString& paroleIndic
         found = true;
     };
     // The base form's own entry first; another word that merely begins with it only without one.
-    dizio::runQuery(mDatabase, "select Indice, Keys from MainParts where LOWER(Indice) = LOWER(?1) limit 1",
+    dizio::runQuery(&mDatabase, "select Indice, Keys from MainParts where LOWER(Indice) = LOWER(?1) limit 1",
                     {paroleIndice}, kIndiceKeys, take);
     if (!found)
-        dizio::runQuery(mDatabase, "select Indice, Keys from MainParts where Indice like ?1 limit 1",
+        dizio::runQuery(&mDatabase, "select Indice, Keys from MainParts where Indice like ?1 limit 1",
                         {paroleIndice + '%'}, kIndiceKeys, take);
     return found ? (mean.isNull() ? QString("") : mean) : QString("");
 }
@@ -174,7 +260,7 @@ QList<QStringList> DBManager::getAllMeanByIndice() {
     QList<QStringList> rows;
     if (!openDatabase()) return rows;
     CloseAfter close{mDatabase};
-    dizio::runQuery(mDatabase, "select Indice, Keys from MainParts", {}, kIndiceKeys,
+    dizio::runQuery(&mDatabase, "select Indice, Keys from MainParts", {}, kIndiceKeys,
                     [&](const QStringList& row) { rows.append(row); });
     return rows;
 }

@@ -2,6 +2,8 @@
 #pragma once
 // Read access to the built-in Italian dictionary "LumivocareDizioSQLite" among the resources.
 // The program never writes it: both connections are opened read-only and never create the file.
+#include "platform/SqlDatabase.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,9 +12,21 @@
 #include <memory>
 #include <mutex>
 
-struct sqlite3;
-
 namespace lumi {
+
+namespace dizio {
+
+// Opens the database file read-only, never creating it; one console line per process when it
+// cannot be opened.
+bool openReadOnly(platform::SqlDatabase& db, const QString& path);
+
+// Tests only: the row hook is called after every row that a look-up reads, the progress hook
+// every few steps of the virtual machine while a statement runs; they hold a statement in the
+// middle of its work.
+void setRowHook(std::function<void()> hook);
+void setProgressHook(std::function<void()> hook);
+
+} // namespace dizio
 
 class DizioDatabaseQueue;
 
@@ -75,7 +89,7 @@ private:
     std::mutex mQueueMutex; // guards the creation of mDbQueue
     std::unique_ptr<DizioDatabaseQueue> mDbQueue;
     std::recursive_mutex mDatabaseMutex; // serialises the plain look-ups
-    sqlite3* mDatabase = nullptr;
+    platform::SqlDatabase mDatabase;
     std::function<void()> mInterruptHook;
 };
 

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/dizio/DizioDatabaseQueue.h"
 
-#include "data/dizio/DizioSqlite.h"
-
-#include <sqlite3.h>
+#include "data/dizio/DBManager.h"
 
 #include <future>
 #include <utility>
@@ -19,27 +17,18 @@ DizioDatabaseQueue::~DizioDatabaseQueue() {
     }
     mWake.notify_all();
     mThread.join();
-    // interrupt() may run on another thread at any time: take the handle away under the lock.
-    sqlite3* db = nullptr;
-    {
-        std::lock_guard lock(mMutex);
-        db = std::exchange(mDb, nullptr);
-    }
-    if (db) sqlite3_close_v2(db);
+    // interrupt() may still come from another thread: the connection guards its own handle.
+    mDb.close();
 }
 
-void DizioDatabaseQueue::inDatabase(const std::function<void(sqlite3*)>& block) {
+void DizioDatabaseQueue::inDatabase(const std::function<void(platform::SqlDatabase*)>& block) {
     std::promise<void> done;
     auto finished = done.get_future();
     {
         std::lock_guard lock(mMutex);
         mBlocks.emplace_back([this, &block, &done] {
-            if (!mDb) {
-                sqlite3* db = dizio::openReadOnly(mPath);
-                std::lock_guard lock(mMutex);
-                mDb = db;
-            }
-            block(mDb);
+            if (!mDb.isOpen()) dizio::openReadOnly(mDb, mPath);
+            block(mDb.isOpen() ? &mDb : nullptr);
             done.set_value();
         });
     }
@@ -48,8 +37,7 @@ void DizioDatabaseQueue::inDatabase(const std::function<void(sqlite3*)>& block) 
 }
 
 void DizioDatabaseQueue::interrupt() {
-    std::lock_guard lock(mMutex);
-    if (mDb) sqlite3_interrupt(mDb);
+    mDb.interrupt();
 }
 
 void DizioDatabaseQueue::loop() {

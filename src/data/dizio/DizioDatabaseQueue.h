@@ -3,6 +3,8 @@
 // A serial access queue over one read-only SQLite connection: blocks run one at a time, in the
 // order of the calls, on the queue's own thread; the statement running on the connection can be
 // interrupted from any thread.
+#include "platform/SqlDatabase.h"
+
 #include <QString>
 
 #include <condition_variable>
@@ -10,8 +12,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-
-struct sqlite3;
 
 namespace lumi {
 
@@ -26,7 +26,7 @@ public:
 
     // Runs the block on the queue's thread and waits until it has run. The block gets the open
     // connection, or nullptr when the file cannot be opened.
-    void inDatabase(const std::function<void(sqlite3*)>& block);
+    void inDatabase(const std::function<void(platform::SqlDatabase*)>& block);
     // Makes the statement running on the connection right now stop at its next step; without a
     // running statement it has no effect. Safe from any thread.
     void interrupt();
@@ -35,8 +35,8 @@ private:
     void loop();
 
     QString mPath;
-    sqlite3* mDb = nullptr;
-    std::mutex mMutex; // guards mBlocks, mStop and the mDb pointer as seen by interrupt()
+    platform::SqlDatabase mDb; // used on the queue's thread; interrupt() is safe from any thread
+    std::mutex mMutex;         // guards mBlocks and mStop
     std::condition_variable mWake;
     std::deque<std::function<void()>> mBlocks;
     bool mStop = false;
