@@ -2,7 +2,9 @@
 #include "app/AppDelegate.h"
 #include "app/AppLog.h"
 
+#include "app/BooksVCor.h"
 #include "app/GlobalMouseMonitor.h"
+#include "app/LoginVCor.h"
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
 #include "app/StudyDataHooks.h"
@@ -67,6 +69,10 @@ const QStringList& AppDelegate::oldStoreFileNames() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    // 0. What the lower layers reach through seams: the automatic login, the word-book store.
+    LoginVCor::installSeams();
+    BooksVCor::registerStoryBoardController();
+
     // 1. The user agent of the page views, also as the default "UserAgent".
     const QString agent = MyUserAgent::makeUserAgent();
     if (!agent.isEmpty())

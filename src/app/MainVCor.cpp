@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 
 #include "app/DiscoverVCor.h"
+#include "app/LoginVCor.h"
 #include "app/MainWCor.h"
 #include "app/StudyDataHooks.h"
 #include "data/StudyDataController.h"
@@ -20,7 +21,6 @@
 #include "tools/ViewAnimator.h"
 #include "tools/ViewTools.h"
 #include "web/LimitFunction.h"
-#include "web/LoginVCor.h"
 #include "web/MyWKWebView.h"
 
 #include <QDebug>

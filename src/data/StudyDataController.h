@@ -66,6 +66,9 @@ public:
     // Words, lists, notes, then regroupData (the history is left alone).
     void refetchAllCoreData();
     void regroupData();
+    // Gives the records that belong to nobody ("unknown_user", or no owner) to the stored user
+    // and saves; another account's lists and words keep their owner (StudyDataAdoption.cpp).
+    void tryCastUnloginDataIntoCurrentUser();
 
     // ---- editing ----
     // Each operation changes the objects, saves the store's context and, for the batch ones,

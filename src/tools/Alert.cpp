@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/Alert.h"
 
+#include "app/LoginVCor.h"
 #include "data/StudyDataController.h"
 #include "platform/NotificationCenter.h"
 #include "tools/SupportTools.h"
-#include "web/LoginVCor.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -117,4 +117,15 @@ bool ServerInfo::isSafeForSecrets(const QUrl& url) {
     return address.setAddress(host) && address.isLoopback();
 }
 
+bool ServerInfo::isServerOrigin(const QUrl& url) {
+    const QUrl server(serverBaseAddress());
+    if (!url.isValid() || !server.isValid() || server.host().isEmpty()) return false;
+    const auto defaultPort = [](const QUrl& u) {
+        return u.scheme().toLower() == QLatin1String("https") ? 443 : 80;
+    };
+    return url.scheme().compare(server.scheme(), Qt::CaseInsensitive) == 0 &&
+           url.host().compare(server.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(defaultPort(url)) == server.port(defaultPort(server));
+}
+
 } // namespace lumi

@@ -37,6 +37,8 @@ public:
     // True for an https address, or an http one whose host is a loopback address: the only
     // places a password may be sent to.
     static bool isSafeForSecrets(const QUrl& url);
+    // True when the address has the scheme, host and port of the server base address.
+    static bool isServerOrigin(const QUrl& url);
 };
 
 } // namespace lumi

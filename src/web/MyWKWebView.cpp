@@ -8,7 +8,6 @@
 #include "tools/Alert.h"
 #include "tools/ServerInfo.h"
 #include "tools/SupportTools.h"
-#include "web/LoginVCor.h"
 #include "web/PageSchemes.h"
 #include "web/ZMRWKProcessPool.h"
 
@@ -37,7 +36,11 @@ MyWKWebPage::MyWKWebPage(MyWKWebView* view)
     : QWebEnginePage(ZMRWKProcessPool::sharedProcessPool(), view), mView(view) {}
 
 bool MyWKWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    return mView->decidePolicyForNavigationAction(url, type == NavigationTypeFormSubmitted, isMainFrame);
+    mView->mDecidingAction.isLinkClick = type == NavigationTypeLinkClicked;
+    const bool allowed =
+        mView->decidePolicyForNavigationAction(url, type == NavigationTypeFormSubmitted, isMainFrame);
+    mView->mDecidingAction.isLinkClick = false;
+    return allowed;
 }
 
 namespace {
@@ -367,7 +370,7 @@ bool MyWKWebView::decidePolicyForNavigationAction(const QUrl& url, bool isFormSu
         const QString text = policyTextOf(url);
         // 1. The login page: only the login window and the automatic-login view may show it.
         if (text.contains(ServerInfo::serverBaseAddress() + "/login")) {
-            if (!qobject_cast<LoginVCor*>(mParentVCor.data()) && !isAutoLogin) {
+            if (!(mParentVCor && mParentVCor->inherits("lumi::LoginVCor")) && !isAutoLogin) {
                 runAutoLogin(this);
                 return false;
             }
@@ -395,6 +398,7 @@ bool MyWKWebView::decidePolicyForNavigationAction(const QUrl& url, bool isFormSu
     const bool purged = isFormSubmission && history()->canGoBack();
     if (purged) history()->clear();
     // 5. The owner's veto.
+    mDecidingAction.isMainFrame = isMainFrame;
     if (auto* d = delegate()) {
         if (auto answer = d->mWKWebViewShouldStartLoadWithWebView(this, url); answer && !*answer)
             return false;

@@ -86,8 +86,16 @@ public:
     // True for the configured server's origin and the local page scheme.
     static bool isTrustedPageOrigin(const QUrl& url);
 
-    // The automatic login through the hidden login view.
+    // The navigation the policy is deciding, readable by the owner inside its veto.
+    struct NavigationAction {
+        bool isMainFrame = true;
+        bool isLinkClick = false; // a link the user clicked (not a script, a redirect or a frame)
+    };
+    NavigationAction mDecidingAction;
+
+    // The automatic login with the stored account (installed by the program at start-up).
     static void tryAutoLoginWithWebView(MyWKWebView* webView);
+    static void setAutoLoginSeam(std::function<void(MyWKWebView*)> autoLogin);
     // Replaces the automatic login (tests); an empty function restores it.
     static void setAutoLoginHandlerForTests(std::function<void(MyWKWebView*)> handler);
 

@@ -6,10 +6,23 @@
 
 namespace lumi {
 
-// The automatic login signs in through a hidden view with the stored account; it belongs to the
-// login window, which is not part of this build yet.
-void MyWKWebView::tryAutoLoginWithWebView(MyWKWebView* /*webView*/) {
-    qCInfo(lcWeb).noquote() << "the automatic login is not part of this build yet";
+// The automatic login needs the login window and the main view, which sit above the page
+// host: the program installs it at start-up.
+static std::function<void(MyWKWebView*)>& autoLoginSeam() {
+    static std::function<void(MyWKWebView*)> seam;
+    return seam;
+}
+
+void MyWKWebView::setAutoLoginSeam(std::function<void(MyWKWebView*)> autoLogin) {
+    autoLoginSeam() = std::move(autoLogin);
+}
+
+void MyWKWebView::tryAutoLoginWithWebView(MyWKWebView* webView) {
+    if (autoLoginSeam()) {
+        autoLoginSeam()(webView);
+        return;
+    }
+    qCWarning(lcWeb).noquote() << "a page asked for a login, but no login is installed: the page stays";
 }
 
 } // namespace lumi
