@@ -39,21 +39,27 @@ inline QString packFolder() {
     return folder;
 }
 
-// A resource folder with a copy of the program's file page and an empty "packs" folder; the
+// A resource folder with a copy of the program's local pages and an empty "packs" folder; the
 // program reads its resources from it while the object lives.
 struct PageResources {
     QTemporaryDir dir;
     QByteArray previous;
 
+    static bool copyTree(const QString& from, const QString& to) {
+        if (!QDir().mkpath(to)) return false;
+        const QDir source(from);
+        for (const QFileInfo& info : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            const QString target = to + "/" + info.fileName();
+            if (info.isDir() ? !copyTree(info.filePath(), target) : !QFile::copy(info.filePath(), target))
+                return false;
+        }
+        return true;
+    }
     bool install() {
         previous = qgetenv("LUMIVOCARE_RESOURCES");
-        const QString from = QString::fromLocal8Bit(previous) + "/LumivocareWebPage/MdxFileManager";
-        const QString to = dir.path() + "/LumivocareWebPage/MdxFileManager";
-        if (!QDir().mkpath(to) || !QDir().mkpath(dir.path() + "/packs")) return false;
-        const QStringList files = QDir(from).entryList(QDir::Files);
-        if (files.isEmpty()) return false;
-        for (const QString& name : files)
-            if (!QFile::copy(from + "/" + name, to + "/" + name)) return false;
+        const QString pages = QString::fromLocal8Bit(previous) + "/LumivocareWebPage";
+        if (!QFileInfo::exists(pages + "/MdxFileManager/index.html")) return false;
+        if (!copyTree(pages, dir.path() + "/LumivocareWebPage") || !QDir().mkpath(packs())) return false;
         qputenv("LUMIVOCARE_RESOURCES", dir.path().toUtf8());
         return true;
     }
