@@ -23,6 +23,7 @@
   var tabsBox = document.getElementById('tabs');
   var packList = document.getElementById('packList');
   var emptyNote = document.getElementById('emptyNote');
+  var emptyHint = emptyNote.querySelector('.emptyHint');
   var columns = document.getElementById('columns');
   var languagePicker = document.getElementById('languagePicker');
   var legacySetting = document.getElementById('legacySetting');
@@ -126,6 +127,10 @@
     packList.textContent = '';
     emptyNote.hidden = !state.loaded || entries.length > 0;
     columns.hidden = entries.length === 0;
+    packList.hidden = entries.length === 0;
+    // Dropped packs join the study language's list; other lists are filled with "移至…".
+    emptyHint.textContent = key === state.language ? '把 .mdx 文件拖到这个窗口里即可添加'
+                                                   : '可以在其他列表中用“移至…”把词典包移到这里';
     entries.forEach(function (entry, index) {
       packList.appendChild(makeRow(key, entry, index, entries.length));
     });
