@@ -50,6 +50,7 @@ bool WKWebViewWithDrop::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter: {
         auto* e = static_cast<QDragEnterEvent*>(event);
         if (!isFromOutside(e->source())) break;
+        mOutsideDragOver = true;
         draggingEntered();
         e->setDropAction(Qt::CopyAction);
         e->accept();
@@ -63,13 +64,15 @@ bool WKWebViewWithDrop::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::DragLeave:
-        // A leave carries no source; the page's own drags have their own leave handling, and
-        // hiding a mask that is not shown does nothing.
+        // A leave carries no source: it belongs to the page unless a drag from outside is over it.
+        if (!mOutsideDragOver) break;
+        mOutsideDragOver = false;
         draggingExited();
-        break;
+        return true;
     case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(event);
         if (!isFromOutside(e->source())) break;
+        mOutsideDragOver = false;
         e->setDropAction(Qt::CopyAction);
         e->accept();
         const QList<QUrl> urls = e->mimeData() ? e->mimeData()->urls() : QList<QUrl>{};

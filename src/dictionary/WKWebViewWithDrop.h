@@ -56,6 +56,8 @@ private:
     void watchChild(QObject* child);
     bool isFromOutside(const QObject* source) const;
     void showToast(const QString& message);
+
+    bool mOutsideDragOver = false; // a drag from outside the program is over the view
 };
 
 } // namespace lumi

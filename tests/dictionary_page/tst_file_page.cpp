@@ -157,6 +157,25 @@ private slots:
                      storedLegacy != 0);
     }
 
+    // A stored language of an older version is still sent as one string literal.
+    void theLanguageIsSentAsOneScriptString_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("literal");
+        QTest::newRow("plain") << "it"
+                               << "'it'";
+        QTest::newRow("quote") << "x');alert(1);('"
+                               << "'x\\');alert(1);(\\''";
+        QTest::newRow("backslash and line") << "a\\'\nb"
+                                            << "'a\\\\\\'\\nb'";
+    }
+    void theLanguageIsSentAsOneScriptString() {
+        QFETCH(QString, text);
+        QFETCH(QString, literal);
+        QCOMPARE(MdxFileManager::singleQuotedScriptString(text), literal);
+        QVERIFY(mPage.open());
+        QCOMPARE(mPage.run("(" + literal + ")").toString(), text);
+    }
+
     void everyShowingSendsTheRefreshedOrderAtOnce() {
         QVERIFY(mPage.open());
         mPage.close();
