@@ -7,6 +7,7 @@
 #include "app/MainWCor.h"
 #include "app/StudyDataHooks.h"
 #include "data/StudyDataController.h"
+#include "dictionary/MdxFileManager.h"
 #include "dictionary/MdxParser.h"
 #include "lookup/CatchGlobalSearchText.h"
 #include "lookup/SearchDetagliVCor.h"
@@ -354,8 +355,10 @@ bool MainVCor::controlTextViewDoCommandBySelector(SearchTextField*, const QStrin
 // ---- actions ----
 
 void MainVCor::clickMdxWithSender() {
-    // The dictionary file page's window comes with its own part of the program.
-    qCInfo(lcApp).noquote() << "the dictionary file page is not part of this build yet";
+    // Closing the page after a change reloads the packs and the other per-language data.
+    connect(MdxFileManager::holder(), &MdxFileManager::closedAfterChange, this,
+            &MainVCor::reloadAppDataByLanguage, Qt::UniqueConnection);
+    MdxFileManager::showUPWithContext(this);
 }
 
 QString MainVCor::userNameTitle() {

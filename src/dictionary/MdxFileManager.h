@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The order of the dictionary packs, per study language, and its storage under "ORDER-DICT".
-// The dictionary file page's controller class; the order and its refresh are class-level and
-// used without an instance.
+// The order of the dictionary packs, per study language, and its storage under "ORDER-DICT";
+// and the dictionary file page: a modal window whose local page orders the packs of each study
+// language, marks which are searched and which give the main part, renames and removes the
+// user's packs, picks the study language and the built-in-database switch, and takes dropped
+// ".mdx" files. The order and its refresh are class-level and used without an instance.
+#include "dictionary/WKWebViewWithDrop.h"
+#include "web/MyWKWebViewDelegate.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <optional>
 
 namespace lumi {
 
-class MdxFileManager {
+class MdxFileManager : public QWidget, public MyWKWebViewDelegate, public WKWebViewDropDelegate {
+    Q_OBJECT
 public:
     static inline const QString kOrderDictKey = QStringLiteral("ORDER-DICT");
 
@@ -47,7 +55,73 @@ public:
     // file system gives them.
     static QStringList packFileNamesInFolder();
 
+    // Forgets the order and destroys the file page's window (tests only).
     static void resetForTests();
+
+    // ---- the dictionary file page ----
+
+    static inline const QString kPagePath = QStringLiteral("MdxFileManager/index.html");
+    static constexpr int kWidth = 650;
+    static constexpr int kHeight = 450;
+    // The page start runs this long after each finished load of the page.
+    static constexpr double kPageStartDelay = 0.5;
+
+    // The one window, made on first use; its web view and page load with the first showing.
+    static MdxFileManager* holder();
+    // Shows the window, modal, over the context's window.
+    static void showUPWithContext(QWidget* context);
+
+    // Something was changed since the window was last shown (study language, order, a pack
+    // removed, renamed or dropped in): closing it then reloads the per-language data.
+    bool hasChangeOption = false;
+    QPointer<WKWebViewWithDrop> mWebView;
+
+    void viewDidLoad();
+    void viewDidAppear();
+    void viewDidDisappear();
+    void setupWindow();
+    void setupWebView();
+    // refreshLists('osx', <the whole order>).
+    void updateOrderDict();
+    // setLegacySearch(true|false) for Italian, setLegacySearch('disable') for the other languages.
+    void updateLegacySearch();
+    // What runs after each load of the page: the lists, the study language, the switch.
+    void pageStart();
+
+    void mWKWebViewDidFinishWithWebView(MyWKWebView* webView) override;
+    void mWKWebViewDidReceiveCallDeviceWithAction(const QString& action, const QJsonValue& object) override;
+    void webviewDidFinishDrop() override;
+
+    // The study languages the page may pick.
+    static bool isStudyLanguage(const QString& language);
+    // An order sent by the page: every value a list of entries, every entry's title a safe pack title.
+    static bool isOrderDictFromPage(const QJsonObject& dict);
+    // The path of a pack in the dictionary-pack folder; none when the title is not a bare file
+    // name or the path would leave the folder.
+    static std::optional<QString> packPathInFolderWithTitle(const QString& title);
+    // A single-quoted JavaScript string literal of the text.
+    static QString singleQuotedScriptString(const QString& text);
+
+signals:
+    // The window was closed after a change; app reloads the per-language data on it.
+    void closedAfterChange();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    explicit MdxFileManager(QWidget* parent = nullptr);
+    void evaluatePageScript(const QString& script);
+    void handleSetLanguage(const QJsonValue& contents);
+    void handleSaveOrder(const QJsonValue& contents);
+    void handleSetLegacy(const QJsonValue& contents);
+    void handleRemoveItem(const QJsonValue& contents);
+    void handleEditItem(const QJsonValue& contents);
+    void showToast(const QString& message);
+
+    bool mViewLoaded = false;
+    bool mPageLoaded = false; // the page has loaded and started once
 };
 
 } // namespace lumi

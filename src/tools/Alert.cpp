@@ -45,6 +45,7 @@ int Alert::runModal(Spec& spec) {
     auto* texts = new QVBoxLayout();
     if (!spec.messageText.isEmpty()) {
         auto* m = new QLabel(spec.messageText, &dialog);
+        m->setTextFormat(Qt::PlainText); // texts may quote names and pages: never read as HTML
         QFont f = m->font();
         f.setBold(true);
         m->setFont(f);
@@ -53,6 +54,7 @@ int Alert::runModal(Spec& spec) {
     }
     if (!spec.informativeText.isEmpty()) {
         auto* i = new QLabel(spec.informativeText.trimmed(), &dialog);
+        i->setTextFormat(Qt::PlainText);
         i->setWordWrap(true);
         texts->addWidget(i);
     }
