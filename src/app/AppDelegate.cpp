@@ -3,6 +3,8 @@
 #include "app/AppLog.h"
 
 #include "app/GlobalMouseMonitor.h"
+#include "app/LayerSeams.h"
+#include "app/LimitFunction.h"
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
 #include "app/StudyDataHooks.h"
@@ -14,7 +16,6 @@
 #include "tools/MyFileManager.h"
 #include "tools/Settings.h"
 #include "tools/SupportTools.h"
-#include "web/LimitFunction.h"
 #include "web/MyUserAgent.h"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ void AppDelegate::setCaptureHandlerForTests(std::function<void()> handler) {
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
     sShared = this;
+    // The lower layers reach the windows, pages and study data above them only through these.
+    LayerSeams::install();
 }
 
 AppDelegate::~AppDelegate() {

@@ -3,6 +3,8 @@
 #include "app/AppLog.h"
 
 #include "app/DiscoverVCor.h"
+#include "app/LimitFunction.h"
+#include "app/LoginVCor.h"
 #include "app/MainWCor.h"
 #include "app/StudyDataHooks.h"
 #include "data/StudyDataController.h"
@@ -18,8 +20,6 @@
 #include "tools/SupportTools.h"
 #include "tools/ViewAnimator.h"
 #include "tools/ViewTools.h"
-#include "web/LimitFunction.h"
-#include "web/LoginVCor.h"
 #include "web/MyWKWebView.h"
 
 #include <QAbstractItemModel>

@@ -2,13 +2,9 @@
 #include "web/MyWKWebView.h"
 #include "web/WebLog.h"
 
-#include "app/DiscoverVCor.h"
-#include "app/MainVCor.h"
-#include "lookup/EXSearchWindow.h"
 #include "tools/Alert.h"
 #include "tools/ServerInfo.h"
 #include "tools/SupportTools.h"
-#include "web/LoginVCor.h"
 #include "web/PageSchemes.h"
 #include "web/ZMRWKProcessPool.h"
 
@@ -128,6 +124,15 @@ static std::function<void(MyWKWebView*)>& autoLoginHandler() {
 
 void MyWKWebView::setAutoLoginHandlerForTests(std::function<void(MyWKWebView*)> handler) {
     autoLoginHandler() = std::move(handler);
+}
+
+static MyWKWebView::Seams& seams() {
+    static MyWKWebView::Seams s;
+    return s;
+}
+
+void MyWKWebView::setSeams(Seams s) {
+    seams() = std::move(s);
 }
 
 static void runAutoLogin(MyWKWebView* view) {
@@ -367,7 +372,8 @@ bool MyWKWebView::decidePolicyForNavigationAction(const QUrl& url, bool isFormSu
         const QString text = policyTextOf(url);
         // 1. The login page: only the login window and the automatic-login view may show it.
         if (text.contains(ServerInfo::serverBaseAddress() + "/login")) {
-            if (!qobject_cast<LoginVCor*>(mParentVCor.data()) && !isAutoLogin) {
+            const bool loginWindow = seams().isLoginWindow && seams().isLoginWindow(mParentVCor.data());
+            if (!loginWindow && !isAutoLogin) {
                 runAutoLogin(this);
                 return false;
             }
@@ -385,7 +391,13 @@ bool MyWKWebView::decidePolicyForNavigationAction(const QUrl& url, bool isFormSu
             } else {
                 continue;
             }
-            if (auto word = wordOfLookupLink(rest)) EXSearchWindow::handleCatchWordWithWordString(*word);
+            if (auto word = wordOfLookupLink(rest)) {
+                if (seams().lookUpWord)
+                    seams().lookUpWord(*word);
+                else
+                    qCWarning(lcWeb).noquote()
+                        << "no floating panel is installed; the look-up link was dropped";
+            }
             return false;
         }
     }
@@ -456,8 +468,7 @@ void MyWKWebView::handleGlobalMessage(const QString& name, const QJsonValue& con
     } else if (name == QLatin1String("GLOBAL:LOGIN-REQUIRED")) {
         runAutoLogin(this);
     } else if (name == QLatin1String("GLOBAL:RELOAD-DISCOVER")) {
-        if (auto* main = MainVCor::holder()) main->SwitchTabWithSender(main->mTabDiscoverButton);
-        if (auto* discover = DiscoverVCor::shared()) discover->reloadContentView();
+        if (seams().reloadDiscover) seams().reloadDiscover();
     } else if (name == QLatin1String("GLOBAL:TOAST")) {
         if (contents.isString())
             SupportTools::showToastByMessage(contents.toString());

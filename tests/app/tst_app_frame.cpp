@@ -4,6 +4,7 @@
 // guard.
 #include "app/AppDelegate.h"
 #include "app/DiscoverVCor.h"
+#include "app/LayerSeams.h"
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
 #include "app/SingleInstanceGuard.h"
@@ -57,6 +58,7 @@ class TestAppFrame : public QObject {
 
 private slots:
     void initTestCase() {
+        LayerSeams::install(); // the program's wiring of the lower layers to the windows
         test::freshDefaults();
         mServer = std::make_unique<test::PageServer>();
         mServer->setPage("/ciao", "<!doctype html><meta charset='utf-8'><body>发现</body>");

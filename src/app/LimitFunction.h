@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Checks that come before server work: a logged-in user, and the version check.
-#include <QString>
-
-class QWidget;
+// Checks that come before server work: the version check here, and the login check, which
+// lower layers reach as LoginLimit::checkLogin (web/LoginLimit.h).
+#include "web/LoginLimit.h"
 
 namespace lumi {
 
-class LimitFunction {
+class LimitFunction : public LoginLimit {
 public:
-    // True when a user is logged in; otherwise shows the login-required prompt over the context.
-    static bool checkLogin(QWidget* context, const QString& message);
     // Asks the server whether a newer version exists (manual: tell the user either way).
     static void checkUpdate(bool isManual);
     // The check above, once a day.

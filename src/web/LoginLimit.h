@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The check that comes before server work: a logged-in user. It sits below the study data and
+// the pages that need it; the update check, which app holds, is LimitFunction (a LoginLimit,
+// so LimitFunction::checkLogin is the same check).
+#include <QString>
+
+class QWidget;
+
+namespace lumi {
+
+class LoginLimit {
+public:
+    // True when a user is logged in; otherwise shows the login-required prompt over the context.
+    static bool checkLogin(QWidget* context, const QString& message);
+};
+
+} // namespace lumi
