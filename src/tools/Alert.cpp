@@ -163,17 +163,24 @@ void Alert::showAutoSyncAlert() {
         qCWarning(lcTools).noquote() << "no study-data sync is installed; the sync offer started nothing";
 }
 
-static void deliverNotice(const QString& title, const std::optional<QString>& subtitle) {
+// A progress notice stays until it is hidden or the next notice replaces it; other notices
+// last as long as the notification service keeps them.
+enum class NoticeLifetime { ServiceDefault, UntilRemoved };
+
+static void deliverNotice(const QString& title, const std::optional<QString>& subtitle,
+                          NoticeLifetime lifetime = NoticeLifetime::ServiceDefault) {
     auto& centre = platform::NotificationCenter::shared();
     centre.removeAllDeliveredNotifications();
-    if (subtitle)
-        centre.deliver(title, *subtitle);
+    const QString shownTitle = subtitle ? title : QString();
+    const QString shownSubtitle = subtitle ? *subtitle : title;
+    if (lifetime == NoticeLifetime::UntilRemoved)
+        centre.deliverUntilRemoved(shownTitle, shownSubtitle);
     else
-        centre.deliver(QString(), title);
+        centre.deliver(shownTitle, shownSubtitle);
 }
 
 void Alert::showProgressingAlertWithTitle(const QString& title, const std::optional<QString>& message) {
-    deliverNotice(title, message);
+    deliverNotice(title, message, NoticeLifetime::UntilRemoved);
 }
 
 void Alert::hideProgressingAlert() {
