@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checks that come before server work: the version check here, and the login check, which
-// lower layers reach as LoginLimit::checkLogin (web/LoginLimit.h).
-#include "web/LoginLimit.h"
+// lower layers reach as LoginLimit::checkLogin (tools/LoginLimit.h).
+#include "tools/LoginLimit.h"
 
 namespace lumi {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The check that comes before server work: a logged-in user. It sits below the study data and
-// the pages that need it; the update check, which app holds, is LimitFunction (a LoginLimit,
-// so LimitFunction::checkLogin is the same check).
+// The check that comes before server work: a logged-in user. It sits with the preferences and
+// alerts it uses, below every layer that does server work; app's LimitFunction (the update
+// check) is a LoginLimit, so LimitFunction::checkLogin is the same check.
 #include <QString>
 
 class QWidget;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "web/LoginLimit.h"
+#include "tools/LoginLimit.h"
 
 #include "tools/Alert.h"
 #include "tools/Settings.h"
