@@ -4,6 +4,8 @@
 
 #include "app/BooksVCor.h"
 #include "app/GlobalMouseMonitor.h"
+#include "app/LayerSeams.h"
+#include "app/LimitFunction.h"
 #include "app/LoginVCor.h"
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
@@ -16,7 +18,6 @@
 #include "tools/MyFileManager.h"
 #include "tools/Settings.h"
 #include "tools/SupportTools.h"
-#include "web/LimitFunction.h"
 #include "web/MyUserAgent.h"
 
 #include <QApplication>
@@ -42,6 +43,8 @@ void AppDelegate::setCaptureHandlerForTests(std::function<void()> handler) {
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
     sShared = this;
+    // The lower layers reach the windows, pages and study data above them only through these.
+    LayerSeams::install();
 }
 
 AppDelegate::~AppDelegate() {
@@ -69,10 +72,6 @@ const QStringList& AppDelegate::oldStoreFileNames() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // 0. What the lower layers reach through seams: the automatic login, the word-book store.
-    LoginVCor::installSeams();
-    BooksVCor::registerStoryBoardController();
-
     // 1. The user agent of the page views, also as the default "UserAgent".
     const QString agent = MyUserAgent::makeUserAgent();
     if (!agent.isEmpty())

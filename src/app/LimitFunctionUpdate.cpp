@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The version check: once a day (60 s after start-up) and when the user asks.
 #include "app/AppLog.h"
-#include "web/LimitFunction.h"
+#include "app/LimitFunction.h"
 
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"

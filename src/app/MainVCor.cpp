@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 
 #include "app/DiscoverVCor.h"
+#include "app/LimitFunction.h"
 #include "app/LoginVCor.h"
 #include "app/MainWCor.h"
 #include "app/StudyDataHooks.h"
@@ -21,7 +22,6 @@
 #include "tools/SupportTools.h"
 #include "tools/ViewAnimator.h"
 #include "tools/ViewTools.h"
-#include "web/LimitFunction.h"
 #include "web/MyWKWebView.h"
 
 #include <QDebug>

@@ -38,6 +38,14 @@ void NotificationCenter::setSharedForTests(std::shared_ptr<NotificationCenter> c
 }
 
 void DBusNotificationCenter::deliver(const QString& title, const QString& subtitle) {
+    notify(title, subtitle, -1);
+}
+
+void DBusNotificationCenter::deliverUntilRemoved(const QString& title, const QString& subtitle) {
+    notify(title, subtitle, 0);
+}
+
+void DBusNotificationCenter::notify(const QString& title, const QString& subtitle, int expireTimeout) {
     if (!serviceAvailable()) {
         qCInfo(lcPlatform).noquote() << "notice:" << (title.isEmpty() ? subtitle : title + " — " + subtitle);
         return;
@@ -46,7 +54,7 @@ void DBusNotificationCenter::deliver(const QString& title, const QString& subtit
     const QString summary = title.isEmpty() ? subtitle : title;
     const QString body = title.isEmpty() ? QString() : subtitle;
     call << QStringLiteral("澜图") << uint(0) << QString() << summary << body << QStringList()
-         << QVariantMap() << int(-1);
+         << QVariantMap() << expireTimeout;
     const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (!reply.isValid()) {
         qCInfo(lcPlatform).noquote() << "notice:" << summary << body;

@@ -11,8 +11,13 @@ namespace lumi::platform {
 class NotificationCenter {
 public:
     virtual ~NotificationCenter() = default;
-    // Shows a notice; an empty title shows the subtitle alone.
+    // Shows a notice for the notification service's usual time; an empty title shows the
+    // subtitle alone.
     virtual void deliver(const QString& title, const QString& subtitle) = 0;
+    // The same notice, kept until it is removed (a progress notice): it never expires by itself.
+    virtual void deliverUntilRemoved(const QString& title, const QString& subtitle) {
+        deliver(title, subtitle);
+    }
     // Closes every notice this program delivered.
     virtual void removeAllDeliveredNotifications() = 0;
 
@@ -24,9 +29,12 @@ public:
 class DBusNotificationCenter : public NotificationCenter {
 public:
     void deliver(const QString& title, const QString& subtitle) override;
+    void deliverUntilRemoved(const QString& title, const QString& subtitle) override;
     void removeAllDeliveredNotifications() override;
 
 private:
+    // expireTimeout as org.freedesktop.Notifications takes it: -1 the server's default, 0 never.
+    void notify(const QString& title, const QString& subtitle, int expireTimeout);
     QList<uint> mDelivered;
 };
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/Alert.h"
+#include "tools/ToolsLog.h"
 
-#include "app/LoginVCor.h"
-#include "data/StudyDataController.h"
 #include "platform/NotificationCenter.h"
 #include "tools/SupportTools.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDebug>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -25,6 +25,15 @@ static Alert::Presenter& presenter() {
 
 void Alert::setPresenterForTests(Presenter p) {
     presenter() = std::move(p);
+}
+
+static Alert::Actions& actions() {
+    static Alert::Actions a;
+    return a;
+}
+
+void Alert::setActions(Actions a) {
+    actions() = std::move(a);
 }
 
 int Alert::runModal(Spec& spec) {
@@ -136,7 +145,11 @@ void Alert::showUnloginAlertWithContext(QWidget* context, const QString& message
     spec.informativeText = "\n" + message;
     spec.style = Style::Informational;
     spec.buttons = {QStringLiteral("登录 | 注册"), QStringLiteral("再逛逛")};
-    if (runModal(spec) == kFirstButton) LoginVCor::showUPWithContext(context, nullptr);
+    if (runModal(spec) != kFirstButton) return;
+    if (actions().showLogin)
+        actions().showLogin(context);
+    else
+        qCWarning(lcTools).noquote() << "no login window is installed; the login prompt opened nothing";
 }
 
 void Alert::showAutoSyncAlert() {
@@ -145,20 +158,31 @@ void Alert::showAutoSyncAlert() {
     spec.informativeText = QStringLiteral("\n似乎在服务器有一些您的学习数据, 同步一下吗?\n");
     spec.style = Style::Informational;
     spec.buttons = {QStringLiteral("现在同步"), QStringLiteral("暂不")};
-    if (runModal(spec) == kFirstButton) StudyDataController::shared().uploadDataWithShouldDownload(true);
+    if (runModal(spec) != kFirstButton) return;
+    if (actions().syncStudyData)
+        actions().syncStudyData();
+    else
+        qCWarning(lcTools).noquote() << "no study-data sync is installed; the sync offer started nothing";
 }
 
-static void deliverNotice(const QString& title, const std::optional<QString>& subtitle) {
+// A progress notice stays until it is hidden or the next notice replaces it; other notices
+// last as long as the notification service keeps them.
+enum class NoticeLifetime { ServiceDefault, UntilRemoved };
+
+static void deliverNotice(const QString& title, const std::optional<QString>& subtitle,
+                          NoticeLifetime lifetime = NoticeLifetime::ServiceDefault) {
     auto& centre = platform::NotificationCenter::shared();
     centre.removeAllDeliveredNotifications();
-    if (subtitle)
-        centre.deliver(title, *subtitle);
+    const QString shownTitle = subtitle ? title : QString();
+    const QString shownSubtitle = subtitle ? *subtitle : title;
+    if (lifetime == NoticeLifetime::UntilRemoved)
+        centre.deliverUntilRemoved(shownTitle, shownSubtitle);
     else
-        centre.deliver(QString(), title);
+        centre.deliver(shownTitle, shownSubtitle);
 }
 
 void Alert::showProgressingAlertWithTitle(const QString& title, const std::optional<QString>& message) {
-    deliverNotice(title, message);
+    deliverNotice(title, message, NoticeLifetime::UntilRemoved);
 }
 
 void Alert::hideProgressingAlert() {

@@ -52,6 +52,14 @@ public:
                                         const std::optional<QString>& subtitle = std::nullopt,
                                         const std::optional<double>& removeDelay = std::nullopt);
 
+    // What the alerts start in the layers above them (the login window, the study-data sync).
+    // app installs these at start-up (LayerSeams); unset, the answer starts nothing.
+    struct Actions {
+        std::function<void(QWidget* context)> showLogin; // opens the login window over the context
+        std::function<void()> syncStudyData;             // uploads, then downloads the study data
+    };
+    static void setActions(Actions actions);
+
     // Runs the alert modally: the presenter for tests, else a QMessageBox whose buttons keep
     // the order in which they were added.
     static int runModal(Spec& spec);

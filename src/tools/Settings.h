@@ -2,13 +2,14 @@
 #pragma once
 // The program's preferences: every key is named, built and read here, per user and version.
 // Class-level state is kept under a lock: the option readers also run on a global queue.
-#include "dictionary/SearchControllerTypes.h"
+#include "tools/CustomLanguage.h"
 #include "tools/IndexPath.h"
 
 #include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace lumi {
@@ -80,7 +81,19 @@ public:
 
     // ---- the current list ----
     static void setCurrentListIndexWithIndexPath(const IndexPath& indexPath);
+    // The stored list; a list that the study model does not hold answers the first list.
     static IndexPath getCurrentLsitIndex();
+
+    // ---- what the preferences ask of the study pages ----
+    // The study model and the word list sit above the preferences: app installs these at
+    // start-up (LayerSeams). Unset, the model holds no list and the word list is not shown.
+    struct StudyQueries {
+        std::function<qsizetype()> studyListCount;        // lists of the study model
+        std::function<qsizetype()> studyBookChapterCount; // book chapters of the study model
+        // True while the word list is shown and counts memories the normal (not curve) way.
+        std::function<bool()> wordListInNormalMemoMode;
+    };
+    static void setStudyQueries(StudyQueries queries);
 
     // ---- window frames ----
     static void setWindowSizeWithSize(const QRectF& frame);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/SupportTools.h"
 
-#include "app/MainVCor.h"
-#include "app/MainWCor.h"
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
 #include "platform/Pasteboard.h"
@@ -17,7 +15,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QJsonDocument>
-#include <QMainWindow>
 #include <QMenu>
 #include <QScreen>
 #include <QStringDecoder>
@@ -57,14 +54,23 @@ QWidget* SupportTools::getStoryBoardControllerByIDWithIdentifier(const QString& 
     return (*it)();
 }
 
+static SupportTools::MainViewHost& mainViewHost() {
+    static SupportTools::MainViewHost h;
+    return h;
+}
+
+void SupportTools::setMainViewHost(MainViewHost host) {
+    mainViewHost() = std::move(host);
+}
+
 QWidget* SupportTools::topViewController() {
-    return MainVCor::holder();
+    return mainViewHost().topViewController ? mainViewHost().topViewController() : nullptr;
 }
 
 void SupportTools::showToastByMessage(const QString& message, QWidget* view, double /*duration*/) {
     QWidget* target = view;
     if (!target) {
-        if (auto* w = MainWCor::holder()) target = w->centralWidget();
+        if (mainViewHost().toastHost) target = mainViewHost().toastHost();
     }
     if (!target) return;
     platform::Toast::showMessage(target, message);
@@ -81,7 +87,7 @@ void SupportTools::addSeparatorWithMenu(QMenu* menu, bool isLine) {
 }
 
 QScreen* SupportTools::getScreen() {
-    if (auto* w = MainWCor::holder()) {
+    if (QWidget* w = mainViewHost().mainWindow ? mainViewHost().mainWindow() : nullptr) {
         if (QScreen* s = w->screen()) return s;
     }
     return QGuiApplication::primaryScreen();

@@ -32,6 +32,15 @@ public:
     static void openUrlWithUrlString(const QString& urlString);
     static void setPasteboardStringWithContent(const QString& content);
 
+    // The main window as the support tools see it, installed by app at start-up (LayerSeams).
+    // Unset, there is no top controller, toasts need a view, and screens are the primary one.
+    struct MainViewHost {
+        std::function<QWidget*()> topViewController; // the main view controller, null before it
+        std::function<QWidget*()> toastHost;         // the main window's content, null before it
+        std::function<QWidget*()> mainWindow;        // the main window, null before it
+    };
+    static void setMainViewHost(MainViewHost host);
+
     // Controllers of the main window by identifier (the window layouts register factories).
     using ControllerFactory = std::function<QWidget*()>;
     static void registerStoryBoardController(const QString& identifier, ControllerFactory factory);

@@ -25,18 +25,25 @@ QString borderSideText(BorderSide side) {
 }
 
 static const char* kBackgroundProperty = "lumiBackgroundColor";
-static const char* kRadiusProperty = "lumiCornerRadius";
 
-static void applyStyle(QWidget* view) {
-    QString css;
-    const QVariant bg = view->property(kBackgroundProperty);
-    if (bg.isValid())
-        css += QStringLiteral("background-color: %1;").arg(bg.value<QColor>().name(QColor::HexArgb));
-    const QVariant radius = view->property(kRadiusProperty);
-    if (radius.isValid()) css += QStringLiteral("border-radius: %1px;").arg(radius.toDouble());
-    view->setAttribute(Qt::WA_StyledBackground, true);
-    view->setStyleSheet(css.isEmpty() ? QString()
-                                      : QStringLiteral("#%1 { %2 }").arg(view->objectName(), css));
+// Each helper owns one marked section of the view's style sheet (background, corners, frame,
+// dark tint) and replaces only that section, so the helpers keep each other's style and any
+// style the view was given elsewhere. A section set later comes later in the sheet: where two
+// set the same property, the last one set wins.
+static void setStyleSection(QWidget* view, const QString& section, const QString& declarations) {
+    const QString begin = QStringLiteral("/* lumi:%1 */").arg(section);
+    const QString end = QStringLiteral("/* /lumi:%1 */").arg(section);
+    QString sheet = view->styleSheet();
+    if (const qsizetype from = sheet.indexOf(begin); from >= 0) {
+        const qsizetype to = sheet.indexOf(end, from);
+        sheet.remove(from, (to < 0 ? sheet.size() : to + end.size()) - from);
+        sheet = sheet.trimmed();
+    }
+    if (!declarations.isEmpty()) {
+        if (!sheet.isEmpty()) sheet += QLatin1Char('\n');
+        sheet += begin + QStringLiteral(" #%1 { %2 } ").arg(view->objectName(), declarations) + end;
+    }
+    view->setStyleSheet(sheet);
 }
 
 static void ensureName(QWidget* view) {
@@ -55,14 +62,17 @@ void setBackgroundColor(QWidget* view, const std::optional<QColor>& color) {
     if (!view) return;
     ensureName(view);
     view->setProperty(kBackgroundProperty, color ? QVariant(*color) : QVariant());
-    applyStyle(view);
+    view->setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSection(view, QStringLiteral("background"),
+                    color ? QStringLiteral("background-color: %1;").arg(color->name(QColor::HexArgb))
+                          : QString());
 }
 
 void setCornerWithRadius(QWidget* view, double radius) {
     if (!view) return;
     ensureName(view);
-    view->setProperty(kRadiusProperty, radius);
-    applyStyle(view);
+    view->setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSection(view, QStringLiteral("corners"), QStringLiteral("border-radius: %1px;").arg(radius));
 }
 
 void bringToFront(QWidget* view) {
@@ -76,10 +86,9 @@ void addBorder(QWidget* view, const QColor& color, double width, BorderSide side
     const int H = view->height();
     if (side == BorderSide::all) {
         ensureName(view);
-        view->setStyleSheet(QStringLiteral("#%1 { border: %2px solid %3; }")
-                                .arg(view->objectName())
-                                .arg(w)
-                                .arg(color.name(QColor::HexArgb)));
+        view->setAttribute(Qt::WA_StyledBackground, true);
+        setStyleSection(view, QStringLiteral("frame"),
+                        QStringLiteral("border: %1px solid %2;").arg(w).arg(color.name(QColor::HexArgb)));
         return;
     }
     // Widget coordinates grow downwards: the top strip is at y 0.
@@ -113,9 +122,8 @@ void setTintDark(QAbstractButton* button) {
     f.setWeight(QFont::Normal);
     button->setFont(f);
     ensureName(button);
-    button->setStyleSheet(
-        QStringLiteral("#%1 { color: white; border: none; background-color: %2; }")
-            .arg(button->objectName(), MioColor::shared().DarkButtonBackColor.name(QColor::HexArgb)));
+    setStyleSection(button, QStringLiteral("tint"), QStringLiteral("color: white; border: none;"));
+    setBackgroundColor(button, MioColor::shared().DarkButtonBackColor);
 }
 
 void tryDisableResize(QWidget* view) {

@@ -2,9 +2,6 @@
 #include "web/MyWKWebView.h"
 #include "web/WebLog.h"
 
-#include "app/DiscoverVCor.h"
-#include "app/MainVCor.h"
-#include "lookup/EXSearchWindow.h"
 #include "tools/Alert.h"
 #include "tools/ServerInfo.h"
 #include "tools/SupportTools.h"
@@ -131,6 +128,15 @@ static std::function<void(MyWKWebView*)>& autoLoginHandler() {
 
 void MyWKWebView::setAutoLoginHandlerForTests(std::function<void(MyWKWebView*)> handler) {
     autoLoginHandler() = std::move(handler);
+}
+
+static MyWKWebView::Seams& seams() {
+    static MyWKWebView::Seams s;
+    return s;
+}
+
+void MyWKWebView::setSeams(Seams s) {
+    seams() = std::move(s);
 }
 
 static void runAutoLogin(MyWKWebView* view) {
@@ -370,7 +376,8 @@ bool MyWKWebView::decidePolicyForNavigationAction(const QUrl& url, bool isFormSu
         const QString text = policyTextOf(url);
         // 1. The login page: only the login window and the automatic-login view may show it.
         if (text.contains(ServerInfo::serverBaseAddress() + "/login")) {
-            if (!(mParentVCor && mParentVCor->inherits("lumi::LoginVCor")) && !isAutoLogin) {
+            const bool loginWindow = seams().isLoginWindow && seams().isLoginWindow(mParentVCor.data());
+            if (!loginWindow && !isAutoLogin) {
                 runAutoLogin(this);
                 return false;
             }
@@ -388,7 +395,13 @@ bool MyWKWebView::decidePolicyForNavigationAction(const QUrl& url, bool isFormSu
             } else {
                 continue;
             }
-            if (auto word = wordOfLookupLink(rest)) EXSearchWindow::handleCatchWordWithWordString(*word);
+            if (auto word = wordOfLookupLink(rest)) {
+                if (seams().lookUpWord)
+                    seams().lookUpWord(*word);
+                else
+                    qCWarning(lcWeb).noquote()
+                        << "no floating panel is installed; the look-up link was dropped";
+            }
             return false;
         }
     }
@@ -460,8 +473,7 @@ void MyWKWebView::handleGlobalMessage(const QString& name, const QJsonValue& con
     } else if (name == QLatin1String("GLOBAL:LOGIN-REQUIRED")) {
         runAutoLogin(this);
     } else if (name == QLatin1String("GLOBAL:RELOAD-DISCOVER")) {
-        if (auto* main = MainVCor::holder()) main->SwitchTabWithSender(main->mTabDiscoverButton);
-        if (auto* discover = DiscoverVCor::shared()) discover->reloadContentView();
+        if (seams().reloadDiscover) seams().reloadDiscover();
     } else if (name == QLatin1String("GLOBAL:TOAST")) {
         if (contents.isString())
             SupportTools::showToastByMessage(contents.toString());

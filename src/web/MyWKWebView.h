@@ -99,6 +99,15 @@ public:
     // Replaces the automatic login (tests); an empty function restores it.
     static void setAutoLoginHandlerForTests(std::function<void(MyWKWebView*)> handler);
 
+    // What the page host asks of the layers above it, installed by app at start-up (LayerSeams).
+    // Unset, look-up links and the discover reload do nothing and no owner is the login window.
+    struct Seams {
+        std::function<void(const QString& word)> lookUpWord; // the floating panel looks the word up
+        std::function<void()> reloadDiscover;                // shows the discover tab and reloads it
+        std::function<bool(const QWidget* owner)> isLoginWindow;
+    };
+    static void setSeams(Seams seams);
+
     // The scripts that give pages window.webkit.messageHandlers.call_device.
     static QString pageShimScript();
     // Given to every page: look-up links clicked in a page keep their word intact.

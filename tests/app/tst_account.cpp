@@ -3,6 +3,8 @@
 // where a result may come from, the automatic login, the login check and the adoption of the
 // study data made while nobody was logged in.
 #include "../web/WebTestTools.h"
+#include "app/LayerSeams.h"
+#include "app/LimitFunction.h"
 #include "app/LoginVCor.h"
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
@@ -20,7 +22,6 @@
 #include "tools/ServerInfo.h"
 #include "tools/Settings.h"
 #include "tools/ViewAnimator.h"
-#include "web/LimitFunction.h"
 #include "web/MyWKWebView.h"
 
 using namespace lumi;
@@ -98,6 +99,7 @@ class TestAccount : public QObject {
 
 private slots:
     void initTestCase() {
+        LayerSeams::install(); // the program's wiring of the lower layers to the windows
         test::freshDefaults();
         test::resetStudyData();
         mSecrets = std::make_shared<platform::MemorySecretStore>();
@@ -114,7 +116,6 @@ private slots:
         QVERIFY2(mServer.start(), qPrintable(mServer.errorText()));
         QVERIFY(mServer.addUser("anna@example.com", "Anna", "giusta123"));
         useServer(mServer.baseUrl());
-        LoginVCor::installSeams();
         mWindow = std::make_unique<MainWCor>();
         mWindow->show();
         QVERIFY(MainVCor::holder());

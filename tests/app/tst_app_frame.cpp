@@ -4,6 +4,7 @@
 // guard.
 #include "app/AppDelegate.h"
 #include "app/DiscoverVCor.h"
+#include "app/LayerSeams.h"
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
 #include "app/SingleInstanceGuard.h"
@@ -12,6 +13,7 @@
 #include "lookup/CatchGlobalSearchText.h"
 #include "lookup/SearchVCor.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Toast.h"
 #include "platform/UserDefaults.h"
 #include "support/FreshDefaults.h"
 #include "support/PageServer.h"
@@ -21,6 +23,7 @@
 #include "tools/MyFileManager.h"
 #include "tools/ServerInfo.h"
 #include "tools/Settings.h"
+#include "tools/SupportTools.h"
 #include "tools/ViewAnimator.h"
 #include "tools/ViewTools.h"
 
@@ -57,6 +60,7 @@ class TestAppFrame : public QObject {
 
 private slots:
     void initTestCase() {
+        LayerSeams::install(); // the program's wiring of the lower layers to the windows
         test::freshDefaults();
         mServer = std::make_unique<test::PageServer>();
         mServer->setPage("/ciao", "<!doctype html><meta charset='utf-8'><body>发现</body>");
@@ -98,8 +102,15 @@ private slots:
         touch(studyFolder + "/LumivocareUserData5.0.sqlite-wal", "other-wal");
         touch(docs + "/单词本备份/list.txt", "backup");
 
+        SupportTools::setMainViewHost({}); // start-up must install the wiring itself
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching();
+
+        // The support tools reach the main view and window through the wiring of start-up.
+        QCOMPARE(SupportTools::topViewController(), static_cast<QWidget*>(MainVCor::holder()));
+        QCOMPARE(SupportTools::getScreen(), AppDelegate::theMainWCor()->screen());
+        SupportTools::showToastByMessage("saved");
+        QCOMPARE(platform::Toast::currentText(AppDelegate::theMainWCor()->centralWidget()), QString("saved"));
 
         QCOMPARE(delegate.startupTrace(),
                  (QStringList{"user-agent", "user", "data-repair", "main-window", "mouse-monitors",

@@ -4,6 +4,7 @@
 // the stand-in server's store page in the engine.
 #include "../web/WebTestTools.h"
 #include "app/BooksVCor.h"
+#include "app/LayerSeams.h"
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
 #include "data/StudyDataController.h"
@@ -87,6 +88,7 @@ class TestBooksStore : public QObject {
 
 private slots:
     void initTestCase() {
+        LayerSeams::install(); // the program's wiring of the lower layers to the windows
         test::freshDefaults();
         platform::NotificationCenter::setSharedForTests(std::make_shared<QuietNotices>());
         platform::SecretStore::setSharedForTests(std::make_shared<platform::MemorySecretStore>());
@@ -102,7 +104,6 @@ private slots:
         QVERIFY2(mServer.start(), qPrintable(mServer.errorText()));
         qputenv("LUMIVOCARE_SERVER", mServer.baseUrl().toUtf8());
         ServerInfo::resetForTests();
-        BooksVCor::registerStoryBoardController();
     }
 
     void cleanupTestCase() {

@@ -2,6 +2,7 @@
 // The main window as a user first meets it: the search box, the study and discover tabs and the
 // discover page of the stand-in server, with Chinese text drawn by a font that has it.
 #include "app/DiscoverVCor.h"
+#include "app/LayerSeams.h"
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
 #include "support/FreshDefaults.h"
@@ -23,6 +24,7 @@ class TestMainScreenshot : public QObject {
 
 private slots:
     void initTestCase() {
+        LayerSeams::install(); // the program's wiring of the lower layers to the windows
         test::freshDefaults();
         QVERIFY2(mServer.start(), qPrintable(mServer.errorText()));
         qputenv("LUMIVOCARE_SERVER", mServer.baseUrl().toUtf8());

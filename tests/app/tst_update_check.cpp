@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The version check against a local server whose answer each case sets: when an update is
 // offered, what the alert's buttons do, the skip day, and what a failed check tells the user.
+#include "app/LayerSeams.h"
+#include "app/LimitFunction.h"
 #include "app/MainWCor.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
@@ -15,7 +17,6 @@
 #include "tools/ServerInfo.h"
 #include "tools/Settings.h"
 #include "tools/ViewAnimator.h"
-#include "web/LimitFunction.h"
 
 using namespace lumi;
 
@@ -48,6 +49,7 @@ class TestUpdateCheck : public QObject {
 
 private slots:
     void initTestCase() {
+        LayerSeams::install(); // the program's wiring of the lower layers to the windows
         test::freshDefaults();
         test::resetStudyData();
         mServer = std::make_unique<test::PageServer>();

@@ -2,7 +2,7 @@
 #pragma once
 // A fresh, empty study store for one test: the study model, the store manager and the study-list
 // setting are forgotten and the store files removed, so the next use opens a new file in the
-// private Documents folder. Header only: tests that use it link lumivocare_core.
+// private Documents folder. Header only: tests that use it link lumi_data, lumi_tools and lumi_platform.
 #include "data/StudyDataController.h"
 #include "data/StudyPlanPicker.h"
 #include "data/modern/CoreDataManager.h"

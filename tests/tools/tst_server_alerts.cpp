@@ -167,6 +167,26 @@ private slots:
         QCOMPARE(seen[1].buttons, (QStringList{QString::fromUtf8("现在同步"), QString::fromUtf8("暂不")}));
     }
 
+    // The first button of each prompt starts what app installed, once; the other answers nothing.
+    void loginAndSyncAnswersStartTheInstalledActions() {
+        QList<QWidget*> logins;
+        int syncs = 0;
+        Alert::setActions({[&](QWidget* context) { logins << context; }, [&] { ++syncs; }});
+        QWidget context;
+        answerWith({1000, 1001, 0, 1000, 1001});
+        for (int i = 0; i < 3; ++i)
+            Alert::showUnloginAlertWithContext(&context, "m");
+        Alert::showAutoSyncAlert();
+        Alert::showAutoSyncAlert();
+        Alert::setActions({});
+        QCOMPARE(logins, (QList<QWidget*>{&context}));
+        QCOMPARE(syncs, 1);
+        answerWith({1000, 1000}); // nothing installed: the answers start nothing and nothing fails
+        Alert::showUnloginAlertWithContext(&context, "m");
+        Alert::showAutoSyncAlert();
+        QCOMPARE(seen.size(), 7);
+    }
+
     void oneNoticeAtATime() {
         auto centre = std::make_shared<FakeCentre>();
         platform::NotificationCenter::setSharedForTests(centre);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/LayerSeams.h"
 #include "data/StudyDataController.h"
 #include "platform/Bundle.h"
 #include "platform/SecretStore.h"
@@ -24,6 +25,9 @@ class SettingsTests : public QObject {
     static platform::UserDefaults& store() { return Settings::defaults(); }
 
 private slots:
+    // The preferences ask the study model and the word list through the program's wiring.
+    void initTestCase() { LayerSeams::install(); }
+
     void init() {
         test::freshDefaults();
         Settings::resetForTests();

@@ -3,6 +3,7 @@
 // the pages and the HTTP client.
 #include "WebTestTools.h"
 #include "app/DiscoverVCor.h"
+#include "app/LayerSeams.h"
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
 #include "platform/HttpClient.h"
@@ -56,6 +57,7 @@ class TestPageBridge : public QObject {
 
 private slots:
     void initTestCase() {
+        LayerSeams::install(); // the program's wiring of the lower layers to the windows
         test::freshDefaults();
         QVERIFY(mResources.isValid());
         QDir(mResources.path()).mkpath("LumivocareWebPage");

@@ -2,6 +2,7 @@
 // The navigation policy of the page views, the JavaScript panels, new-window links, the history
 // purge after a form post, and the local page scheme.
 #include "WebTestTools.h"
+#include "app/LayerSeams.h"
 #include "app/LoginVCor.h"
 #include "lookup/EXSearchWindow.h"
 #include "support/FreshDefaults.h"
@@ -43,6 +44,7 @@ class TestWebPages : public QObject {
 
 private slots:
     void initTestCase() {
+        LayerSeams::install(); // the program's wiring of the lower layers to the windows
         test::freshDefaults();
         QDir(mResources.path()).mkpath("LumivocareWebPage");
         qputenv("LUMIVOCARE_RESOURCES", mResources.path().toUtf8());

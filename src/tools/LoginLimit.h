@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Checks that come before server work: a logged-in user, and the version check.
+// The check that comes before server work: a logged-in user. It sits with the preferences and
+// alerts it uses, below every layer that does server work; app's LimitFunction (the update
+// check) is a LoginLimit, so LimitFunction::checkLogin is the same check.
 #include <QString>
 #include <optional>
 
@@ -8,7 +10,7 @@ class QWidget;
 
 namespace lumi {
 
-class LimitFunction {
+class LoginLimit {
 public:
     // The standard text of the login-required prompt (the message "default").
     static inline const QString kDefaultLoginMessage =
@@ -18,14 +20,6 @@ public:
     // message, shows the login-required prompt over the context ("default" gives the standard
     // text, any other message is said as "此刻" followed by it) and answers false.
     static bool checkLogin(QWidget* context, const std::optional<QString>& message);
-
-    // The version check (defined with the program frame, in app/LimitFunctionUpdate.cpp).
-    // Asks the server whether a newer version exists; a manual check tells the user either way.
-    static void checkUpdate(bool isManual);
-    // The check above, unless "LATEST-SKIP-DAY" is today.
-    static void checkUpdateDaily();
-    // "澜图可以更新啦" with "不再提醒" and "下载更新".
-    static void showUpdateAlert(const QString& description, const QString& downloadUrl);
 };
 
 } // namespace lumi

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "web/LimitFunction.h"
+#include "tools/LoginLimit.h"
 
 #include "tools/Alert.h"
 #include "tools/Settings.h"
 
 namespace lumi {
 
-bool LimitFunction::checkLogin(QWidget* context, const std::optional<QString>& message) {
+bool LoginLimit::checkLogin(QWidget* context, const std::optional<QString>& message) {
     const auto email = Settings::mUserEmail();
     if (email && !email->isEmpty()) return true;
     if (context && message) {

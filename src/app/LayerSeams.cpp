@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/LayerSeams.h"
+
+#include "app/BooksVCor.h"
+#include "app/DiscoverVCor.h"
+#include "app/LoginVCor.h"
+#include "app/MainVCor.h"
+#include "app/MainWCor.h"
+#include "data/StudyDataController.h"
+#include "lookup/EXSearchWindow.h"
+#include "study/WordsOptionsPopVCor.h"
+#include "study/WordsVCor.h"
+#include "tools/Alert.h"
+#include "tools/Settings.h"
+#include "tools/SupportTools.h"
+#include "web/MyWKWebView.h"
+
+namespace lumi {
+
+void LayerSeams::install() {
+    Alert::Actions alertActions;
+    alertActions.showLogin = [](QWidget* context) { LoginVCor::showUPWithContext(context, nullptr); };
+    alertActions.syncStudyData = [] { StudyDataController::shared().uploadDataWithShouldDownload(true); };
+    Alert::setActions(std::move(alertActions));
+
+    SupportTools::MainViewHost host;
+    host.topViewController = []() -> QWidget* { return MainVCor::holder(); };
+    host.toastHost = []() -> QWidget* {
+        auto* window = MainWCor::holder();
+        return window ? window->centralWidget() : nullptr;
+    };
+    host.mainWindow = []() -> QWidget* { return MainWCor::holder(); };
+    SupportTools::setMainViewHost(std::move(host));
+
+    Settings::StudyQueries queries;
+    queries.studyListCount = [] { return StudyDataController::shared().studyLists.size(); };
+    queries.studyBookChapterCount = [] { return StudyDataController::shared().studyBookChapters.size(); };
+    queries.wordListInNormalMemoMode = [] {
+        return WordsVCor::holder() && WordsOptionsPopVCor::memoMode() == Settings::Value::memo_mode_normal;
+    };
+    Settings::setStudyQueries(std::move(queries));
+
+    MyWKWebView::Seams pages;
+    pages.lookUpWord = [](const QString& word) { EXSearchWindow::handleCatchWordWithWordString(word); };
+    pages.reloadDiscover = [] {
+        if (auto* main = MainVCor::holder()) main->SwitchTabWithSender(main->mTabDiscoverButton);
+        if (auto* discover = DiscoverVCor::shared()) discover->reloadContentView();
+    };
+    pages.isLoginWindow = [](const QWidget* owner) {
+        return qobject_cast<const LoginVCor*>(owner) != nullptr;
+    };
+    MyWKWebView::setSeams(std::move(pages));
+
+    // The automatic login of the page host, and the word-book store's scene.
+    LoginVCor::installSeams();
+    BooksVCor::registerStoryBoardController();
+}
+
+} // namespace lumi
