@@ -24,6 +24,9 @@
 #include "tools/ViewAnimator.h"
 #include "tools/ViewTools.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -420,6 +423,61 @@ private slots:
         if (answer == Alert::kSecondButton && backupOk) QCOMPARE(steps, (QStringList{"backup", "clear"}));
         QCOMPARE(CoreDataManager::shared().fetchAllLists().isEmpty(), dataCleared);
         QCOMPARE(mNotices->delivered.join(",").contains("已退出登录"), notice);
+        Settings::resetForTests();
+    }
+
+    // Logout with the real backup: the question says how many records are not synced, and the
+    // backup is on disk before anything is cleared; without it nothing is cleared and the user
+    // stays logged in.
+    void logoutBacksUpBeforeClearing_data() {
+        QTest::addColumn<bool>("backupWritable");
+        QTest::newRow("backup written") << true;
+        QTest::newRow("backup folder unusable") << false;
+    }
+    void logoutBacksUpBeforeClearing() {
+        QFETCH(bool, backupWritable);
+        test::resetStudyData();
+        test::freshDefaults();
+        const QString backups = QDir::cleanPath(MyFileManager::appStudyDataBackupFolderUrl().toLocalFile());
+        QDir(backups).removeRecursively();
+        QFile::remove(backups);
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("a@b.it"), std::nullopt, QStringLiteral("Anna"));
+        platform::ObjectStore& store = CoreDataManager::shared().managedObjectContext();
+        auto* list = static_cast<List*>(store.insertNewObject("List"));
+        list->setUnico_id(QStringLiteral("L1"));
+        list->setList_name(QStringLiteral("Viaggio"));
+        list->setIs_fresh(true);
+        auto* word = static_cast<Word*>(store.insertNewObject("Word"));
+        word->setParent_list_unico_id(QStringLiteral("L1"));
+        word->setWord_string(QStringLiteral("treno"));
+        word->setIs_fresh(true);
+        QVERIFY(!store.save());
+        if (!backupWritable) touch(backups);
+
+        MainWCor window;
+        mAlerts.clear();
+        mAlertAnswer = Alert::kSecondButton;
+        window.mainVCor()->clickLogOutWithSender();
+
+        QVERIFY2(mAlerts.first().informativeText.contains("还有2条学习记录没有同步"),
+                 qPrintable(mAlerts.first().informativeText));
+        if (backupWritable) {
+            const QStringList folders = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            QCOMPARE(folders.size(), 1);
+            QFile source(backups + "/" + folders.first() + "/source.txt");
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QJsonObject o = QJsonDocument::fromJson(source.readAll()).object();
+            QCOMPARE(o.value("words").toArray().at(0).toObject().value("word_string").toString(),
+                     QString("treno"));
+            QVERIFY(QFileInfo::exists(backups + "/" + folders.first() + "/Viaggio.txt"));
+            QVERIFY(CoreDataManager::shared().fetchAllWords().isEmpty());
+            QVERIFY(!Settings::defaults().string(Settings::kUserEmail));
+        } else {
+            QCOMPARE(mAlerts.last().messageText, QString("无法备份学习数据"));
+            QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 1);
+            QCOMPARE(Settings::defaults().string(Settings::kUserEmail), std::optional<QString>("a@b.it"));
+            QFile::remove(backups);
+        }
         Settings::resetForTests();
     }
 
