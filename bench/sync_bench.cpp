@@ -128,7 +128,8 @@ void BM_Sync(benchmark::State& state, bool second) {
     ServerInfo::resetForTests();
     platform::HttpClient::resetSharedForTests();
     int requests = 0;
-    StudyDataController::setSyncRequestObserverForTests([&requests](const QString&, const QByteArray&) { ++requests; });
+    StudyDataController::setSyncRequestObserverForTests(
+        [&requests](const QString&, const QByteArray&) { ++requests; });
     const QString backups = MyFileManager::appStudyDataBackupFolderUrl().toLocalFile();
     QString lastAlert;
     Alert::setPresenterForTests([&lastAlert](Alert::Spec& s) {
@@ -156,7 +157,8 @@ void BM_Sync(benchmark::State& state, bool second) {
         StudyDataController::shared().uploadDataWithShouldDownload(true);
         waitUntil([] { return !StudyDataController::isSynchronising(); });
     }
-    if (lastAlert != QStringLiteral("同步成功")) state.SkipWithError(qPrintable("the sync ended with " + lastAlert));
+    if (lastAlert != QStringLiteral("同步成功"))
+        state.SkipWithError(qPrintable("the sync ended with " + lastAlert));
     state.counters["requests"] = requests;
     state.counters["words"] = double(CoreDataManager::shared().fetchAllWords().size());
     state.counters["peak_MB"] = peakMegabytes();
@@ -167,7 +169,10 @@ void BM_Sync(benchmark::State& state, bool second) {
 }
 
 BENCHMARK_CAPTURE(BM_Sync, full_sequence, false)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sync, nothing_to_upload, true)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sync, nothing_to_upload, true)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -187,7 +192,8 @@ int main(int argc, char** argv) {
     platform::NotificationCenter::setSharedForTests(std::make_shared<QuietNotices>());
     QWidget mainView;
     StudyDataController::setSyncContextForTests([&mainView] { return &mainView; });
-    StudyDataController::setToastSinkForTests([](const QString& t) { qWarning().noquote() << "toast:" << t; });
+    StudyDataController::setToastSinkForTests(
+        [](const QString& t) { qWarning().noquote() << "toast:" << t; });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -462,9 +462,10 @@ void StudyDataController::uploadDataWithShouldDownload(bool shouldDownload) {
 void StudyDataController::downloadNewDataThenCoverWriteWithIsForceAskDownloadOldData(
     bool /*isForceAskDownloadOldData*/) {
     if (!state().running) {
-        // Started on its own: what the store holds now is what a later change is measured against.
+        // Started on its own, nothing was collected: before the store is replaced every fresh
+        // record counts as changed, so that it is uploaded first.
         begin(true);
-        state().changeCountAtCollection = mainContext().changeCount();
+        state().changeCountAtCollection = ~quint64(0);
     }
     startDownload();
 }

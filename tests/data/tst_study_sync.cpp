@@ -456,6 +456,27 @@ private slots:
         QCOMPARE(freshCount(), 0);
     }
 
+    // A download started on its own still uploads the fresh records before it replaces them.
+    void downloadOnItsOwnUploadsFirst() {
+        test::resetStudyData();
+        freshAccount();
+        addList("Diretto", "LX");
+        addWord("subito", "LX");
+        save();
+        QVERIFY(sync());
+        addWord("dopo", "LX");
+        save();
+        mRequests.clear();
+        mAlerts.clear();
+        model().downloadNewDataThenCoverWriteWithIsForceAskDownloadOldData(false);
+        QVERIFY(QTest::qWaitFor([] { return !StudyDataController::isSynchronising(); }, 30000));
+        QCOMPARE(paths(),
+                 (QStringList{"/studydata/v2/download", "/studydata/v2/upload", "/studydata/v2/download"}));
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 2);
+        QCOMPARE(freshCount(), 0);
+    }
+
     // One sequence at a time: a second start only shows a notice.
     void secondStartIsRefused() {
         test::resetStudyData();
