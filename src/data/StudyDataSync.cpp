@@ -48,6 +48,8 @@ struct SyncState {
     quint64 generation = 0;
     bool shouldDownload = true;
     int resends = 0;
+    // Whose sync this is; a reply that comes after a logout or another login is dropped.
+    QString owner;
     // The store's change counter after the last collection, and the records that collection
     // sent, so that a change made afterwards is found before the store is replaced.
     quint64 changeCountAtCollection = 0;
@@ -85,12 +87,24 @@ void warn(const QString& title, const QString& message, const QString& button = 
     Alert::showWarningAlertByTitle(title, message, button);
 }
 
+void finish();
+
 void begin(bool shouldDownload) {
     SyncState& s = state();
     s.running = true;
     s.shouldDownload = shouldDownload;
     s.resends = 0;
     s.lastSent.clear();
+    s.owner = Settings::getUserEmailString();
+}
+
+// False (and the sequence ends) when the user logged out or another one logged in meanwhile.
+bool stillTheSameUser(const char* step) {
+    if (Settings::getUserEmailString() == state().owner) return true;
+    qCWarning(lcData).noquote() << "the user changed while the" << step
+                                << "was in flight; its reply is dropped and nothing is replaced";
+    finish();
+    return false;
 }
 
 void finish() {
@@ -224,6 +238,7 @@ void onUploadReply(quint64 generation, const platform::HttpClient::Reply& reply,
     SyncState& s = state();
     if (generation != s.generation || !s.running) return;
     if (s.shouldDownload) Alert::hideProgressingAlert();
+    if (!stillTheSameUser("upload")) return;
 
     const QString error = errorOf(reply);
     const auto object =
@@ -357,6 +372,7 @@ void onDownloadReply(quint64 generation, const platform::HttpClient::Reply& repl
     SyncState& s = state();
     if (generation != s.generation || !s.running) return;
     Alert::hideProgressingAlert();
+    if (!stillTheSameUser("download")) return;
 
     const QString error = errorOf(reply);
     if (!error.isEmpty()) {

@@ -477,6 +477,23 @@ private slots:
         QCOMPARE(freshCount(), 0);
     }
 
+    // A logout while the download is in flight: its reply never fills the logged-out store.
+    void logoutDuringTheSync() {
+        test::resetStudyData();
+        freshAccount();
+        addList("Segreto", "LZ");
+        addWord("chiave", "LZ");
+        save();
+        mBeforeSend = [](const QString& path) {
+            if (!path.endsWith("download")) return;
+            Settings::saveUserInfoWithUserEmail(std::nullopt, std::nullopt, std::nullopt);
+            QVERIFY(CoreDataManager::shared().clearAllCoreData());
+        };
+        QVERIFY(sync());
+        QVERIFY(mAlerts.isEmpty());
+        QVERIFY(storeRecords().isEmpty());
+    }
+
     // One sequence at a time: a second start only shows a notice.
     void secondStartIsRefused() {
         test::resetStudyData();
