@@ -8,13 +8,17 @@
 #include "app/MainWCor.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/StudyDataHooks.h"
+#include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
 #include "lookup/CatchGlobalSearchText.h"
 #include "lookup/SearchVCor.h"
+#include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "support/FreshDefaults.h"
 #include "support/PageServer.h"
+#include "support/StandInServer.h"
 #include "support/StudyStoreFixture.h"
 #include "support/WebTestMain.h"
 #include "tools/Alert.h"
@@ -28,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkRequest>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -479,6 +484,53 @@ private slots:
             QFile::remove(backups);
         }
         Settings::resetForTests();
+    }
+
+    // The settings menu's sync item runs the whole sequence against the stand-in server.
+    void settingsMenuSyncs() {
+        platform::SecretStore::setSharedForTests(std::make_shared<platform::MemorySecretStore>());
+        test::StandInServer server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        QVERIFY(server.addUser(QStringLiteral("a+b@x.it"), QStringLiteral("Anna"),
+                               QStringLiteral("parola-segreta")));
+        qputenv("LUMIVOCARE_SERVER", server.baseUrl().toUtf8());
+        ServerInfo::resetForTests();
+        test::resetStudyData();
+        test::freshDefaults();
+        QNetworkRequest login(QUrl(server.baseUrl() + "/api/login?language=it&device=osx"));
+        login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        int status = -1;
+        platform::HttpClient::shared().send(
+            login, "POST", R"({"user_email":"a+b@x.it","password":"parola-segreta"})",
+            [&status](const platform::HttpClient::Reply& r) { status = r.status; });
+        QVERIFY(QTest::qWaitFor([&status] { return status != -1; }, 10000));
+        QCOMPARE(status, 200);
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("a+b@x.it"), std::nullopt, QStringLiteral("Anna"));
+        CoreDataManager& store = CoreDataManager::shared();
+        const auto listID =
+            store.insertListWithSafeDictWithOneList(store.makeSafeListDictionaryWithListName("Viaggio"));
+        QVERIFY(listID);
+        QVERIFY(StudyDataController::shared().insertWordWithSafeDictWithOneWord(
+            store.makeSafeWordDictionaryWithParentListUnicoID(*listID, "treno", "火车", 1), false));
+
+        MainWCor window;
+        QAction* item = nullptr;
+        for (QAction* a : window.mainVCor()->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("同步学习数据")) item = a;
+        QVERIFY(item);
+        mAlerts.clear();
+        mAlertAnswer = Alert::kFirstButton;
+        item->trigger();
+        QVERIFY(QTest::qWaitFor([] { return !StudyDataController::isSynchronising(); }, 30000));
+        QCOMPARE(mAlerts.size(), 1);
+        QCOMPARE(mAlerts.first().informativeText, QString("同步成功"));
+        QCOMPARE(StudyDataController::shared().countUnsyncedRecords(), 0);
+        QCOMPARE(store.fetchAllWords().size(), 1);
+        platform::HttpClient::resetSharedForTests();
+        qputenv("LUMIVOCARE_SERVER", mServer->base().toUtf8());
+        ServerInfo::resetForTests();
+        Settings::resetForTests();
+        platform::SecretStore::setSharedForTests(nullptr);
     }
 
     // ---- a second start ----
