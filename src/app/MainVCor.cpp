@@ -388,7 +388,15 @@ void MainVCor::clickCheckUpdateWithSender() {
 int MainVCor::callLogoutAlert() {
     Alert::Spec spec;
     spec.messageText = QStringLiteral("登出当前账号");
-    spec.informativeText = QStringLiteral("\n我们建议在注销前进行一次同步\n如果有未同步的单词,它们会丢失\n");
+    // Logging out clears the study data after a backup; the question says how much of it the
+    // server does not have yet.
+    const qsizetype unsynced = StudyDataHooks::countUnsyncedRecords();
+    spec.informativeText =
+        unsynced > 0
+            ? QStringLiteral("\n我们建议在注销前进行一次同步\n还有%1条学习记录没有同步, 注销时它们会先备份到"
+                             "「单词本备份」, 然后从本机删除\n")
+                  .arg(unsynced)
+            : QStringLiteral("\n我们建议在注销前进行一次同步\n本机的学习记录都已同步\n");
     spec.style = Alert::Style::Warning;
     spec.buttons = {QStringLiteral("同步"), QStringLiteral("注销"), QStringLiteral("取消")};
     return Alert::runModal(spec);

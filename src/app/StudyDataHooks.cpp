@@ -60,9 +60,11 @@ void StudyDataHooks::setLogoutHooksForTests(std::function<bool()> backup, std::f
 
 bool StudyDataHooks::writeBackupBeforeLogout() {
     if (backupOverride()) return backupOverride()();
-    // The backups of the study data come with their own part of the program.
-    qCInfo(lcApp).noquote() << "the study-data backup is not part of this build yet";
-    return true;
+    return StudyDataController::shared().tryMoveDataBeforeCoverWriteWithShouldClear(false);
+}
+
+qsizetype StudyDataHooks::countUnsyncedRecords() {
+    return StudyDataController::shared().countUnsyncedRecords();
 }
 
 bool StudyDataHooks::clearAllStudyData() {

@@ -3,6 +3,7 @@
 // The calls of the program frame into the study data, each in one place: the quit step, the
 // logout (backup, then clearing), the regrouping of the study model and the legacy-store load.
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <optional>
 
@@ -20,8 +21,11 @@ public:
     static QuitContext quitContext();
     static void setQuitContextForTests(std::optional<QuitContext> context);
 
-    // Writes the backup of the study data; false when it could not be written.
+    // Writes the backup of the study data (a new folder of "单词本备份"); false when it could
+    // not be written, after its toast.
     static bool writeBackupBeforeLogout();
+    // The lists, words and notes changed since the last upload.
+    static qsizetype countUnsyncedRecords();
     // Deletes every list, word and note (the search history stays); false when that failed.
     static bool clearAllStudyData();
     // Rebuilds the study lists, books and chapters of the current study language.

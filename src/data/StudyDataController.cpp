@@ -74,6 +74,7 @@ StudyDataController& StudyDataController::shared() {
 }
 
 void StudyDataController::resetForTests() {
+    forgetSynchronisation();
     instance().reset();
     studyPageReloader() = {};
 }

@@ -13,11 +13,15 @@
 #include "data/modern/List.h"
 #include "data/modern/Word.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+class QWidget;
 
 namespace lumi {
 
@@ -114,12 +118,55 @@ public:
     // A record's time text: "y-M-d H:m", numbers not padded, local time.
     static QString makeCurrentTimeStampString();
 
-    // Uploads the records changed since the last upload and, when asked, downloads the
-    // server's study data after a successful upload.
+    // ---- synchronisation (StudyDataSync.cpp) ----
+    // One sequence at a time: uploads the records changed since the last upload (at most 2001
+    // words a request, lists and notes with the last one) and, when shouldDownload is true and
+    // the server accepted, downloads the server's copy and cover-writes it after a backup. A
+    // start while a sequence runs only shows a notice. Needs the main view (the login prompt's
+    // context) and a logged-in user.
     void uploadDataWithShouldDownload(bool shouldDownload);
+    // Sends the download; its completion checks the whole reply, then cover-writes. The flag is
+    // not used.
+    void downloadNewDataThenCoverWriteWithIsForceAskDownloadOldData(bool isForceAskDownloadOldData);
+    // Backs up the store's lists, words and notes, then replaces them with the received records
+    // in one save; a failed save takes everything back to the state before ("同步失败"). True
+    // when the store now holds the received records.
+    bool coverWriteNewDataWithJson_lists(const QJsonArray& json_lists, const QJsonArray& json_words,
+                                         const QJsonArray& json_appuntis);
+    // True while a sequence runs (from its start to its last alert).
+    static bool isSynchronising();
+    // Tests only: the time-out of each request (60 s otherwise); a look at each request just
+    // before it is sent (its path and body); what stands in for the main view as the context of
+    // the login prompt (without one nothing is synchronised).
+    static void setSyncTimeoutForTests(int milliseconds);
+    static void
+    setSyncRequestObserverForTests(std::function<void(const QString& path, const QByteArray& body)> observer);
+    static void setSyncContextForTests(std::function<QWidget*()> context);
+
+    // ---- backups (StudyDataBackup.cpp) ----
+    // Refetches the store, writes a backup of exactly what it holds into a new folder of
+    // "单词本备份" ("source.txt" first, read back and checked, then one text file per list) and,
+    // with shouldClear, deletes those lists, words and notes in one save. True when the backup
+    // is on disk (and, with shouldClear, the store cleared); otherwise a toast says why and
+    // nothing is cleared.
+    bool tryMoveDataBeforeCoverWriteWithShouldClear(bool shouldClear);
+    // Writes the text as a new file (atomically, UTF-8) in the named folder of the backup
+    // folder; answers its path, none when a name is not one plain component, the file exists,
+    // the text cannot be encoded or the write failed.
+    static std::optional<QString> writeBackupText(const QString& folderName, const QString& fileName,
+                                                  const QString& text);
+    // The number of lists, words and notes changed since the last upload (what a logout would
+    // lose without a backup).
+    qsizetype countUnsyncedRecords() const;
 
 private:
     StudyDataController();
+    // A toast over the main window's content (or the tests' sink).
+    static void showDataToast(const QString& text);
+    // Writes the backup of what allLists, allWords and allAppuntis hold; false after its toast.
+    bool writeBackupOfModel();
+    // Ends a running sequence so that its replies are dropped (the model is being reset).
+    static void forgetSynchronisation();
     List* chapterAt(qsizetype index, const std::optional<QString>& unicoID, const QString& name);
 
     bool mShouldReloadLists = true;

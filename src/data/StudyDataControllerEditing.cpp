@@ -90,6 +90,10 @@ QString copyOrMoveToast(const QString& verb, int done, int skipped) {
 
 } // namespace
 
+void StudyDataController::showDataToast(const QString& text) {
+    showToast(text);
+}
+
 void StudyDataController::setToastSinkForTests(std::function<void(const QString&)> sink) {
     toastSink() = std::move(sink);
 }

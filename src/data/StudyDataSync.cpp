@@ -1,13 +1,535 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Synchronisation with the study-data server, always one sequence and one at a time: upload
+// the records changed since the last upload (several requests when many words wait), download
+// the server's copy when it accepted, check the whole reply, back up the store and replace its
+// lists, words and notes with the server's in one save. The login session (the shared cookie
+// jar) tells the server whose data it is.
+//
+// Nothing here may lose a word: a reply is refused whole before anything is backed up or
+// cleared; an edit made while a request is in flight is uploaded before the store is replaced;
+// a failed save takes the store back to where it was before the sync.
 #include "data/DataLog.h"
 #include "data/StudyDataController.h"
+#include "data/modern/CoreDataManager.h"
+#include "platform/HttpClient.h"
+#include "platform/UserDefaults.h"
+#include "tools/Alert.h"
+#include "tools/LoginLimit.h"
+#include "tools/ServerInfo.h"
+#include "tools/Settings.h"
+#include "tools/SupportTools.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QUrl>
+#include <cmath>
 
 namespace lumi {
 
-void StudyDataController::uploadDataWithShouldDownload(bool /*shouldDownload*/) {
-    qCInfo(lcData).noquote() << "synchronisation is not part of this build yet";
+namespace {
+
+// A request takes words while it holds 2000 or fewer: at most 2001 words a request.
+constexpr qsizetype kWordsBeforeOverflow = 2000;
+constexpr int kDefaultTimeoutMs = 60000;
+// How often the upload runs again because the data changed while the download was in flight.
+constexpr int kMaxResends = 3;
+
+const QString kUploadPath = QStringLiteral("/studydata/v2/upload");
+const QString kDownloadPath = QStringLiteral("/studydata/v2/download");
+const QString kSupportContactKey = QStringLiteral("SUPPORT-CONTACT");
+const QString kDefaultSupportContact = QStringLiteral("lumivocare");
+const QString kOk = QStringLiteral("好的");
+
+struct SyncState {
+    bool running = false;
+    // Grows whenever a sequence ends; a reply of an ended sequence is dropped.
+    quint64 generation = 0;
+    bool shouldDownload = true;
+    int resends = 0;
+    // Whose sync this is; a reply that comes after a logout or another login is dropped.
+    QString owner;
+    // The store's change counter after the last collection, and the records that collection
+    // sent, so that a change made afterwards is found before the store is replaced.
+    quint64 changeCountAtCollection = 0;
+    QHash<const platform::ManagedObject*, QJsonObject> lastSent;
+};
+
+SyncState& state() {
+    static SyncState s;
+    return s;
+}
+
+int& timeoutMs() {
+    static int ms = kDefaultTimeoutMs;
+    return ms;
+}
+std::function<void(const QString&, const QByteArray&)>& requestObserver() {
+    static std::function<void(const QString&, const QByteArray&)> f;
+    return f;
+}
+std::function<QWidget*()>& contextOverride() {
+    static std::function<QWidget*()> f;
+    return f;
+}
+
+platform::ObjectStore& mainContext() {
+    return CoreDataManager::shared().managedObjectContext();
+}
+
+QString helpSuffix() {
+    const QString contact = Settings::defaults().string(kSupportContactKey).value_or(kDefaultSupportContact);
+    return QStringLiteral("\n\n如需帮助请截屏然后微信联系") + contact;
+}
+
+void warn(const QString& title, const QString& message, const QString& button = kOk) {
+    Alert::showWarningAlertByTitle(title, message, button);
+}
+
+void finish();
+
+void begin(bool shouldDownload) {
+    SyncState& s = state();
+    s.running = true;
+    s.shouldDownload = shouldDownload;
+    s.resends = 0;
+    s.lastSent.clear();
+    s.owner = Settings::getUserEmailString();
+}
+
+// False (and the sequence ends) when the user logged out or another one logged in meanwhile.
+bool stillTheSameUser(const char* step) {
+    if (Settings::getUserEmailString() == state().owner) return true;
+    qCWarning(lcData).noquote() << "the user changed while the" << step
+                                << "was in flight; its reply is dropped and nothing is replaced";
+    finish();
+    return false;
+}
+
+void finish() {
+    SyncState& s = state();
+    s.running = false;
+    ++s.generation;
+    s.lastSent.clear();
+}
+
+// What went wrong with a reply, for the alerts: the transport's error, or the HTTP status of an
+// answer outside 2xx with the server's "result" text when it gave one; empty for a good answer.
+QString errorOf(const platform::HttpClient::Reply& reply) {
+    if (!reply.error.isEmpty()) return reply.error;
+    if (!reply.body) return QStringLiteral("no reply");
+    if (reply.status >= 200 && reply.status < 300) return QString();
+    QString text = QStringLiteral("HTTP %1").arg(reply.status);
+    if (const auto o = SupportTools::decodeJsonToDictionaryWithJsonData(*reply.body))
+        if (o->value("result").isString()) text += QStringLiteral(": ") + o->value("result").toString();
+    return text;
+}
+
+void send(const QString& address, const QByteArray& body, const QByteArray& contentType,
+          platform::HttpClient::Completion completion) {
+    QNetworkRequest request{QUrl(address)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    request.setTransferTimeout(timeoutMs());
+    if (requestObserver()) requestObserver()(request.url().path(), body);
+    platform::HttpClient::shared().send(request, "POST", body, std::move(completion));
+}
+
+// A note is left out when one with the same word and the same text is in the request already.
+QString noteKey(const Appunto* note) {
+    auto part = [](const std::optional<QString>& t) {
+        return t ? QStringLiteral("+") + *t : QStringLiteral("-");
+    };
+    const QString word = part(note->parent_word());
+    return QString::number(word.size()) + QLatin1Char(':') + word + part(note->content());
+}
+
+// True when a list, word or note changed after the last collection and the server does not have
+// it as it is now: a fresh record that was not sent, or was sent with other values.
+bool changedSinceCollection() {
+    const SyncState& s = state();
+    if (mainContext().changeCount() == s.changeCountAtCollection) return false;
+    CoreDataManager& store = CoreDataManager::shared();
+    auto unsent = [&s](const auto& objects) {
+        for (const auto* o : objects) {
+            if (!o->is_fresh()) continue;
+            const auto it = s.lastSent.constFind(o);
+            if (it == s.lastSent.constEnd() || *it != o->toDict()) return true;
+        }
+        return false;
+    };
+    return unsent(store.fetchAllLists()) || unsent(store.fetchAllWords()) || unsent(store.fetchAllAppuntis());
+}
+
+// ---- checking a download ----
+
+bool isNumber(const QJsonValue& v) {
+    return v.isDouble() && std::isfinite(v.toDouble());
+}
+
+// Every element of the three arrays is an object whose attributes hold what their types say
+// (texts, whole numbers or numeric texts, Booleans; null or absent for none) and whose
+// identifiers are texts. On failure *why says where.
+bool checkDownload(const QJsonObject& reply, QString* why) {
+    struct Array {
+        const char* key;
+        const char* entity;
+        QStringList identifiers; // texts that must be there; the first must not be empty
+    };
+    const Array arrays[] = {{"lists", "List", {"unico_id"}},
+                            {"words", "Word", {"parent_list_unico_id", "word_string"}},
+                            {"appuntis", "Appunto", {"parent_word"}}};
+    for (const Array& a : arrays) {
+        const QJsonValue value = reply.value(QLatin1String(a.key));
+        if (!value.isArray()) {
+            *why = QStringLiteral("\"%1\" is not an array").arg(a.key);
+            return false;
+        }
+        const platform::EntityDescription* entity = mainContext().entity(QLatin1String(a.entity));
+        const QJsonArray records = value.toArray();
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const QString where = QStringLiteral("%1[%2]").arg(a.key).arg(i);
+            if (!records[i].isObject()) {
+                *why = where + QStringLiteral(" is not an object");
+                return false;
+            }
+            const QJsonObject record = records[i].toObject();
+            for (const platform::AttributeDescription& attr : entity->attributes()) {
+                const QJsonValue v = record.value(attr.name);
+                if (v.isUndefined() || v.isNull()) continue;
+                bool fits = false;
+                switch (attr.type) {
+                case platform::AttributeType::Text:
+                    // The completer turns a numeric cover-list identifier into its text.
+                    fits =
+                        v.isString() || (attr.name == QLatin1String("parent_cover_list_id") && isNumber(v));
+                    break;
+                case platform::AttributeType::Boolean:
+                    fits = v.isBool();
+                    break;
+                case platform::AttributeType::Integer16:
+                case platform::AttributeType::Double:
+                    // The completer reads a number from the text a server may send instead.
+                    fits = isNumber(v) || v.isString();
+                    break;
+                }
+                if (!fits) {
+                    *why = QStringLiteral("%1.%2 has the wrong type").arg(where, attr.name);
+                    return false;
+                }
+            }
+            for (qsizetype k = 0; k < a.identifiers.size(); ++k) {
+                const QJsonValue id = record.value(a.identifiers.at(k));
+                if (!id.isString() || (k == 0 && id.toString().isEmpty())) {
+                    *why = QStringLiteral("%1 has no text \"%2\"").arg(where, a.identifiers.at(k));
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void uploadRound();
+void startDownload();
+
+void onUploadReply(quint64 generation, const platform::HttpClient::Reply& reply, bool overflow,
+                   const QList<Word*>& sentWords, const QJsonArray& sentRecords) {
+    SyncState& s = state();
+    if (generation != s.generation || !s.running) return;
+    if (s.shouldDownload) Alert::hideProgressingAlert();
+    if (!stillTheSameUser("upload")) return;
+
+    const QString error = errorOf(reply);
+    const auto object =
+        error.isEmpty() ? SupportTools::decodeJsonToDictionaryWithJsonData(*reply.body) : std::nullopt;
+    if (object && object->value("result").isString()) {
+        const QString result = object->value("result").toString();
+        if (!result.contains(QStringLiteral("上传成功"))) {
+            SupportTools::setPasteboardStringWithContent(result);
+            warn(QStringLiteral("上传失败"), QStringLiteral("无法解析数据\n已尝试将错误信息复制到剪切板"));
+            finish();
+            return;
+        }
+        Settings::setTodayHasAutoUploaded();
+        if (overflow) {
+            // The server has these words now; a word edited since it was sent stays fresh.
+            for (qsizetype i = 0; i < sentWords.size(); ++i) {
+                Word* w = sentWords.at(i);
+                if (w->isDeleted() || w->toDict() != sentRecords.at(i).toObject()) continue;
+                w->setIs_fresh(false);
+            }
+            if (const auto e = mainContext().save())
+                qCWarning(lcData).noquote() << "marking the uploaded words failed:" << *e
+                                            << "; they are sent again with the next upload";
+            uploadRound();
+            return;
+        }
+        if (s.shouldDownload)
+            startDownload();
+        else
+            finish();
+        return;
+    }
+
+    if (!s.shouldDownload) {
+        finish();
+        return;
+    }
+    if (reply.body) {
+        if (const auto text = SupportTools::decodeUtf8(*reply.body))
+            SupportTools::setPasteboardStringWithContent(*text);
+    }
+    const QString detail = error.isEmpty() ? QString() : error;
+    qCWarning(lcData).noquote() << "the upload failed:"
+                                << (detail.isEmpty() ? QStringLiteral("unreadable reply") : detail)
+                                << "; nothing was downloaded or replaced";
+    warn(QStringLiteral("上传失败"),
+         detail.isEmpty()
+             ? QStringLiteral("遇到一些未知错误\n已尝试将错误信息复制到剪切板")
+             : QStringLiteral("错误信息 ") + detail + QStringLiteral("\n更多错误信息已尝试复制到剪切板"));
+    finish();
+}
+
+// Collects the fresh records (words first; lists and notes only when every fresh word fits)
+// and sends them; with nothing to send, goes on to the download.
+void uploadRound() {
+    SyncState& s = state();
+    StudyDataController& model = StudyDataController::shared();
+    model.refetchAllCoreData();
+    Settings::getUserInfo();
+    const QString owner = Settings::getUserEmailString();
+
+    bool overflow = false;
+    QJsonArray words, lists, notes;
+    QList<Word*> sentWords;
+    s.lastSent.clear();
+    for (Word* w : model.allWords) {
+        if (!w->is_fresh()) continue;
+        w->setParent_user_email(owner);
+        if (words.size() > kWordsBeforeOverflow) {
+            overflow = true;
+            continue;
+        }
+        const QJsonObject record = w->toDict();
+        words.append(record);
+        sentWords.append(w);
+        s.lastSent.insert(w, record);
+    }
+    if (!overflow) {
+        for (List* l : model.allLists) {
+            if (!l->is_fresh()) continue;
+            l->setParent_user_email(owner);
+            const QJsonObject record = l->toDict();
+            lists.append(record);
+            s.lastSent.insert(l, record);
+        }
+        QSet<QString> noteKeys;
+        for (Appunto* a : model.allAppuntis) {
+            if (!a->is_fresh()) continue;
+            a->setParent_user_email(owner);
+            const QJsonObject record = a->toDict();
+            // A note left out as a copy counts as sent: the server has its text.
+            s.lastSent.insert(a, record);
+            const QString key = noteKey(a);
+            if (noteKeys.contains(key)) continue;
+            noteKeys.insert(key);
+            notes.append(record);
+        }
+    }
+    if (mainContext().hasChanges()) {
+        if (const auto e = mainContext().save())
+            qCWarning(lcData).noquote() << "saving the owners of the uploaded records failed:" << *e;
+    }
+    s.changeCountAtCollection = mainContext().changeCount();
+
+    if (words.isEmpty() && lists.isEmpty() && notes.isEmpty()) {
+        if (s.shouldDownload)
+            startDownload();
+        else
+            finish();
+        return;
+    }
+    const auto body =
+        SupportTools::encodeJsonFrom(QJsonObject{{"lists", lists}, {"words", words}, {"appuntis", notes}});
+    if (!body) {
+        qCWarning(lcData).noquote() << "the upload could not be written as JSON; the sync stops";
+        finish();
+        return;
+    }
+    if (s.shouldDownload)
+        Alert::showProgressingAlertWithTitle(QStringLiteral("开始上传学习数据"),
+                                             QStringLiteral("这可能需要一些时间"));
+    const quint64 generation = s.generation;
+    send(ServerInfo::addFullChain(ServerInfo::serverBaseAddress() + kUploadPath), body->toUtf8(),
+         "application/json; charset=utf-8",
+         [generation, overflow, sentWords, words](const platform::HttpClient::Reply& reply) {
+             onUploadReply(generation, reply, overflow, sentWords, words);
+         });
+}
+
+void onDownloadReply(quint64 generation, const platform::HttpClient::Reply& reply) {
+    SyncState& s = state();
+    if (generation != s.generation || !s.running) return;
+    Alert::hideProgressingAlert();
+    if (!stillTheSameUser("download")) return;
+
+    const QString error = errorOf(reply);
+    if (!error.isEmpty()) {
+        qCWarning(lcData).noquote() << "the download failed:" << error << "; the local data is unchanged";
+        warn(QStringLiteral("请求失败"),
+             QStringLiteral("Optional(") + error + QStringLiteral(")\n") + helpSuffix(),
+             QStringLiteral("好吧"));
+        finish();
+        return;
+    }
+    const auto text = SupportTools::decodeUtf8(*reply.body);
+    if (!text || text->isEmpty()) {
+        warn(QStringLiteral("同步失败"), QStringLiteral("无法下载数据"));
+        finish();
+        return;
+    }
+    const auto object = SupportTools::decodeJsonToDictionaryWithJsonData(*reply.body);
+    QString why = QStringLiteral("not a JSON object");
+    if (!object || !checkDownload(*object, &why)) {
+        qCWarning(lcData).noquote() << "the download was refused whole (" + why +
+                                           "); the local data is unchanged";
+        SupportTools::setPasteboardStringWithContent(*text);
+        warn(QStringLiteral("同步失败"),
+             QStringLiteral("服务器数据解析失败\n更多错误信息已尝试复制到剪切板") + helpSuffix());
+        finish();
+        return;
+    }
+    const QJsonArray lists = object->value("lists").toArray();
+    const QJsonArray words = object->value("words").toArray();
+    const QJsonArray notes = object->value("appuntis").toArray();
+    if (lists.size() + words.size() + notes.size() < 2) {
+        warn(QStringLiteral("服务器中没有学习数据"),
+             QStringLiteral("在服务器中没有找到已同步的学习数据") + helpSuffix());
+        finish();
+        return;
+    }
+    if (changedSinceCollection()) {
+        if (s.resends < kMaxResends) {
+            ++s.resends;
+            qCInfo(lcData).noquote()
+                << "the study data changed during the sync; uploading again before replacing it";
+            uploadRound();
+            return;
+        }
+        qCWarning(lcData).noquote() << "the study data kept changing during the sync; nothing was replaced";
+        warn(QStringLiteral("同步中止"),
+             QStringLiteral("同步时单词本一直在变化, 本机的学习数据没有被替换\n请稍后再同步一次"));
+        finish();
+        return;
+    }
+    StudyDataController& model = StudyDataController::shared();
+    model.coverWriteNewDataWithJson_lists(lists, words, notes);
+    model.refetchAllCoreData();
+    finish();
+}
+
+void startDownload() {
+    const SyncState& s = state();
+    Settings::getUserInfo();
+    const QByteArray body = "user_email=" + QUrl::toPercentEncoding(Settings::getUserEmailString());
+    Alert::showProgressingAlertWithTitle(QStringLiteral("开始下载学习数据"), std::nullopt);
+    const quint64 generation = s.generation;
+    send(ServerInfo::addFullChain(ServerInfo::serverBaseAddress() + kDownloadPath), body,
+         "application/x-www-form-urlencoded",
+         [generation](const platform::HttpClient::Reply& reply) { onDownloadReply(generation, reply); });
+}
+
+} // namespace
+
+bool StudyDataController::isSynchronising() {
+    return state().running;
+}
+
+void StudyDataController::forgetSynchronisation() {
+    finish();
+}
+
+void StudyDataController::setSyncTimeoutForTests(int milliseconds) {
+    timeoutMs() = milliseconds > 0 ? milliseconds : kDefaultTimeoutMs;
+}
+
+void StudyDataController::setSyncRequestObserverForTests(
+    std::function<void(const QString& path, const QByteArray& body)> observer) {
+    requestObserver() = std::move(observer);
+}
+
+void StudyDataController::setSyncContextForTests(std::function<QWidget*()> context) {
+    contextOverride() = std::move(context);
+}
+
+void StudyDataController::uploadDataWithShouldDownload(bool shouldDownload) {
+    if (state().running) {
+        showDataToast(QStringLiteral("正在同步学习数据, 请等这次同步结束"));
+        return;
+    }
+    QWidget* context = contextOverride() ? contextOverride()() : SupportTools::topViewController();
+    if (!context) return;
+    if (!LoginLimit::checkLogin(context, QStringLiteral("无法同步学习数据到云端"))) return;
+    begin(shouldDownload);
+    uploadRound();
+}
+
+void StudyDataController::downloadNewDataThenCoverWriteWithIsForceAskDownloadOldData(
+    bool /*isForceAskDownloadOldData*/) {
+    if (!state().running) {
+        // Started on its own, nothing was collected: before the store is replaced every fresh
+        // record counts as changed, so that it is uploaded first.
+        begin(true);
+        state().changeCountAtCollection = ~quint64(0);
+    }
+    startDownload();
+}
+
+bool StudyDataController::coverWriteNewDataWithJson_lists(const QJsonArray& json_lists,
+                                                          const QJsonArray& json_words,
+                                                          const QJsonArray& json_appuntis) {
+    platform::ObjectStore& context = mainContext();
+    // What was pending before is saved first, so that a failure goes back to exactly it.
+    if (context.hasChanges()) {
+        if (const auto e = context.save()) {
+            qCWarning(lcData).noquote() << "the study data could not be saved before the cover-write:" << *e
+                                        << "; nothing was replaced";
+            warn(QStringLiteral("同步失败"),
+                 QStringLiteral("本机的学习数据无法保存, 没有用服务器的数据替换"));
+            return false;
+        }
+    }
+    refetchAllCoreData();
+    if (!writeBackupOfModel()) return false;
+
+    // One save deletes the backed-up records and inserts the server's.
+    for (List* l : allLists)
+        context.deleteObject(l);
+    for (Word* w : allWords)
+        context.deleteObject(w);
+    for (Appunto* a : allAppuntis)
+        context.deleteObject(a);
+    CoreDataManager& store = CoreDataManager::shared();
+    for (const QJsonValue& v : json_lists)
+        store.insertListWithSafeDictWithoutSaving(store.makeSafeListDictionaryWithListDict(v.toObject()));
+    for (const QJsonValue& v : json_words)
+        insertWordWithSafeDictWithOneWord(store.makeSafeWordDictionaryWithWordDict(v.toObject()), true);
+    for (const QJsonValue& v : json_appuntis)
+        store.insertAppuntoWithSafeDictWithoutSaving(
+            store.makeSafeAppuntoDictionaryWithAppuntoDict(v.toObject()));
+    if (const auto e = context.save()) {
+        qCWarning(lcData).noquote() << "the cover-write could not be saved:" << *e
+                                    << "; the study data is back as it was before the sync";
+        context.rollback();
+        refetchAllCoreData();
+        warn(QStringLiteral("同步失败"),
+             QStringLiteral(
+                 "服务器的数据没能写入, 本机的学习数据保持同步前的样子\n同步前的备份在「单词本备份」里"));
+        return false;
+    }
+    Alert::showWarningAlertByTitle(QStringLiteral("同步成功"), std::nullopt, kOk);
+    return true;
 }
 
 } // namespace lumi

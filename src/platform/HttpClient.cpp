@@ -176,7 +176,8 @@ void HttpClient::sendOnMain(QNetworkRequest request, QByteArray method, QByteArr
         dispatchMain([completion, r] { completion(r); });
         return;
     }
-    request.setTransferTimeout(mTimeoutMs);
+    // A request that carries its own time-out keeps it.
+    if (request.transferTimeout() == 0) request.setTransferTimeout(mTimeoutMs);
     QNetworkReply* reply = nullptr;
     if (body.isEmpty() && (method == "GET" || method == "HEAD"))
         reply = mManager->sendCustomRequest(request, method);

@@ -59,6 +59,7 @@ public:
     ~HttpClient() override;
 
     // Sends the request; may be called from any thread. The completion runs once on the main thread.
+    // The request's own transfer time-out applies when it has one, else the client's.
     void send(QNetworkRequest request, QByteArray method, QByteArray body, Completion completion);
     void get(const QUrl& url, Completion completion);
 

@@ -9,14 +9,18 @@
 #include "app/MainWCor.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/StudyDataHooks.h"
+#include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
 #include "lookup/CatchGlobalSearchText.h"
 #include "lookup/SearchVCor.h"
+#include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SecretStore.h"
 #include "platform/Toast.h"
 #include "platform/UserDefaults.h"
 #include "support/FreshDefaults.h"
 #include "support/PageServer.h"
+#include "support/StandInServer.h"
 #include "support/StudyStoreFixture.h"
 #include "support/WebTestMain.h"
 #include "tools/Alert.h"
@@ -27,7 +31,11 @@
 #include "tools/ViewAnimator.h"
 #include "tools/ViewTools.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QNetworkRequest>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -432,6 +440,108 @@ private slots:
         QCOMPARE(CoreDataManager::shared().fetchAllLists().isEmpty(), dataCleared);
         QCOMPARE(mNotices->delivered.join(",").contains("已退出登录"), notice);
         Settings::resetForTests();
+    }
+
+    // Logout with the real backup: the question says how many records are not synced, and the
+    // backup is on disk before anything is cleared; without it nothing is cleared and the user
+    // stays logged in.
+    void logoutBacksUpBeforeClearing_data() {
+        QTest::addColumn<bool>("backupWritable");
+        QTest::newRow("backup written") << true;
+        QTest::newRow("backup folder unusable") << false;
+    }
+    void logoutBacksUpBeforeClearing() {
+        QFETCH(bool, backupWritable);
+        test::resetStudyData();
+        test::freshDefaults();
+        const QString backups = QDir::cleanPath(MyFileManager::appStudyDataBackupFolderUrl().toLocalFile());
+        QDir(backups).removeRecursively();
+        QFile::remove(backups);
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("a@b.it"), std::nullopt, QStringLiteral("Anna"));
+        platform::ObjectStore& store = CoreDataManager::shared().managedObjectContext();
+        auto* list = static_cast<List*>(store.insertNewObject("List"));
+        list->setUnico_id(QStringLiteral("L1"));
+        list->setList_name(QStringLiteral("Viaggio"));
+        list->setIs_fresh(true);
+        auto* word = static_cast<Word*>(store.insertNewObject("Word"));
+        word->setParent_list_unico_id(QStringLiteral("L1"));
+        word->setWord_string(QStringLiteral("treno"));
+        word->setIs_fresh(true);
+        QVERIFY(!store.save());
+        if (!backupWritable) touch(backups);
+
+        MainWCor window;
+        mAlerts.clear();
+        mAlertAnswer = Alert::kSecondButton;
+        window.mainVCor()->clickLogOutWithSender();
+
+        QVERIFY2(mAlerts.first().informativeText.contains("还有2条学习记录没有同步"),
+                 qPrintable(mAlerts.first().informativeText));
+        if (backupWritable) {
+            const QStringList folders = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            QCOMPARE(folders.size(), 1);
+            QFile source(backups + "/" + folders.first() + "/source.txt");
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QJsonObject o = QJsonDocument::fromJson(source.readAll()).object();
+            QCOMPARE(o.value("words").toArray().at(0).toObject().value("word_string").toString(),
+                     QString("treno"));
+            QVERIFY(QFileInfo::exists(backups + "/" + folders.first() + "/Viaggio.txt"));
+            QVERIFY(CoreDataManager::shared().fetchAllWords().isEmpty());
+            QVERIFY(!Settings::defaults().string(Settings::kUserEmail));
+        } else {
+            QCOMPARE(mAlerts.last().messageText, QString("无法备份学习数据"));
+            QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 1);
+            QCOMPARE(Settings::defaults().string(Settings::kUserEmail), std::optional<QString>("a@b.it"));
+            QFile::remove(backups);
+        }
+        Settings::resetForTests();
+    }
+
+    // The settings menu's sync item runs the whole sequence against the stand-in server.
+    void settingsMenuSyncs() {
+        platform::SecretStore::setSharedForTests(std::make_shared<platform::MemorySecretStore>());
+        test::StandInServer server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        QVERIFY(server.addUser(QStringLiteral("a+b@x.it"), QStringLiteral("Anna"),
+                               QStringLiteral("parola-segreta")));
+        qputenv("LUMIVOCARE_SERVER", server.baseUrl().toUtf8());
+        ServerInfo::resetForTests();
+        test::resetStudyData();
+        test::freshDefaults();
+        QNetworkRequest login(QUrl(server.baseUrl() + "/api/login?language=it&device=osx"));
+        login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        int status = -1;
+        platform::HttpClient::shared().send(
+            login, "POST", R"({"user_email":"a+b@x.it","password":"parola-segreta"})",
+            [&status](const platform::HttpClient::Reply& r) { status = r.status; });
+        QVERIFY(QTest::qWaitFor([&status] { return status != -1; }, 10000));
+        QCOMPARE(status, 200);
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("a+b@x.it"), std::nullopt, QStringLiteral("Anna"));
+        CoreDataManager& store = CoreDataManager::shared();
+        const auto listID =
+            store.insertListWithSafeDictWithOneList(store.makeSafeListDictionaryWithListName("Viaggio"));
+        QVERIFY(listID);
+        QVERIFY(StudyDataController::shared().insertWordWithSafeDictWithOneWord(
+            store.makeSafeWordDictionaryWithParentListUnicoID(*listID, "treno", "火车", 1), false));
+
+        MainWCor window;
+        QAction* item = nullptr;
+        for (QAction* a : window.mainVCor()->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("同步学习数据")) item = a;
+        QVERIFY(item);
+        mAlerts.clear();
+        mAlertAnswer = Alert::kFirstButton;
+        item->trigger();
+        QVERIFY(QTest::qWaitFor([] { return !StudyDataController::isSynchronising(); }, 30000));
+        QCOMPARE(mAlerts.size(), 1);
+        QCOMPARE(mAlerts.first().informativeText, QString("同步成功"));
+        QCOMPARE(StudyDataController::shared().countUnsyncedRecords(), 0);
+        QCOMPARE(store.fetchAllWords().size(), 1);
+        platform::HttpClient::resetSharedForTests();
+        qputenv("LUMIVOCARE_SERVER", mServer->base().toUtf8());
+        ServerInfo::resetForTests();
+        Settings::resetForTests();
+        platform::SecretStore::setSharedForTests(nullptr);
     }
 
     // ---- a second start ----

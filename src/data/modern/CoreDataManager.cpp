@@ -278,10 +278,21 @@ QJsonObject CoreDataManager::makeSafeAppuntoDictionaryWithAppuntoDict(const QJso
     return d;
 }
 
-std::optional<QString> CoreDataManager::insertListWithSafeDictWithOneList(const QJsonObject& oneList) {
+List* CoreDataManager::insertListWithSafeDictWithoutSaving(const QJsonObject& oneList) {
     auto* list = static_cast<List*>(mContext->insertNewObject("List"));
     // A received list may lack is_sharing (the completer does not supply it): it is not shared.
     setAttributesFromSafeDict(list, oneList, kListKeys);
+    return list;
+}
+
+Appunto* CoreDataManager::insertAppuntoWithSafeDictWithoutSaving(const QJsonObject& safeDict) {
+    auto* note = static_cast<Appunto*>(mContext->insertNewObject("Appunto"));
+    setAttributesFromSafeDict(note, safeDict, kAppuntoKeys);
+    return note;
+}
+
+std::optional<QString> CoreDataManager::insertListWithSafeDictWithOneList(const QJsonObject& oneList) {
+    List* list = insertListWithSafeDictWithoutSaving(oneList);
     if (const auto error = mContext->save()) {
         qCWarning(lcData).noquote() << *error;
         return std::nullopt;
@@ -290,8 +301,7 @@ std::optional<QString> CoreDataManager::insertListWithSafeDictWithOneList(const 
 }
 
 void CoreDataManager::insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& safeDict) {
-    auto* note = mContext->insertNewObject("Appunto");
-    setAttributesFromSafeDict(note, safeDict, kAppuntoKeys);
+    insertAppuntoWithSafeDictWithoutSaving(safeDict);
     if (const auto error = mContext->save()) qCWarning(lcData).noquote() << *error;
 }
 

@@ -66,6 +66,9 @@ public:
     // stays pending) or the list has none.
     std::optional<QString> insertListWithSafeDictWithOneList(const QJsonObject& oneList);
     void insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& safeDict);
+    // The same two inserts left pending, for changes that go out in one save.
+    List* insertListWithSafeDictWithoutSaving(const QJsonObject& oneList);
+    Appunto* insertAppuntoWithSafeDictWithoutSaving(const QJsonObject& safeDict);
     // Rewrites the text of every note of the word held by the study model, or inserts one note
     // when none matched and the save succeeded.
     void modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Backups of the study data. Before a cover-write or a logout replaces or clears the store,
+// every list, word and note goes into a folder of its own in "单词本备份": "source.txt" with all
+// records as one JSON object, read back and checked before anything may be cleared, and one
+// readable text file per list. Files are only ever written new, never appended to.
+#include "data/DataLog.h"
+#include "data/StudyDataController.h"
+#include "data/modern/CoreDataManager.h"
+#include "tools/MyFileManager.h"
+#include "tools/SupportTools.h"
+#include "tools/TimeController.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringEncoder>
+#include <algorithm>
+
+namespace lumi {
+
+namespace {
+
+const QString kSourceFileName = QStringLiteral("source.txt");
+const QString kTextSuffix = QStringLiteral(".txt");
+const QString kEmptyListText = QStringLiteral("这个单词本是空的.\n\n");
+const QString kUnnamed = QStringLiteral("未命名");
+const QString kEncodeFailedToast = QStringLiteral("学习数据解析失败, 无法备份, 同步中止");
+const QString kSaveFailedToast = QStringLiteral("备份保存失败, 同步中止");
+// Room for " (NNN).txt" within the 255 bytes a file name may have.
+constexpr qsizetype kMaxNameBytes = 200;
+
+QString backupRoot() {
+    return QDir::cleanPath(MyFileManager::appStudyDataBackupFolderUrl().toLocalFile());
+}
+
+// One plain path component from a list name: separators, NUL and control characters become
+// "_", surrounding blanks go, a name of dots only (".", "..") or nothing becomes "未命名", and a
+// long name is cut at a character boundary.
+QString safeComponent(const std::optional<QString>& name) {
+    QString out;
+    for (QChar c : name.value_or(QString())) {
+        const char16_t u = c.unicode();
+        out += (u == '/' || u == '\\' || u < 0x20 || u == 0x7f) ? QChar('_') : c;
+    }
+    out = out.trimmed();
+    if (out.isEmpty() || std::all_of(out.begin(), out.end(), [](QChar c) { return c == '.'; }))
+        out = kUnnamed;
+    while (out.toUtf8().size() > kMaxNameBytes) {
+        out.chop(1);
+        if (!out.isEmpty() && out.back().isHighSurrogate()) out.chop(1);
+    }
+    return out;
+}
+
+// "name.txt", or "name (2).txt", "name (3).txt", … when the name is taken in this backup.
+QString uniqueFileName(const QString& base, QSet<QString>& taken) {
+    QString candidate = base + kTextSuffix;
+    for (int n = 2; taken.contains(candidate); ++n)
+        candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(kTextSuffix);
+    taken.insert(candidate);
+    return candidate;
+}
+
+// Claims a new folder for this backup: the minute's name, else with its seconds, else with a
+// counter. mkdir fails on an existing folder, so two backups never share one.
+std::optional<QString> makeBackupFolder() {
+    if (!MyFileManager::tryMakeFolderWithUrl(QUrl::fromLocalFile(backupRoot()))) return std::nullopt;
+    QDir root(backupRoot());
+    const QString minute = StudyDataController::makeCurrentTimeStampString();
+    const QString second = QStringLiteral("%1:%2").arg(minute).arg(
+        TimeController::makeCurrentDate().toLocalTime().time().second());
+    if (root.mkdir(minute)) return minute;
+    if (root.mkdir(second)) return second;
+    for (int n = 2; n < 1000; ++n) {
+        const QString name = QStringLiteral("%1 (%2)").arg(second).arg(n);
+        if (root.mkdir(name)) return name;
+    }
+    qCWarning(lcData).noquote() << "no new backup folder could be made in" << root.path();
+    return std::nullopt;
+}
+
+// The file parses as the object written, with as many records in each array.
+bool sourceReadsBack(const QString& path, qsizetype lists, qsizetype words, qsizetype notes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
+    const QJsonObject o = doc.object();
+    return o.value("lists").toArray().size() == lists && o.value("words").toArray().size() == words &&
+           o.value("appuntis").toArray().size() == notes;
+}
+
+// Texts keyed with absence apart: a missing text matches only a missing text.
+template <typename T> struct ByText {
+    QHash<QString, QList<T>> present;
+    QList<T> missing;
+    void add(const std::optional<QString>& key, T value) { (key ? present[*key] : missing).append(value); }
+    QList<T> at(const std::optional<QString>& key) const { return key ? present.value(*key) : missing; }
+};
+
+QString listText(const List* list, const QList<Word*>& words, const ByText<std::optional<QString>>& notes) {
+    QString text = list->list_name().value_or(QString()) + QStringLiteral("   ") +
+                   list->created_at().value_or(QString()) + QStringLiteral("\n") + QString(28, QChar('-')) +
+                   QStringLiteral("\n");
+    if (words.isEmpty()) return text + kEmptyListText;
+    text += QStringLiteral("\n");
+    for (const Word* w : words) {
+        text += w->word_string().value_or(QString()) + QStringLiteral("\n");
+        text += w->word_key().value_or(QString()) + QStringLiteral("\n");
+        for (const auto& content : notes.at(w->word_string()))
+            text += content.value_or(QString()) + QStringLiteral("\n");
+        text += QStringLiteral("\n");
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<QString> StudyDataController::writeBackupText(const QString& folderName,
+                                                            const QString& fileName, const QString& text) {
+    if (!MyFileManager::isSafeFileName(folderName) || !MyFileManager::isSafeFileName(fileName)) {
+        qCWarning(lcData).noquote() << "refused the backup name" << folderName << fileName;
+        return std::nullopt;
+    }
+    if (!MyFileManager::tryMakeFolderWithUrl(QUrl::fromLocalFile(backupRoot()))) return std::nullopt;
+    const QString folder = backupRoot() + "/" + folderName;
+    QDir().mkpath(folder); // a failure shows in the write below
+    const QString path = folder + "/" + fileName;
+    if (QFileInfo::exists(path)) {
+        qCWarning(lcData).noquote() << "the backup file" << path << "exists already; it was left as it is";
+        return std::nullopt;
+    }
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray data = encoder.encode(text);
+    if (encoder.hasError()) {
+        qCWarning(lcData).noquote() << "the backup text for" << fileName
+                                    << "is not valid Unicode; not written";
+        return std::nullopt;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        qCWarning(lcData).noquote() << "cannot write the backup file" << path << ":" << file.errorString();
+        return std::nullopt;
+    }
+    return path;
+}
+
+bool StudyDataController::writeBackupOfModel() {
+    QJsonArray lists, words, notes;
+    for (const List* l : allLists)
+        lists.append(l->toDict());
+    for (const Word* w : allWords)
+        words.append(w->toDict());
+    for (const Appunto* a : allAppuntis)
+        notes.append(a->toDict());
+    const auto json =
+        SupportTools::encodeJsonFrom(QJsonObject{{"lists", lists}, {"words", words}, {"appuntis", notes}});
+    if (!json) {
+        showDataToast(kEncodeFailedToast);
+        return false;
+    }
+    const auto folder = makeBackupFolder();
+    const auto source = folder ? writeBackupText(*folder, kSourceFileName, *json) : std::nullopt;
+    if (!source || !sourceReadsBack(*source, lists.size(), words.size(), notes.size())) {
+        qCWarning(lcData).noquote() << "the backup's source.txt is not safely on disk; nothing is cleared";
+        showDataToast(kSaveFailedToast);
+        return false;
+    }
+
+    // The readable texts: every list, its words in allWords order, each with the notes on its text.
+    ByText<Word*> wordsByList;
+    for (Word* w : allWords)
+        wordsByList.add(w->parent_list_unico_id(), w);
+    ByText<std::optional<QString>> notesByWord;
+    for (const Appunto* a : allAppuntis)
+        notesByWord.add(a->parent_word(), a->content());
+    QSet<QString> taken{kSourceFileName};
+    for (const List* l : allLists) {
+        const QString name = uniqueFileName(safeComponent(l->list_name()), taken);
+        // source.txt holds everything; a list text that cannot be written is only a line here.
+        if (!writeBackupText(*folder, name, listText(l, wordsByList.at(l->unico_id()), notesByWord)))
+            qCWarning(lcData).noquote() << "the backup has no text file for the list" << name;
+    }
+    qCInfo(lcData).noquote() << "study data backed up in" << backupRoot() + "/" + *folder;
+    return true;
+}
+
+bool StudyDataController::tryMoveDataBeforeCoverWriteWithShouldClear(bool shouldClear) {
+    // What the store holds now is what is backed up, and exactly that is cleared.
+    refetchAllCoreData();
+    if (!writeBackupOfModel()) return false;
+    if (!shouldClear) return true;
+    platform::ObjectStore& context = CoreDataManager::shared().managedObjectContext();
+    QList<platform::ManagedObject*> deleted;
+    auto drop = [&](platform::ManagedObject* o) {
+        if (o->isDeleted()) return;
+        context.deleteObject(o);
+        deleted.append(o);
+    };
+    for (List* l : allLists)
+        drop(l);
+    for (Word* w : allWords)
+        drop(w);
+    for (Appunto* a : allAppuntis)
+        drop(a);
+    if (const auto error = context.save()) {
+        qCWarning(lcData).noquote() << "clearing after the backup failed:" << *error
+                                    << "; nothing was cleared";
+        for (auto* o : deleted)
+            context.undeleteObject(o);
+        return false;
+    }
+    refetchAllCoreData();
+    return true;
+}
+
+qsizetype StudyDataController::countUnsyncedRecords() const {
+    CoreDataManager& store = CoreDataManager::shared();
+    qsizetype n = 0;
+    for (const List* l : store.fetchAllLists())
+        n += l->is_fresh();
+    for (const Word* w : store.fetchAllWords())
+        n += w->is_fresh();
+    for (const Appunto* a : store.fetchAllAppuntis())
+        n += a->is_fresh();
+    return n;
+}
+
+} // namespace lumi

@@ -1,0 +1,746 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Synchronisation over HTTP with real store files: against the stand-in server (round trips
+// between two profiles, batching, edits made while a request is in flight, a second start, a
+// failed cover-write save, a server killed mid-sync) and against a small scripted server for
+// the reply classes the stand-in never sends (refused uploads, broken downloads, time-outs).
+#include "data/StudyDataController.h"
+#include "data/modern/CoreDataManager.h"
+#include "platform/HttpClient.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "support/StandInServer.h"
+#include "support/StudyStoreFixture.h"
+#include "support/TestHome.h"
+#include "tools/Alert.h"
+#include "tools/MyFileManager.h"
+#include "tools/ServerInfo.h"
+#include "tools/Settings.h"
+#include "tools/SupportTools.h"
+
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+#include <QWidget>
+#include <QtTest>
+#include <httplib.h>
+#include <mutex>
+#include <thread>
+
+using namespace lumi;
+
+namespace {
+
+platform::ObjectStore& context() {
+    return CoreDataManager::shared().managedObjectContext();
+}
+StudyDataController& model() {
+    return StudyDataController::shared();
+}
+
+void addList(const QString& name, const QString& id) {
+    auto* l = static_cast<List*>(context().insertNewObject("List"));
+    l->setList_name(name);
+    l->setUnico_id(id);
+    l->setPreferred_language(QStringLiteral("it"));
+    l->setBeing(QStringLiteral("NewAdd"));
+    l->setCreated_at(QStringLiteral("2026-3-5 9:0"));
+    l->setIs_fresh(true);
+}
+
+void addWord(const QString& word, const QString& list, const QString& key = QString()) {
+    auto* w = static_cast<Word*>(context().insertNewObject("Word"));
+    w->setWord_string(word);
+    w->setWord_key(key.isEmpty() ? word + QStringLiteral(" 的意思") : key);
+    w->setParent_list_unico_id(list);
+    w->setPreferred_language(QStringLiteral("it"));
+    w->setBeing(QStringLiteral("NewAdd"));
+    w->setIs_fresh(true);
+}
+
+void addNote(const QString& word, const std::optional<QString>& content) {
+    auto* a = static_cast<Appunto*>(context().insertNewObject("Appunto"));
+    a->setParent_word(word);
+    a->setContent(content);
+    a->setIs_fresh(true);
+}
+
+void save() {
+    QVERIFY(!context().save());
+    model().refetchAllCoreData();
+}
+
+// Every list, word and note of the store as compact JSON, sorted: two stores are equal when
+// these are.
+QStringList storeRecords() {
+    QStringList out;
+    auto add = [&out](const char* kind, const auto& objects) {
+        for (const auto* o : objects)
+            out << QLatin1String(kind) +
+                       QString::fromUtf8(QJsonDocument(o->toDict()).toJson(QJsonDocument::Compact));
+    };
+    CoreDataManager& store = CoreDataManager::shared();
+    add("L", store.fetchAllLists());
+    add("W", store.fetchAllWords());
+    add("A", store.fetchAllAppuntis());
+    out.sort();
+    return out;
+}
+
+int freshCount() {
+    return int(model().countUnsyncedRecords());
+}
+
+QStringList backupFolders() {
+    return QDir(MyFileManager::appStudyDataBackupFolderUrl().toLocalFile())
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QJsonObject bodyObject(const QByteArray& body) {
+    return QJsonDocument::fromJson(body).object();
+}
+
+// A notification centre that remembers every notice delivered.
+struct Notices : platform::NotificationCenter {
+    QStringList delivered;
+    void deliver(const QString& title, const QString& subtitle) override {
+        delivered << title + "|" + subtitle;
+    }
+    void removeAllDeliveredNotifications() override {}
+};
+
+// A scripted server for replies the stand-in never gives; it records the download request.
+class ScriptedServer {
+public:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        int delayMs = 0;
+    };
+    ScriptedServer() {
+        mServer.Post("/studydata/v2/upload",
+                     [this](const httplib::Request&, httplib::Response& res) { answer(upload(), res); });
+        mServer.Post("/studydata/v2/download", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard l(mLock);
+                mDownloadBody = req.body;
+                mDownloadType = req.get_header_value("Content-Type");
+                mDownloadEmailParameter = req.get_param_value("user_email");
+            }
+            answer(download(), res);
+        });
+        // One request a connection, so that stopping never waits for an idle keep-alive.
+        mServer.set_keep_alive_max_count(1);
+        mPort = mServer.bind_to_any_port("127.0.0.1");
+        mThread = std::thread([this] { mServer.listen_after_bind(); });
+        while (!mServer.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~ScriptedServer() {
+        mServer.stop();
+        mThread.join();
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(mPort); }
+    void setUpload(Reply r) {
+        std::lock_guard l(mLock);
+        mUpload = std::move(r);
+    }
+    void setDownload(Reply r) {
+        std::lock_guard l(mLock);
+        mDownload = std::move(r);
+    }
+    std::string downloadBody() {
+        std::lock_guard l(mLock);
+        return mDownloadBody;
+    }
+    std::string downloadType() {
+        std::lock_guard l(mLock);
+        return mDownloadType;
+    }
+    std::string downloadEmailParameter() {
+        std::lock_guard l(mLock);
+        return mDownloadEmailParameter;
+    }
+
+private:
+    Reply upload() {
+        std::lock_guard l(mLock);
+        return mUpload;
+    }
+    Reply download() {
+        std::lock_guard l(mLock);
+        return mDownload;
+    }
+    static void answer(const Reply& r, httplib::Response& res) {
+        if (r.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
+        res.status = r.status;
+        res.set_content(r.body, "application/json; charset=utf-8");
+    }
+
+    httplib::Server mServer;
+    std::thread mThread;
+    int mPort = 0;
+    std::mutex mLock;
+    Reply mUpload{200, R"({"result":"上传成功"})", 0};
+    Reply mDownload;
+    std::string mDownloadBody, mDownloadType, mDownloadEmailParameter;
+};
+
+const char* kTwoRecords =
+    R"({"lists":[{"unico_id":"S1","list_name":"Server","being":"NewAdd","preferred_language":"it","is_fresh":false}],)"
+    R"("words":[{"parent_list_unico_id":"S1","word_string":"mare","word_key":"海","memo":1,"is_fresh":false}],"appuntis":[]})";
+
+} // namespace
+
+class TestStudySync : public QObject {
+    Q_OBJECT
+    test::StandInServer mServer;
+    std::shared_ptr<Notices> mNotices;
+    QWidget mMainView;
+    QList<Alert::Spec> mAlerts;
+    QStringList mToasts;
+    QList<QPair<QString, QByteArray>> mRequests;
+    std::function<void(const QString&)> mBeforeSend;
+    QString mProfileA, mProfileB;
+    QStringList mStoreAtSend; // the store as each request left (after its collection)
+    int mAccounts = 0;
+
+    // A new account on the stand-in server, logged in.
+    void freshAccount() {
+        const QString email = QStringLiteral("utente%1@x.it").arg(++mAccounts);
+        QVERIFY(mServer.addUser(email, QStringLiteral("Utente"), QStringLiteral("parola-segreta")));
+        QVERIFY(login(email, QStringLiteral("parola-segreta")));
+    }
+
+    void useServer(const QString& base) {
+        qputenv("LUMIVOCARE_SERVER", base.toUtf8());
+        ServerInfo::resetForTests();
+    }
+
+    // Points HOME, the XDG folders, the preferences and the cookie jar at the profile's folder
+    // and opens its store.
+    void useProfile(const QString& home) {
+        test::restartStudyData();
+        platform::HttpClient::resetSharedForTests();
+        for (const char* sub : {"config", "data", "Documents"})
+            QDir(home).mkpath(QLatin1String(sub));
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+        platform::UserDefaults::resetStandardForTests(home + "/defaults.json");
+        Settings::resetForTests();
+        Settings::getUserInfo();
+    }
+
+    bool login(const QString& email, const QString& password) {
+        QNetworkRequest request(QUrl(ServerInfo::serverBaseAddress() + "/api/login?language=it&device=osx"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"user_email", email}, {"password", password}}).toJson();
+        int status = -1;
+        platform::HttpClient::shared().send(
+            request, "POST", body, [&status](const platform::HttpClient::Reply& r) { status = r.status; });
+        if (!QTest::qWaitFor([&status] { return status != -1; }, 10000) || status != 200) return false;
+        Settings::saveUserInfoWithUserEmail(email, std::nullopt, QStringLiteral("Anna"));
+        return true;
+    }
+
+    bool sync() {
+        model().uploadDataWithShouldDownload(true);
+        return QTest::qWaitFor([] { return !StudyDataController::isSynchronising(); }, 30000);
+    }
+
+    QStringList alertTexts() const {
+        QStringList out;
+        for (const auto& a : mAlerts)
+            out << a.messageText + "|" + a.informativeText;
+        return out;
+    }
+    QStringList paths() const {
+        QStringList out;
+        for (const auto& r : mRequests)
+            out << r.first;
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(mServer.start(), qPrintable(mServer.errorText()));
+        QVERIFY(mServer.addUser("a+b@x.it", "Anna", "parola-segreta"));
+        QVERIFY(mServer.addUser("carla@x.it", "Carla", "segreto-due"));
+        platform::SecretStore::setSharedForTests(std::make_shared<platform::MemorySecretStore>());
+        mNotices = std::make_shared<Notices>();
+        platform::NotificationCenter::setSharedForTests(mNotices);
+        StudyDataController::setSyncContextForTests([this] { return &mMainView; });
+        StudyDataController::setToastSinkForTests([this](const QString& t) { mToasts << t; });
+        StudyDataController::setSyncRequestObserverForTests(
+            [this](const QString& path, const QByteArray& body) {
+                mRequests.append({path, body});
+                mStoreAtSend = storeRecords();
+                if (mBeforeSend) mBeforeSend(path);
+            });
+        Alert::setPresenterForTests([this](Alert::Spec& spec) {
+            mAlerts << spec;
+            // The login prompt is declined: no login window in these tests.
+            return spec.messageText == QStringLiteral("您还没有登录哦") ? Alert::kSecondButton
+                                                                        : Alert::kFirstButton;
+        });
+        mProfileA = test::testHome().root() + "/profile-a";
+        mProfileB = test::testHome().root() + "/profile-b";
+    }
+
+    void cleanupTestCase() {
+        StudyDataController::setSyncContextForTests({});
+        StudyDataController::setToastSinkForTests({});
+        StudyDataController::setSyncRequestObserverForTests({});
+        Alert::setPresenterForTests({});
+        platform::NotificationCenter::setSharedForTests(nullptr);
+        // Closes the kept-alive connections, so that the server stops at once.
+        platform::HttpClient::resetSharedForTests();
+        mServer.stop();
+    }
+
+    void init() {
+        mAlerts.clear();
+        mToasts.clear();
+        mRequests.clear();
+        QDir(MyFileManager::appStudyDataBackupFolderUrl().toLocalFile()).removeRecursively();
+        mNotices->delivered.clear();
+        mBeforeSend = {};
+        mStoreAtSend.clear();
+        Settings::defaults().remove(Settings::kAutoUploadedDate);
+        StudyDataController::setSyncTimeoutForTests(0);
+        useServer(mServer.baseUrl());
+    }
+
+    void cleanup() {
+        if (CoreDataManager::shared().managedObjectContext().isOpen())
+            context().setSaveFailureForTests(std::nullopt);
+    }
+
+    // One user on two machines: each sync uploads what changed and leaves both stores equal to
+    // the server's copy; the e-mail with a "+" reaches the server as it is; a second sync right
+    // after the first sends no upload; the history stays.
+    void roundTripBetweenTwoProfiles() {
+        useProfile(mProfileA);
+        test::resetStudyData();
+        QVERIFY(login("a+b@x.it", "parola-segreta"));
+        addList("Viaggio", "LA");
+        addWord("treno", "LA", "火车");
+        addWord("biglietto", "LA", "票");
+        addNote("treno", QStringLiteral("il treno parte alle otto"));
+        save();
+        CoreDataManager::shared().insertHistoryWithHistoryParoleString("treno", "火车");
+
+        QVERIFY(sync());
+        QCOMPARE(paths(), (QStringList{"/studydata/v2/upload", "/studydata/v2/download"}));
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(mNotices->delivered,
+                 (QStringList{"开始上传学习数据|这可能需要一些时间", "|开始下载学习数据"}));
+        QVERIFY(Settings::getTodayHasAutoUploaded());
+        QCOMPARE(freshCount(), 0);
+        QCOMPARE(CoreDataManager::shared().fetchAllHistorys().size(), 1);
+        for (const Word* w : CoreDataManager::shared().fetchAllWords())
+            QCOMPARE(w->parent_user_email(), QString("a+b@x.it"));
+        const QStringList afterFirst = storeRecords();
+        QCOMPARE(afterFirst.size(), 4);
+
+        mRequests.clear();
+        QVERIFY(sync());
+        QCOMPARE(paths(), QStringList{"/studydata/v2/download"});
+        QCOMPARE(storeRecords(), afterFirst);
+
+        // The second machine adds a word of its own, then sees everything.
+        useProfile(mProfileB);
+        test::resetStudyData();
+        QVERIFY(login("a+b@x.it", "parola-segreta"));
+        addList("Cucina", "LB");
+        addWord("forno", "LB", "烤箱");
+        save();
+        QVERIFY(sync());
+        QCOMPARE(storeRecords().size(), 6);
+        const QStringList onB = storeRecords();
+
+        useProfile(mProfileA);
+        QCOMPARE(Settings::mUserEmail(), std::optional<QString>("a+b@x.it"));
+        QVERIFY(sync());
+        QCOMPARE(storeRecords(), onB);
+        QCOMPARE(CoreDataManager::shared().fetchAllHistorys().size(), 1);
+        // Each cover-write came after a backup of its own.
+        QCOMPARE(backupFolders().size(), 3);
+        useProfile(test::testHome().root());
+    }
+
+    // One request carries at most 2001 words; with more, the first requests carry words only and
+    // the lists and notes go last; the words of an accepted request are no longer fresh.
+    void batching_data() {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<QList<int>>("wordsPerRequest");
+        QTest::newRow("2001") << 2001 << QList<int>{2001};
+        QTest::newRow("2002") << 2002 << QList<int>{2001, 1};
+    }
+    void batching() {
+        QFETCH(int, words);
+        QFETCH(QList<int>, wordsPerRequest);
+        test::resetStudyData();
+        freshAccount();
+        addList(QStringLiteral("Grande %1").arg(words), QStringLiteral("BIG%1").arg(words));
+        for (int i = 0; i < words; ++i)
+            addWord(QStringLiteral("parola%1").arg(i, 5, 10, QChar('0')), QStringLiteral("BIG%1").arg(words));
+        addNote("parola00000", QStringLiteral("nota"));
+        save();
+        QList<int> freshAtSend;
+        mBeforeSend = [&](const QString& path) {
+            if (path.endsWith("upload")) freshAtSend << freshCount();
+        };
+
+        QVERIFY(sync());
+        QList<QJsonObject> uploads;
+        for (const auto& r : mRequests)
+            if (r.first.endsWith("upload")) uploads << bodyObject(r.second);
+        QCOMPARE(uploads.size(), wordsPerRequest.size());
+        for (qsizetype i = 0; i < uploads.size(); ++i) {
+            const bool last = i == uploads.size() - 1;
+            QCOMPARE(uploads[i].value("words").toArray().size(), wordsPerRequest[i]);
+            QCOMPARE(uploads[i].value("lists").toArray().size(), last ? 1 : 0);
+            QCOMPARE(uploads[i].value("appuntis").toArray().size(), last ? 1 : 0);
+        }
+        // Before the second request the 2001 accepted words were marked.
+        if (wordsPerRequest.size() == 2) QCOMPARE(freshAtSend, (QList<int>{words + 2, 3}));
+        QCOMPARE(mRequests.last().first, QString("/studydata/v2/download"));
+        QCOMPARE(alertTexts().last(), QString("|同步成功"));
+        QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), words);
+    }
+
+    // Two fresh notes with the same word and text are sent once (a missing text equals a
+    // missing text).
+    void noteDeduplication() {
+        test::resetStudyData();
+        freshAccount();
+        addList("Note", "LN");
+        addWord("casa", "LN");
+        addNote("casa", QStringLiteral("grande"));
+        addNote("casa", QStringLiteral("grande"));
+        addNote("casa", QStringLiteral("piccola"));
+        addNote("casa", std::nullopt);
+        addNote("casa", std::nullopt);
+        save();
+        QVERIFY(sync());
+        const QJsonArray notes = bodyObject(mRequests.first().second).value("appuntis").toArray();
+        QCOMPARE(notes.size(), 3);
+    }
+
+    // A word added while the download is in flight is uploaded before the store is replaced.
+    void wordAddedDuringTheSyncSurvives() {
+        test::resetStudyData();
+        freshAccount();
+        addList("Corsa", "LC");
+        addWord("prima", "LC");
+        save();
+        bool added = false;
+        mBeforeSend = [&](const QString& path) {
+            if (added || !path.endsWith("download")) return;
+            added = true;
+            QJsonObject w = CoreDataManager::shared().makeSafeWordDictionaryWithParentListUnicoID(
+                "LC", "dopo", "后来", 1);
+            QVERIFY(model().insertWordWithSafeDictWithOneWord(w, false));
+        };
+        QVERIFY(sync());
+        QCOMPARE(paths(), (QStringList{"/studydata/v2/upload", "/studydata/v2/download",
+                                       "/studydata/v2/upload", "/studydata/v2/download"}));
+        QStringList words;
+        for (const Word* w : CoreDataManager::shared().fetchAllWords())
+            words << *w->word_string();
+        QVERIFY2(words.contains("dopo"), qPrintable(words.join(",")));
+        QCOMPARE(freshCount(), 0);
+    }
+
+    // A download started on its own still uploads the fresh records before it replaces them.
+    void downloadOnItsOwnUploadsFirst() {
+        test::resetStudyData();
+        freshAccount();
+        addList("Diretto", "LX");
+        addWord("subito", "LX");
+        save();
+        QVERIFY(sync());
+        addWord("dopo", "LX");
+        save();
+        mRequests.clear();
+        mAlerts.clear();
+        model().downloadNewDataThenCoverWriteWithIsForceAskDownloadOldData(false);
+        QVERIFY(QTest::qWaitFor([] { return !StudyDataController::isSynchronising(); }, 30000));
+        QCOMPARE(paths(),
+                 (QStringList{"/studydata/v2/download", "/studydata/v2/upload", "/studydata/v2/download"}));
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 2);
+        QCOMPARE(freshCount(), 0);
+    }
+
+    // A logout while the download is in flight: its reply never fills the logged-out store.
+    void logoutDuringTheSync() {
+        test::resetStudyData();
+        freshAccount();
+        addList("Segreto", "LZ");
+        addWord("chiave", "LZ");
+        save();
+        mBeforeSend = [](const QString& path) {
+            if (!path.endsWith("download")) return;
+            Settings::saveUserInfoWithUserEmail(std::nullopt, std::nullopt, std::nullopt);
+            QVERIFY(CoreDataManager::shared().clearAllCoreData());
+        };
+        QVERIFY(sync());
+        QVERIFY(mAlerts.isEmpty());
+        QVERIFY(storeRecords().isEmpty());
+    }
+
+    // One sequence at a time: a second start only shows a notice.
+    void secondStartIsRefused() {
+        test::resetStudyData();
+        freshAccount();
+        addList("Due volte", "LD");
+        addWord("uno", "LD");
+        save();
+        model().uploadDataWithShouldDownload(true);
+        QVERIFY(StudyDataController::isSynchronising());
+        model().uploadDataWithShouldDownload(true);
+        QCOMPARE(mToasts, QStringList{"正在同步学习数据, 请等这次同步结束"});
+        QVERIFY(QTest::qWaitFor([] { return !StudyDataController::isSynchronising(); }, 30000));
+        QCOMPARE(paths(), (QStringList{"/studydata/v2/upload", "/studydata/v2/download"}));
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+    }
+
+    // A save that fails in the cover-write leaves the store exactly as before the sync.
+    void failedCoverWriteSaveTakesEverythingBack() {
+        test::resetStudyData();
+        freshAccount();
+        addList("Fragile", "LF");
+        addWord("vetro", "LF");
+        addNote("vetro", QStringLiteral("attenzione"));
+        save();
+        mBeforeSend = [](const QString& path) {
+            if (path.endsWith("download")) context().setSaveFailureForTests(QStringLiteral("disk I/O error"));
+        };
+        QVERIFY(sync());
+        QCOMPARE(mAlerts.last().messageText, QString("同步失败"));
+        const QStringList before = mStoreAtSend;
+        QCOMPARE(before.size(), 3);
+        QCOMPARE(storeRecords(), before);
+        context().setSaveFailureForTests(std::nullopt);
+        test::restartStudyData();
+        QCOMPARE(storeRecords(), before);
+        QCOMPARE(model().allWords.size(), 1);
+        // The backup written before stays.
+        QCOMPARE(backupFolders().size(), 1);
+    }
+
+    // A server that dies in the middle of a sync costs nothing: the records stay, still fresh,
+    // and the next sync sends them.
+    void serverKilledMidSync() {
+        test::StandInServer own;
+        QVERIFY2(own.start(), qPrintable(own.errorText()));
+        QVERIFY(own.addUser("dario@x.it", "Dario", "segreto-tre"));
+        useServer(own.baseUrl());
+        test::resetStudyData();
+        QVERIFY(login("dario@x.it", "segreto-tre"));
+        addList("Tempesta", "LK");
+        addWord("vento", "LK");
+        addWord("pioggia", "LK");
+        save();
+        mBeforeSend = [&own](const QString& path) {
+            if (path.endsWith("download")) own.kill();
+        };
+        QVERIFY(sync());
+        QCOMPARE(mAlerts.last().messageText, QString("请求失败"));
+        QVERIFY(mAlerts.last().informativeText.startsWith("\nOptional("));
+        QCOMPARE(storeRecords(), mStoreAtSend);
+        QCOMPARE(freshCount(), 3);
+        QVERIFY(backupFolders().isEmpty());
+
+        mBeforeSend = {};
+        QVERIFY(own.restart());
+        useServer(own.baseUrl());
+        mAlerts.clear();
+        QVERIFY(sync());
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 2);
+        platform::HttpClient::resetSharedForTests();
+    }
+
+    // With nobody logged in the login prompt comes and nothing is sent.
+    void notLoggedIn() {
+        test::resetStudyData();
+        Settings::saveUserInfoWithUserEmail(std::nullopt, std::nullopt, std::nullopt);
+        addList("Solo", "LS");
+        save();
+        QVERIFY(sync());
+        QCOMPARE(mAlerts.size(), 1);
+        QCOMPARE(mAlerts.first().messageText, QString("您还没有登录哦"));
+        QVERIFY(mAlerts.first().informativeText.contains("无法同步学习数据到云端"));
+        QVERIFY(mRequests.isEmpty());
+    }
+
+    // ---- replies the stand-in never gives ----
+
+    void uploadReplies_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<QString>("pasteboard");
+        QTest::newRow("success among other words") << 200 << R"({"result":"全部上传成功了"})"
+                                                   << "|同步成功"
+                                                   << "";
+        QTest::newRow("refused") << 200 << R"({"result":"配额已满"})"
+                                 << "上传失败|\n无法解析数据\n已尝试将错误信息复制到剪切板\n"
+                                 << "配额已满";
+        QTest::newRow("no result") << 200 << R"({"ok":true})"
+                                   << "上传失败|\n遇到一些未知错误\n已尝试将错误信息复制到剪切板\n"
+                                   << R"({"ok":true})";
+        QTest::newRow("number result") << 200 << R"({"result":5})"
+                                       << "上传失败|\n遇到一些未知错误\n已尝试将错误信息复制到剪切板\n"
+                                       << R"({"result":5})";
+        QTest::newRow("not JSON") << 200 << "<html>proxy</html>"
+                                  << "上传失败|\n遇到一些未知错误\n已尝试将错误信息复制到剪切板\n"
+                                  << "<html>proxy</html>";
+        QTest::newRow("401")
+            << 401 << R"({"result":"上传失败：未登录"})"
+            << "上传失败|\n错误信息 HTTP 401: 上传失败：未登录\n更多错误信息已尝试复制到剪切板\n"
+            << R"({"result":"上传失败：未登录"})";
+        QTest::newRow("500 saying success")
+            << 500 << R"({"result":"上传成功"})"
+            << "上传失败|\n错误信息 HTTP 500: 上传成功\n更多错误信息已尝试复制到剪切板\n"
+            << R"({"result":"上传成功"})";
+    }
+    void uploadReplies() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, alert);
+        QFETCH(QString, pasteboard);
+        ScriptedServer scripted;
+        scripted.setUpload({status, body.toStdString(), 0});
+        scripted.setDownload({200, kTwoRecords, 0});
+        useServer(scripted.base());
+        test::resetStudyData();
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("carla@x.it"), std::nullopt,
+                                            QStringLiteral("Carla"));
+        addList("Locale", "LL");
+        addWord("sole", "LL");
+        save();
+        SupportTools::setPasteboardStringWithContent(QStringLiteral("prima"));
+
+        QVERIFY(sync());
+        QCOMPARE(alertTexts(), QStringList{alert});
+        if (alert == "|同步成功") {
+            QCOMPARE(paths().last(), QString("/studydata/v2/download"));
+            return;
+        }
+        QCOMPARE(paths(), QStringList{"/studydata/v2/upload"});
+        QCOMPARE(platform::Pasteboard::string(), pasteboard);
+        QCOMPARE(storeRecords(), mStoreAtSend);
+        QCOMPARE(freshCount(), 2);
+        QVERIFY(!Settings::getTodayHasAutoUploaded());
+    }
+
+    // A download is checked whole before anything is backed up or cleared.
+    void downloadReplies_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("onPasteboard");
+        const QString word = R"({"parent_list_unico_id":"S1","word_string":"mare"})";
+        const QString list = R"({"unico_id":"S1","list_name":"Server"})";
+        QTest::newRow("one list only")
+            << 200 << QString(R"({"lists":[%1],"words":[],"appuntis":[]})").arg(list)
+            << "服务器中没有学习数据" << false;
+        QTest::newRow("no appuntis") << 200 << QString(R"({"lists":[%1],"words":[%2]})").arg(list, word)
+                                     << "同步失败" << true;
+        QTest::newRow("element not an object")
+            << 200 << QString(R"({"lists":[%1],"words":[%2,7],"appuntis":[]})").arg(list, word) << "同步失败"
+            << true;
+        QTest::newRow("identifier not a text")
+            << 200 << QString(R"({"lists":[{"unico_id":12}],"words":[%1],"appuntis":[]})").arg(word)
+            << "同步失败" << true;
+        QTest::newRow("word without its list")
+            << 200 << QString(R"({"lists":[%1],"words":[{"word_string":"x"}],"appuntis":[]})").arg(list)
+            << "同步失败" << true;
+        QTest::newRow("Boolean where a number belongs")
+            << 200
+            << QString(
+                   R"({"lists":[%1],"words":[{"parent_list_unico_id":"S1","word_string":"x","memo":true}],"appuntis":[]})")
+                   .arg(list)
+            << "同步失败" << true;
+        QTest::newRow("text where a Boolean belongs")
+            << 200
+            << QString(R"({"lists":[{"unico_id":"S1","is_book":"yes"}],"words":[%1],"appuntis":[]})")
+                   .arg(word)
+            << "同步失败" << true;
+        QTest::newRow("not an object") << 200 << "[1,2,3]"
+                                       << "同步失败" << true;
+        QTest::newRow("empty") << 200 << ""
+                               << "同步失败" << false;
+        QTest::newRow("server error") << 500 << R"({"result":"下载失败"})"
+                                      << "请求失败" << false;
+    }
+    void downloadReplies() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, title);
+        QFETCH(bool, onPasteboard);
+        ScriptedServer scripted;
+        scripted.setDownload({status, body.toStdString(), 0});
+        useServer(scripted.base());
+        test::resetStudyData();
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("carla@x.it"), std::nullopt,
+                                            QStringLiteral("Carla"));
+        addList("Locale", "LL");
+        addWord("sole", "LL");
+        save();
+        SupportTools::setPasteboardStringWithContent(QStringLiteral("prima"));
+
+        QVERIFY(sync());
+        QCOMPARE(mAlerts.size(), 1);
+        QCOMPARE(mAlerts.first().messageText, title);
+        QCOMPARE(platform::Pasteboard::string(), onPasteboard ? body : QString("prima"));
+        QCOMPARE(storeRecords(), mStoreAtSend);
+        QVERIFY(backupFolders().isEmpty());
+    }
+
+    // The download carries the e-mail form-encoded with the form content type; the query's
+    // e-mail is encoded too.
+    void downloadBodyIsFormEncoded() {
+        ScriptedServer scripted;
+        scripted.setDownload({200, kTwoRecords, 0});
+        useServer(scripted.base());
+        test::resetStudyData();
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("a+b@x.it"), std::nullopt, QStringLiteral("Anna"));
+        QVERIFY(sync());
+        QCOMPARE(QString::fromStdString(scripted.downloadBody()), QString("user_email=a%2Bb%40x.it"));
+        QCOMPARE(QString::fromStdString(scripted.downloadType()),
+                 QString("application/x-www-form-urlencoded"));
+        QCOMPARE(QString::fromStdString(scripted.downloadEmailParameter()), QString("a+b@x.it"));
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 1);
+    }
+
+    // A server that does not answer in time is a failed request; nothing changes.
+    void timeOut() {
+        ScriptedServer scripted;
+        scripted.setDownload({200, kTwoRecords, 600});
+        useServer(scripted.base());
+        StudyDataController::setSyncTimeoutForTests(100);
+        test::resetStudyData();
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("carla@x.it"), std::nullopt,
+                                            QStringLiteral("Carla"));
+        addList("Lento", "LT");
+        addWord("piano", "LT");
+        save();
+        QVERIFY(sync());
+        QCOMPARE(mAlerts.size(), 1);
+        QCOMPARE(mAlerts.first().messageText, QString("请求失败"));
+        QCOMPARE(mAlerts.first().buttons, QStringList{"好吧"});
+        QCOMPARE(storeRecords(), mStoreAtSend);
+    }
+};
+
+LUMI_TEST_MAIN(TestStudySync)
+#include "tst_study_sync.moc"
