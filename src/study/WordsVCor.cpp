@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -178,7 +179,7 @@ WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent), mMarking(std::make_uniq
     mReadButton = new QToolButton(this);
     mReadButton->setText(QStringLiteral("朗读"));
     mPlayButton = new QToolButton(this);
-    mPlayButton->setText(QStringLiteral("▶"));
+    mPlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     mPlayButton->setToolTip(QStringLiteral("播放"));
     actions->addWidget(mOptionsButton);
     actions->addStretch(1);
@@ -434,7 +435,7 @@ void WordsVCor::setupSynthesizer() {
     hooks.moveIndicator = [this](int row) { UpdateReadingIndicatorWithIndex(row); };
     hooks.readingChanged = [this](bool reading) {
         mReadingIndicator->setVisible(reading);
-        mPlayButton->setText(reading ? QStringLiteral("⏸") : QStringLiteral("▶"));
+        mPlayButton->setIcon(style()->standardIcon(reading ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
         mPlayButton->setToolTip(reading ? QStringLiteral("暂停") : QStringLiteral("播放"));
     };
     hooks.emptyAlert = [this] { callEmptyAlert(); };
@@ -468,7 +469,10 @@ void WordsVCor::callEmptyAlert() {
 void WordsVCor::UpdateReadingIndicatorWithIndex(int row) {
     const int rows = mModel->rowCount();
     if (row < 0 || row >= rows) return;
+    // Three rows of look-ahead below the row being read, as long as that row itself stays in view.
     mWordsTableView->scrollTo(mModel->index(row + 3 < rows ? row + 3 : row, 0));
+    if (!mWordsTableView->viewport()->rect().contains(mWordsTableView->visualRect(mModel->index(row, 0))))
+        mWordsTableView->scrollTo(mModel->index(row, 0), QAbstractItemView::PositionAtTop);
     const QRect rect = mWordsTableView->visualRect(mModel->index(row, 0));
     mReadingIndicator->move(2, rect.center().y() - 16);
     mReadingIndicator->raise();

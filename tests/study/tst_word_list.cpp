@@ -5,6 +5,7 @@
 #include "WordListFixture.h"
 #include "data/Curve.h"
 #include "data/StudyPlanPicker.h"
+#include "lookup/EXSearchWindow.h"
 #include "platform/Toast.h"
 #include "platform/UserDefaults.h"
 #include "study/WordCards.h"
@@ -30,6 +31,13 @@ using V = Settings::Value;
 using K = Settings::Key;
 
 namespace {
+
+struct RecordingSink : ReadingSpeechSink {
+    static inline QStringList spoken;
+    bool isAvailable() override { return true; }
+    void speak(const QString& text, const QString& tag) override { spoken << text + "|" + tag; }
+    void stop() override {}
+};
 
 QAction* actionByText(QMenu* menu, const QString& text) {
     for (QAction* a : menu->actions())
@@ -81,7 +89,11 @@ class TestWordList : public QObject {
     QStringList rows() const { return texts(WordsVCor::ruled_words_in_the_list()); }
 
 private slots:
+    void initTestCase() {
+        WordsVCor::setSpeechSinkFactoryForTests([] { return std::make_unique<RecordingSink>(); });
+    }
     void init() {
+        RecordingSink::spoken.clear();
         freshDefaults();
         resetStudyData();
         Settings::setMPreferredLanguage("it");
@@ -416,6 +428,19 @@ private slots:
         QCOMPARE(WordListRules::noteText(QStringLiteral("cane"), model().allAppuntis), QString());
     }
 
+    // A click opens the floating panel with the word; in selection mode it only marks.
+    void clickOpensThePanel() {
+        fillStandardStore();
+        show({0, 0});
+        mView->cardClicked(1);
+        QVERIFY(EXSearchWindow::sharedIfMade());
+        QCOMPARE(EXSearchWindow::sharedIfMade()->mCatchedText, QStringLiteral("casa"));
+        EXSearchWindow::resetForTests();
+        mView->cardsDragged({0, 1});
+        mView->cardClicked(1);
+        QVERIFY(!EXSearchWindow::sharedIfMade());
+    }
+
     void dragMarking() {
         CardMarking marking;
         marking.mSelectedIndexs = {0};
@@ -510,6 +535,32 @@ private slots:
         mView->clickAutoReadWordsWithSender();
         QCOMPARE(mAlerts, QStringList({"\n单词本当前没有显示内容"}));
         QVERIFY(mView->reader()->pausing());
+    }
+
+    // The indicator stands by the row being read and follows it; the play button pauses.
+    void readingMovesTheIndicator() {
+        fillStandardStore();
+        show({0, 0});
+        mView->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mView.get()));
+        mView->clickAutoReadWordsWithSender();
+        QVERIFY(!mView->reader()->pausing());
+        QCOMPARE(RecordingSink::spoken, QStringList({"cane|it-IT"}));
+        QVERIFY(mView->mReadingIndicator->isVisible());
+        const auto rowMiddle = [this](int row) {
+            return mView->mWordsTableView->visualRect(mView->mWordsTableView->model()->index(row, 0))
+                .center()
+                .y();
+        };
+        QCOMPARE(mView->mReadingIndicator->y(), rowMiddle(0) - 16);
+        mView->reader()->sink()->finished();
+        QCOMPARE(RecordingSink::spoken.last(), QStringLiteral("cane (key)|it-IT"));
+        mView->reader()->sink()->finished();
+        QTRY_COMPARE_WITH_TIMEOUT(RecordingSink::spoken.size(), 3, 5000);
+        QCOMPARE(mView->mReadingIndicator->y(), rowMiddle(1) - 16);
+        mView->clickPlayButtonWithSender();
+        QVERIFY(mView->reader()->pausing());
+        QVERIFY(!mView->mReadingIndicator->isVisible());
     }
 
     void registeredForTheStoryboard() {
