@@ -3,6 +3,7 @@
 
 #include "data/Curve.h"
 #include "data/StudyDataController.h"
+#include "data/modern/Appunto.h"
 #include "data/modern/Word.h"
 #include "study/WordListRules.h"
 #include "study/WordsOptionsPopVCor.h"
@@ -37,13 +38,30 @@ QFont fontOf(int size, QFont::Weight weight) {
 } // namespace
 
 CardText CardText::ofWord(const Word* word) {
+    CardText card = ofWord(word, {});
+    card.note = WordListRules::noteText(word->word_string(), StudyDataController::shared().allAppuntis);
+    return card;
+}
+
+CardText CardText::ofWord(const Word* word, const QHash<QString, QString>& firstNotes) {
     CardText card;
     card.word = word->word_string().value_or(QString());
     const bool shortOn =
         WordsVCor::holder() && WordsOptionsPopVCor::shortMean() == Settings::Value::short_mean_on;
     card.meaning = WordListRules::shortMean(word->word_key().value_or(QString()), shortOn);
-    card.note = WordListRules::noteText(word->word_string(), StudyDataController::shared().allAppuntis);
+    card.note = firstNotes.value(card.word);
     return card;
+}
+
+QHash<QString, QString> CardText::firstNotes() {
+    QHash<QString, QString> notes;
+    const QList<Appunto*>& all = StudyDataController::shared().allAppuntis;
+    for (const Appunto* note : all) {
+        const auto parent = note->parent_word();
+        if (!parent || notes.contains(*parent)) continue;
+        notes.insert(*parent, WordListRules::noteText(parent, {const_cast<Appunto*>(note)}));
+    }
+    return notes;
 }
 
 void CardText::fillDocument(QTextDocument& document, qreal width) const {
@@ -92,9 +110,18 @@ QVariant WordCardsModel::data(const QModelIndex& index, int role) const {
 Word* WordCardsModel::wordAt(int row) const {
     return row >= 0 && row < mWords.size() ? mWords.at(row) : nullptr;
 }
+const CardText* WordCardsModel::cardAt(int row) const {
+    return row >= 0 && row < mCards.size() ? &mCards.at(row) : nullptr;
+}
+
 void WordCardsModel::reload() {
     beginResetModel();
     mWords = WordsVCor::ruled_words_in_the_list();
+    const QHash<QString, QString> notes = CardText::firstNotes();
+    mCards.clear();
+    mCards.reserve(mWords.size());
+    for (const Word* w : mWords)
+        mCards.append(CardText::ofWord(w, notes));
     endResetModel();
 }
 
@@ -120,7 +147,7 @@ void WordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->fillPath(cardPath, Qt::white);
 
     QTextDocument document;
-    CardText::ofWord(word).fillDocument(document, card.width() - kMarkWidth - 2 * kTextPadding);
+    model->cardAt(index.row())->fillDocument(document, card.width() - kMarkWidth - 2 * kTextPadding);
     painter->translate(card.left() + kTextPadding, card.top() + kTextPadding);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, option.palette.color(QPalette::Text));
@@ -148,9 +175,9 @@ QSize WordCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     const int rowWidth = option.rect.width() > 0 ? option.rect.width() : 400;
     const qreal textWidth = std::max(40, rowWidth - 2 * kCardMarginX - kMarkWidth - 2 * kTextPadding);
     QTextDocument document;
-    CardText::ofWord(word).fillDocument(document, textWidth);
+    model->cardAt(index.row())->fillDocument(document, textWidth);
     const int height = int(std::ceil(document.size().height())) + 2 * kTextPadding + 2 * kCardMarginY;
-    return {rowWidth, std::max(height, 40) + 8};
+    return {rowWidth, std::max(height, 48)};
 }
 
 WordCardsTable::WordCardsTable(QWidget* parent) : WordTableView(parent) {

@@ -7,6 +7,7 @@
 #include "tools/ViewKit.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <functional>
 
@@ -23,6 +24,10 @@ struct CardText {
     QString meaning;
     QString note;
     static CardText ofWord(const Word* word);
+    // The same with the first note of every word already looked up.
+    static CardText ofWord(const Word* word, const QHash<QString, QString>& firstNotes);
+    // Word text → its first note's lines (allAppuntis order).
+    static QHash<QString, QString> firstNotes();
     // A document laid out for the width.
     void fillDocument(QTextDocument& document, qreal width) const;
 };
@@ -35,11 +40,14 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Word* wordAt(int row) const;
-    // Reloads from ruled_words_in_the_list.
+    // The card text of the row, made when the rows were loaded.
+    const CardText* cardAt(int row) const;
+    // Reloads from ruled_words_in_the_list and makes the card texts.
     void reload();
 
 private:
     QList<Word*> mWords;
+    QList<CardText> mCards;
 };
 
 class WordCardDelegate : public QStyledItemDelegate {

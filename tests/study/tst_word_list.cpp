@@ -426,6 +426,11 @@ private slots:
         CardText::ofWord(w).fillDocument(document, 300);
         QCOMPARE(document.toPlainText(), QStringLiteral("casa\n房子\n\nprima riga\nseconda riga"));
         QCOMPARE(WordListRules::noteText(QStringLiteral("cane"), model().allAppuntis), QString());
+        // The cards of the table look the notes up once per reload, with the same result.
+        const QHash<QString, QString> notes = CardText::firstNotes();
+        QCOMPARE(notes.value("casa"), QStringLiteral("prima riga\nseconda riga"));
+        QCOMPARE(notes.value("Casa"), QStringLiteral("altra"));
+        QVERIFY(!notes.contains("cane"));
     }
 
     // A click opens the floating panel with the word; in selection mode it only marks.
