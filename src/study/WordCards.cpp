@@ -50,6 +50,7 @@ CardText CardText::ofWord(const Word* word, const QHash<QString, QString>& first
         WordsVCor::holder() && WordsOptionsPopVCor::shortMean() == Settings::Value::short_mean_on;
     card.meaning = WordListRules::shortMean(word->word_key().value_or(QString()), shortOn);
     card.note = firstNotes.value(card.word);
+    card.memoType = Curve::curveFindMemoTypeWithWord(word);
     return card;
 }
 
@@ -102,9 +103,8 @@ int WordCardsModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 1;
 }
 QVariant WordCardsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= mWords.size()) return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return mWords.at(index.row())->word_string().value_or(QString());
+    if (!index.isValid() || index.row() >= mCards.size()) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return mCards.at(index.row()).word;
     return {};
 }
 Word* WordCardsModel::wordAt(int row) const {
@@ -136,9 +136,10 @@ QRect WordCardDelegate::memoMarkRect(const QRect& rowRect) {
 
 void WordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
+    // Painting reads only the card made at the last reload, never the word object itself.
     const auto* model = qobject_cast<const WordCardsModel*>(index.model());
-    const Word* word = model ? model->wordAt(index.row()) : nullptr;
-    if (!word) return;
+    const CardText* cardText = model ? model->cardAt(index.row()) : nullptr;
+    if (!cardText) return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect card = cardRect(option.rect);
@@ -147,7 +148,7 @@ void WordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->fillPath(cardPath, Qt::white);
 
     QTextDocument document;
-    model->cardAt(index.row())->fillDocument(document, card.width() - kMarkWidth - 2 * kTextPadding);
+    cardText->fillDocument(document, card.width() - kMarkWidth - 2 * kTextPadding);
     painter->translate(card.left() + kTextPadding, card.top() + kTextPadding);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, option.palette.color(QPalette::Text));
@@ -155,7 +156,7 @@ void WordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->translate(-(card.left() + kTextPadding), -(card.top() + kTextPadding));
 
     if (!showsMemoMark || showsMemoMark()) {
-        const QColor color = MioColor::shared().curveMemoColor(Curve::curveFindMemoTypeWithWord(word));
+        const QColor color = MioColor::shared().curveMemoColor(cardText->memoType);
         if (color.isValid()) {
             const QRect strip = memoMarkRect(option.rect);
             const QRect mark(strip.center().x() - 6, strip.top() + 10, 12, 12);
@@ -170,12 +171,12 @@ void WordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 QSize WordCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = qobject_cast<const WordCardsModel*>(index.model());
-    const Word* word = model ? model->wordAt(index.row()) : nullptr;
-    if (!word) return {0, 0};
+    const CardText* cardText = model ? model->cardAt(index.row()) : nullptr;
+    if (!cardText) return {0, 0};
     const int rowWidth = option.rect.width() > 0 ? option.rect.width() : 400;
     const qreal textWidth = std::max(40, rowWidth - 2 * kCardMarginX - kMarkWidth - 2 * kTextPadding);
     QTextDocument document;
-    model->cardAt(index.row())->fillDocument(document, textWidth);
+    cardText->fillDocument(document, textWidth);
     const int height = int(std::ceil(document.size().height())) + 2 * kTextPadding + 2 * kCardMarginY;
     return {rowWidth, std::max(height, 48)};
 }

@@ -23,6 +23,7 @@ struct CardText {
     QString word;
     QString meaning;
     QString note;
+    QString memoType; // the word's memory state when the card was made
     static CardText ofWord(const Word* word);
     // The same with the first note of every word already looked up.
     static CardText ofWord(const Word* word, const QHash<QString, QString>& firstNotes);

@@ -363,7 +363,7 @@ QMenu* WordsVCor::makeWordMenu(int row) {
     QAction* title = menu->addAction(word ? word->word_string().value_or(QString()) : QString());
     title->setObjectName(QStringLiteral("word"));
     title->setEnabled(false);
-    title->setVisible(!mShowingSelectionView);
+    title->setVisible(word && !mShowingSelectionView);
     menu->addSeparator()->setVisible(!mShowingSelectionView);
     add(QStringLiteral("从这里开始朗读"), QStringLiteral("read_from_here"),
         [this](Word* w) { clickReadFromHereWithWord(w); });
