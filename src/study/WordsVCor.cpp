@@ -171,6 +171,7 @@ WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent), mMarking(std::make_uniq
     mEmptyDataView->setAlignment(Qt::AlignCenter);
     mEmptyDataView->setStyleSheet(QStringLiteral("color: #888;"));
     mEmptyDataView->hide();
+    (new QVBoxLayout(mWordsTableView->viewport()))->addWidget(mEmptyDataView);
 
     auto* actions = new QHBoxLayout();
     actions->setContentsMargins(8, 4, 8, 4);
@@ -259,7 +260,6 @@ void WordsVCor::redisplayTableViewByRule() {
     updateSelectionBar();
     const bool empty = state().ruledWords.isEmpty();
     mEmptyDataView->setVisible(empty);
-    if (empty) mEmptyDataView->setGeometry(mWordsTableView->viewport()->rect());
 }
 
 void WordsVCor::redisplayItemsByRule() {
