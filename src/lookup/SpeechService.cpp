@@ -22,6 +22,11 @@ QTextToSpeech* SpeechService::engine() {
         mEngine = engines.contains(QStringLiteral("speechd"))
                       ? new QTextToSpeech(QStringLiteral("speechd"), this)
                       : new QTextToSpeech(this);
+        connect(mEngine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+            if (state == QTextToSpeech::Speaking) emit speakingStarted();
+            if (state == QTextToSpeech::Ready) emit speakingEnded();
+            if (state == QTextToSpeech::Error) emit speakingFailed();
+        });
     }
     return mEngine;
 }
@@ -45,6 +50,11 @@ void SpeechService::speak(const QString& text, const QString& languageTag) {
     tts->setRate(0.0);
     tts->setVolume(1.0); // the engine's full volume; its scale ends at 1
     tts->say(text);
+}
+
+bool SpeechService::isAvailable() {
+    QTextToSpeech* tts = engine();
+    return tts->state() != QTextToSpeech::Error && !tts->availableVoices().isEmpty();
 }
 
 void SpeechService::stop() {

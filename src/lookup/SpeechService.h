@@ -21,7 +21,16 @@ public:
     // default voice when the language has none. Blank texts are not read.
     void speak(const QString& text, const QString& languageTag);
     void stop();
+    // False when there is no speech engine or it has no voice at all.
+    bool isAvailable();
 
+signals:
+    // The engine began an utterance, went back to rest (after an utterance or a stop), failed.
+    void speakingStarted();
+    void speakingEnded();
+    void speakingFailed();
+
+public:
     // What was last handed to the engine, for tests and diagnostics.
     QString lastSpokenText() const { return mLastText; }
     QString lastLanguageTag() const { return mLastLanguage; }

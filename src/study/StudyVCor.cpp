@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/StudyVCor.h"
 
+#include "study/WordsVCor.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -13,6 +15,10 @@ StudyVCor::StudyVCor(QWidget* parent) : QWidget(parent) {
     auto* title = new QLabel(QStringLiteral("单词本"), this);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
+    // The word list of the current list, below the lists.
+    WordsVCor::registerStoryBoardController();
+    theWordsVCor = new WordsVCor(this);
+    layout->addWidget(theWordsVCor, 1);
     sHolder = this;
 }
 

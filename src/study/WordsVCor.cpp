@@ -1,45 +1,481 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/WordsVCor.h"
 
+#include "data/Curve.h"
+#include "data/StudyDataController.h"
+#include "data/modern/CoreDataManager.h"
+#include "data/modern/Word.h"
+#include "lookup/EXSearchWindow.h"
+#include "study/StudyLog.h"
+#include "study/WordCards.h"
+#include "study/WordListRules.h"
 #include "study/WordsOptionsPopVCor.h"
+#include "study/WordsReading.h"
+#include "tools/Alert.h"
 #include "tools/Settings.h"
+#include "tools/SupportTools.h"
+#include "web/MyWKWebView.h"
+#include "web/PageSchemes.h"
 
-#include <optional>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace lumi {
 
 QPointer<WordsVCor> WordsVCor::sHolder;
 
-static std::optional<IndexPath>& currentListIndexPath() {
-    static std::optional<IndexPath> p;
-    return p;
+namespace {
+struct ListState {
+    std::optional<IndexPath> currentListIndexPath;
+    QList<Word*> allNewAddWords;
+    QList<Word*> ruledWords;
+    WordsVCor::NotesEditorOpener notesEditor;
+    std::function<std::unique_ptr<ReadingSpeechSink>()> sinkFactory;
+};
+ListState& state() {
+    static ListState s;
+    return s;
 }
+const QString kMemoUpdate = QStringLiteral("memo_update");
+} // namespace
 
-WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent) {
-    sHolder = this;
+// ---- class-level state ----
+
+void WordsVCor::registerStoryBoardController() {
+    SupportTools::registerStoryBoardController(QStringLiteral("WordsVCor"), [] { return new WordsVCor(); });
 }
-WordsVCor::~WordsVCor() = default;
 
 WordsVCor* WordsVCor::holder() {
     return sHolder.data();
 }
 
 IndexPath WordsVCor::mCurrentListIndexPath() {
-    if (!currentListIndexPath()) currentListIndexPath() = Settings::getCurrentLsitIndex();
-    return *currentListIndexPath();
+    if (!state().currentListIndexPath) state().currentListIndexPath = Settings::getCurrentLsitIndex();
+    return *state().currentListIndexPath;
 }
 
 void WordsVCor::setMCurrentListIndexPath(const IndexPath& indexPath) {
-    currentListIndexPath() = indexPath;
+    state().currentListIndexPath = indexPath;
+}
+
+QList<Word*> WordsVCor::all_new_add_words_in_the_list() {
+    return state().allNewAddWords;
+}
+
+QList<Word*> WordsVCor::ruled_words_in_the_list() {
+    return state().ruledWords;
+}
+
+void WordsVCor::setRuled_words_in_the_list(const QList<Word*>& words) {
+    state().ruledWords = words;
+}
+
+void WordsVCor::tryFindWordsInCurrentList() {
+    state().allNewAddWords =
+        WordListRules::wordsOfList(mCurrentListIndexPath(), StudyDataController::shared());
+}
+
+QString WordsVCor::getCurrentListName() {
+    return WordListRules::listName(mCurrentListIndexPath(), StudyDataController::shared());
+}
+
+QString WordsVCor::getCurrentListUnicoID() {
+    return WordListRules::listUnicoID(mCurrentListIndexPath(), StudyDataController::shared());
+}
+
+void WordsVCor::refetchRulesThenRedisplay() {
+    tryFindWordsInCurrentList();
+    WordsOptionsPopVCor::refetchRules();
+    const QDateTime now = Curve::currentTime();
+    for (Word* word : state().allNewAddWords) {
+        const auto curve = Curve::decodeWithCurveString(word->curve_points());
+        if (!curve) continue;
+        const auto text = SupportTools::encodeJsonFrom(Curve::curveAddForgetPointWithWordCurve(*curve, now));
+        if (text && text != word->curve_points()) word->setCurve_points(*text); // saved with the next save
+    }
+    if (WordsVCor* view = holder()) {
+        view->redisplayTableViewByRule();
+        view->redisplayItemsByRule();
+    } else {
+        // Without a view the rows still follow the list (the menus and reading read them).
+        state().ruledWords = WordListRules::applyFilter(
+            WordListRules::applyOrder(state().allNewAddWords, WordsOptionsPopVCor::order()),
+            WordsOptionsPopVCor::curveMemos());
+    }
+}
+
+void WordsVCor::tryRegroupAllDataThenDisplayByRule() {
+    const bool hadHolder = holder() != nullptr;
+    StudyDataController::shared().regroupData();
+    if (hadHolder) refetchRulesThenRedisplay();
+}
+
+void WordsVCor::refetchThenResetCurrentList() {
+    state().currentListIndexPath = Settings::getCurrentLsitIndex();
+}
+
+void WordsVCor::resetForTests() {
+    state().currentListIndexPath.reset();
+    state().allNewAddWords.clear();
+    state().ruledWords.clear();
+    state().notesEditor = nullptr;
+}
+
+void WordsVCor::setNotesEditorOpener(NotesEditorOpener opener) {
+    state().notesEditor = std::move(opener);
+}
+
+void WordsVCor::setSpeechSinkFactoryForTests(std::function<std::unique_ptr<ReadingSpeechSink>()> factory) {
+    state().sinkFactory = std::move(factory);
+}
+
+// ---- the view ----
+
+WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent), mMarking(std::make_unique<CardMarking>()) {
+    setObjectName(QStringLiteral("WordsVCor"));
+    sHolder = this;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* pieContainer = new QWidget(this);
+    pieContainer->setFixedHeight(int(mPieWebViewHeight));
+    auto* pieLayout = new QVBoxLayout(pieContainer);
+    pieLayout->setContentsMargins(0, 0, 0, 0);
+    mPieWebView = new MyWKWebView(pieContainer);
+    pieLayout->addWidget(mPieWebView);
+    layout->addWidget(pieContainer);
+
+    mSelectionBar = new QWidget(this);
+    auto* selectionLayout = new QHBoxLayout(mSelectionBar);
+    mSelectionLabel = new QLabel(mSelectionBar);
+    auto* done = new QToolButton(mSelectionBar);
+    done->setText(QStringLiteral("完成"));
+    connect(done, &QToolButton::clicked, this, &WordsVCor::hideSelectionContainer);
+    selectionLayout->addWidget(mSelectionLabel, 1);
+    selectionLayout->addWidget(done);
+    mSelectionBar->hide();
+    layout->addWidget(mSelectionBar);
+
+    mWordsTableView = new WordCardsTable(this);
+    layout->addWidget(mWordsTableView, 1);
+    mEmptyDataView = new QLabel(QStringLiteral("单词本当前没有显示内容"), mWordsTableView->viewport());
+    mEmptyDataView->setAlignment(Qt::AlignCenter);
+    mEmptyDataView->setStyleSheet(QStringLiteral("color: #888;"));
+    mEmptyDataView->hide();
+    (new QVBoxLayout(mWordsTableView->viewport()))->addWidget(mEmptyDataView);
+
+    auto* actions = new QHBoxLayout();
+    actions->setContentsMargins(8, 4, 8, 4);
+    mOptionsButton = new QToolButton(this);
+    mOptionsButton->setText(QStringLiteral("设置"));
+    mReadButton = new QToolButton(this);
+    mReadButton->setText(QStringLiteral("朗读"));
+    mPlayButton = new QToolButton(this);
+    mPlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    mPlayButton->setToolTip(QStringLiteral("播放"));
+    actions->addWidget(mOptionsButton);
+    actions->addStretch(1);
+    actions->addWidget(mReadButton);
+    actions->addWidget(mPlayButton);
+    layout->addLayout(actions);
+    connect(mOptionsButton, &QToolButton::clicked, this,
+            [this] { WordsOptionsPopVCor::shared().showWordsMenuWithSender(mOptionsButton); });
+    connect(mReadButton, &QToolButton::clicked, this, &WordsVCor::clickAutoReadWordsWithSender);
+    connect(mPlayButton, &QToolButton::clicked, this, &WordsVCor::clickPlayButtonWithSender);
+
+    setupSynthesizer();
+    setupWordsTableView();
+    // The first display once the event loop runs (the study model loads on first use).
+    QTimer::singleShot(0, this, [] { refetchRulesThenRedisplay(); });
+}
+
+WordsVCor::~WordsVCor() {
+    mReader.reset();
+    if (sHolder == this) sHolder = nullptr;
+}
+
+void WordsVCor::setupWordsTableView() {
+    const QString grey = QStringLiteral("background: rgb(240, 240, 240);");
+    mWordsTableView->setStyleSheet(QStringLiteral("QTableView { %1 border: none; }").arg(grey));
+    mModel = new WordCardsModel(this);
+    mDelegate = new WordCardDelegate();
+    mDelegate->setParent(this);
+    mDelegate->isMarked = [this](int row) { return mMarking->isMarked(row); };
+    mDelegate->showsMemoMark = [] { return WordsOptionsPopVCor::mark() == Settings::Value::mark_shown; };
+    mWordsTableView->setModel(mModel);
+    mWordsTableView->setItemDelegate(mDelegate);
+    connect(mWordsTableView, &WordCardsTable::cardPressed, this, &WordsVCor::cardPressed);
+    connect(mWordsTableView, &WordCardsTable::cardsDragged, this, &WordsVCor::cardsDragged);
+    connect(mWordsTableView, &WordCardsTable::cardClicked, this, &WordsVCor::cardClicked);
+    connect(mWordsTableView, &WordCardsTable::memoMarkClicked, this,
+            [this](int row) { showWordMenu(row, QCursor::pos()); });
+    connect(mWordsTableView, &WordCardsTable::cardMenuRequested, this, &WordsVCor::showWordMenu);
+
+    mReadingIndicator = new QFrame(mWordsTableView->viewport());
+    mReadingIndicator->setFixedSize(5, 32);
+    mReadingIndicator->setStyleSheet(QStringLiteral("background: rgb(79, 201, 140); border: none;"));
+    mReadingIndicator->hide();
+    setupPieView();
+}
+
+void WordsVCor::setupPieView() {
+    mPieWebView->enableCallDeviceWithDelegate(this);
+    mPieWebView->page()->setBackgroundColor(Qt::transparent);
+    mPieWebView->setStyleSheet(QStringLiteral("border-top: 1px solid lightgrey;"));
+    mPieWebView->load(PageSchemes::urlForLocalPage(QStringLiteral("Curve/CurvePie.html")));
 }
 
 void WordsVCor::tryHandleIndexPathThenRedisplayWithCurrentIndex(const IndexPath& indexPath) {
     setMCurrentListIndexPath(indexPath);
-    tryRefetchRulesThenRedisplay();
+    if (indexPath.section != -2) {
+        refetchRulesThenRedisplay();
+        return;
+    }
+    static const QStringList byItem = {QStringLiteral("memo_all"), QStringLiteral("memo_start"),
+                                       QStringLiteral("memo_known"), QStringLiteral("memo_familiar"),
+                                       QStringLiteral("memo_danger")};
+    WordsOptionsPopVCor::trigerMemoOptionClickByMemoType(
+        indexPath.item >= 1 && indexPath.item <= 4 ? byItem.at(indexPath.item) : byItem.first());
 }
 
 void WordsVCor::tryRefetchRulesThenRedisplay() {
-    WordsOptionsPopVCor::refetchRules();
+    refetchRulesThenRedisplay();
+}
+
+void WordsVCor::redisplayTableViewByRule() {
+    state().ruledWords = WordListRules::applyFilter(
+        WordListRules::applyOrder(state().allNewAddWords, WordsOptionsPopVCor::order()),
+        WordsOptionsPopVCor::curveMemos());
+    mModel->reload();
+    mMarking->clear();
+    updateSelectionBar();
+    const bool empty = state().ruledWords.isEmpty();
+    mEmptyDataView->setVisible(empty);
+}
+
+void WordsVCor::redisplayItemsByRule() {
+    const QJsonObject pie =
+        WordListRules::pieObject(getCurrentListName(), WordsOptionsPopVCor::order(), state().allNewAddWords,
+                                 WordsOptionsPopVCor::curveMemos());
+    mLastPieCall = WordListRules::pieCallText(pie);
+    feedPie();
+}
+
+void WordsVCor::feedPie() {
+    if (!mPieLoaded || mLastPieCall.isEmpty()) return;
+    mPieWebView->page()->runJavaScript(mLastPieCall);
+}
+
+void WordsVCor::mWKWebViewDidFinishWithWebView(MyWKWebView* webView) {
+    if (webView != mPieWebView) return;
+    mPieLoaded = true;
+    if (mLastPieCall.isEmpty())
+        redisplayItemsByRule();
+    else
+        feedPie();
+}
+
+void WordsVCor::mWKWebViewDidReceiveCallDeviceWithAction(const QString& action, const QJsonValue& object) {
+    if (action == QStringLiteral("click_memo")) {
+        if (object.isString()) WordsOptionsPopVCor::trigerMemoOptionClickByMemoType(object.toString());
+    } else if (action == QStringLiteral("click_option")) {
+        // Opened after the page's message handler has returned.
+        QTimer::singleShot(0, this,
+                           [this] { WordsOptionsPopVCor::shared().showWordsMenuWithSender(mPieWebView); });
+    }
+}
+
+// ---- the cards ----
+
+void WordsVCor::cardPressed(int row) {
+    if (!mShowingSelectionView) return;
+    mMarking->press(row);
+    updateSelectionBar();
+    mWordsTableView->viewport()->update();
+}
+
+void WordsVCor::cardsDragged(const QList<int>& rows) {
+    if (rows.size() > 1 && !mShowingSelectionView) {
+        showSelectionContainer();
+        mMarking->mFirstSelectMode = QStringLiteral("ADD");
+    }
+    if (!mShowingSelectionView) return;
+    mMarking->drag(rows);
+    updateSelectionBar();
+    mWordsTableView->viewport()->update();
+}
+
+void WordsVCor::cardClicked(int row) {
+    if (mShowingSelectionView) return; // the press already toggled the card
+    Word* word = mModel->wordAt(row);
+    if (!word) return;
+    const QString text = word->word_string().value_or(QString());
+    if (!text.isEmpty()) showExSeachDetagliCardWithTheClickedWordString(text);
+}
+
+void WordsVCor::showSelectionContainer() {
+    mShowingSelectionView = true;
+    mSelectionBar->show();
+    updateSelectionBar();
+}
+
+void WordsVCor::hideSelectionContainer() {
+    mShowingSelectionView = false;
+    mMarking->clear();
+    mSelectionBar->hide();
+    mWordsTableView->viewport()->update();
+}
+
+void WordsVCor::updateSelectionBar() {
+    mSelectionLabel->setText(QStringLiteral("已选择") + QString::number(mMarking->mSelectedIndexs.size()) +
+                             QStringLiteral("个单词"));
+}
+
+void WordsVCor::showExSeachDetagliCardWithTheClickedWordString(const QString& wordString) {
+    EXSearchWindow::handleCatchWordWithWordString(wordString);
+}
+
+QMenu* WordsVCor::makeWordMenu(int row) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("WordCellMenu"));
+    Word* word = mModel->wordAt(row); // null below the last card
+    const bool on = word && !mShowingSelectionView;
+    const auto add = [&](const QString& caption, const QString& identifier, std::function<void(Word*)> act) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(identifier);
+        a->setEnabled(on);
+        a->setVisible(!mShowingSelectionView);
+        // The word itself travels with the action: the rows may change before it is chosen.
+        connect(a, &QAction::triggered, this, [this, word, act] {
+            if (word && state().ruledWords.contains(word)) act(word);
+        });
+        return a;
+    };
+    QAction* title = menu->addAction(word ? word->word_string().value_or(QString()) : QString());
+    title->setObjectName(QStringLiteral("word"));
+    title->setEnabled(false);
+    title->setVisible(word && !mShowingSelectionView);
+    menu->addSeparator()->setVisible(!mShowingSelectionView);
+    add(QStringLiteral("从这里开始朗读"), QStringLiteral("read_from_here"),
+        [this](Word* w) { clickReadFromHereWithWord(w); });
+    QAction* edit = add(QStringLiteral("编辑笔记"), QStringLiteral("edit_note"),
+                        [this](Word* w) { clickEditWordWithWord(w); });
+    edit->setEnabled(on && state().notesEditor && word->word_string() && word->word_key());
+    add(QStringLiteral("删除"), QStringLiteral("delete_word"),
+        [this](Word* w) { clickDeleteWordWithWord(w); });
+    menu->addSeparator()->setVisible(!mShowingSelectionView);
+    const QList<Settings::Value> values = WordListRules::allMemoValues();
+    for (int i = 0; i < values.size(); ++i) {
+        const QString type = WordListRules::memoTypes().at(i);
+        add(Settings::getMenuTitleWithDisplayingValue(values.at(i)), type,
+            [this, type](Word* w) { clickMarkWordWithWord(w, type); });
+    }
+    add(QStringLiteral("记忆 +1"), kMemoUpdate, [this](Word* w) { clickMarkWordWithWord(w, kMemoUpdate); });
+    return menu;
+}
+
+void WordsVCor::showWordMenu(int row, const QPoint& globalPos) {
+    QMenu* menu = makeWordMenu(row);
+    menu->exec(globalPos);
+    delete menu; // the row goes with the menu
+}
+
+void WordsVCor::clickMarkWordWithWord(Word* word, const QString& memoType) {
+    StudyDataController& model = StudyDataController::shared();
+    if (memoType == kMemoUpdate)
+        model.updateMemoByWords({word}, 1);
+    else
+        model.remarkWordsByWords({word}, memoType);
+    checkVisibilyByWordString(word->word_string().value_or(QString()),
+                              Curve::curveFindMemoTypeWithWord(word));
+    refetchRulesThenRedisplay();
+    model.setShouldReloadLists(true);
+}
+
+void WordsVCor::checkVisibilyByWordString(const QString& wordString, const QString& memoType) {
+    bool shown = false;
+    for (Settings::Value v : WordsOptionsPopVCor::curveMemos())
+        shown = shown || Settings::rawValue(v) == memoType;
+    SupportTools::showToastByMessage(
+        shown ? QStringLiteral("已修改记忆标记") : wordString + QStringLiteral(" 已隐藏显示"), this);
+}
+
+void WordsVCor::clickDeleteWordWithWord(Word* word) {
+    const QString text = word->word_string().value_or(QString());
+    word->setBeing(QStringLiteral("Archived"));
+    word->setIs_fresh(true);
+    if (const auto error = CoreDataManager::shared().managedObjectContext().save()) {
+        qCWarning(lcStudy).noquote() << "deleting" << text << "was not saved:" << *error
+                                     << "- the word stays archived in memory";
+        return;
+    }
+    SupportTools::showToastByMessage(QStringLiteral("已删除") + text);
+    tryRegroupAllDataThenDisplayByRule();
+}
+
+void WordsVCor::clickEditWordWithWord(Word* word) {
+    if (!state().notesEditor || !word->word_string() || !word->word_key()) return;
+    state().notesEditor(this, *word->word_string(), *word->word_key(), word);
+}
+
+// ---- reading aloud ----
+
+void WordsVCor::setupSynthesizer() {
+    WordsReader::Hooks hooks;
+    hooks.words = [] { return state().ruledWords; };
+    hooks.moveIndicator = [this](int row) { UpdateReadingIndicatorWithIndex(row); };
+    hooks.readingChanged = [this](bool reading) {
+        mReadingIndicator->setVisible(reading);
+        mPlayButton->setIcon(style()->standardIcon(reading ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+        mPlayButton->setToolTip(reading ? QStringLiteral("暂停") : QStringLiteral("播放"));
+    };
+    hooks.emptyAlert = [this] { callEmptyAlert(); };
+    hooks.noVoice = [this] { SupportTools::showToastByMessage(QStringLiteral("没有可用的朗读语音"), this); };
+    hooks.delay = [this](int ms, std::function<void()> closure) {
+        QTimer::singleShot(ms, this, std::move(closure));
+    };
+    auto sink = state().sinkFactory ? state().sinkFactory() : makeSpeechServiceSink();
+    mReader = std::make_unique<WordsReader>(std::move(sink), std::move(hooks));
+}
+
+void WordsVCor::clickAutoReadWordsWithSender() {
+    const int first = mWordsTableView->rowAt(0);
+    mReader->clickAutoReadWords(first < 0 ? 0 : first);
+}
+
+void WordsVCor::clickPlayButtonWithSender() {
+    mReader->clickPlayButton();
+}
+
+void WordsVCor::clickReadFromHereWithWord(Word* word) {
+    const qsizetype row = state().ruledWords.indexOf(word);
+    if (row >= 0) mReader->clickReadFromHere(int(row));
+}
+
+void WordsVCor::callEmptyAlert() {
+    Alert::showWarningAlertByTitle(QStringLiteral("\n单词本当前没有显示内容"), std::nullopt,
+                                   QStringLiteral("确定"));
+}
+
+void WordsVCor::UpdateReadingIndicatorWithIndex(int row) {
+    const int rows = mModel->rowCount();
+    if (row < 0 || row >= rows) return;
+    // Three rows of look-ahead below the row being read, as long as that row itself stays in view.
+    mWordsTableView->scrollTo(mModel->index(row + 3 < rows ? row + 3 : row, 0));
+    if (!mWordsTableView->viewport()->rect().contains(mWordsTableView->visualRect(mModel->index(row, 0))))
+        mWordsTableView->scrollTo(mModel->index(row, 0), QAbstractItemView::PositionAtTop);
+    const QRect rect = mWordsTableView->visualRect(mModel->index(row, 0));
+    mReadingIndicator->move(2, rect.center().y() - 16);
+    mReadingIndicator->raise();
 }
 
 } // namespace lumi
