@@ -5,6 +5,7 @@
 // what the word list shows.
 #include "../web/WebTestTools.h"
 #include "WordListFixture.h"
+#include "app/LayerSeams.h"
 #include "study/WordListRules.h"
 #include "study/WordsOptionsPopVCor.h"
 #include "study/WordsVCor.h"
@@ -36,7 +37,10 @@ class TestCurvePie : public QObject {
     }
 
 private slots:
-    void initTestCase() { freshDefaults(); }
+    void initTestCase() {
+        LayerSeams::install(); // the program's wiring of the lower layers to the windows
+        freshDefaults();
+    }
 
     void pageDrawsThePayloadAndPostsClicks() {
         MyWKWebView view;

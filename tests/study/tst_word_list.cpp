@@ -3,6 +3,7 @@
 // identifier, the orders and the memory filter, a fresh user's lists, an empty list, the option
 // menus, the card texts, press-and-drag marking and the card menu's rows.
 #include "WordListFixture.h"
+#include "app/LayerSeams.h"
 #include "data/Curve.h"
 #include "data/StudyPlanPicker.h"
 #include "lookup/EXSearchWindow.h"
@@ -90,6 +91,7 @@ class TestWordList : public QObject {
 
 private slots:
     void initTestCase() {
+        LayerSeams::install(); // the program's wiring of the lower layers to the windows
         WordsVCor::setSpeechSinkFactoryForTests([] { return std::make_unique<RecordingSink>(); });
     }
     void init() {
