@@ -185,11 +185,13 @@ std::vector<EngineCore::Hit> EngineCore::prefixHits(const std::vector<Slot>& pac
 QJsonArray EngineCore::records(const std::vector<Slot>& packs, const QString& text,
                                const std::vector<Hit>& hits) const {
     QJsonArray out;
+    // One reading for the whole answer: its blocks stay held and its inflation is bounded.
+    RecordReading reading;
     for (const Hit& h : hits) {
         if (out.size() >= kMaxRecords) break;
         const Pack& pack = *packs[size_t(h.pack)].pack;
         QString problem;
-        auto resolved = pack.resolve(h.entry, &problem);
+        auto resolved = pack.resolve(h.entry, &problem, &reading);
         if (!resolved) {
             qCWarning(lcMdx).noquote() << pack.title() << problem;
             continue;
@@ -277,6 +279,7 @@ std::optional<QJsonArray> EngineCore::searchAll(const QString& text,
         std::mutex progress;
         size_t merged = 0; // blocks [0, merged) are in out
         std::atomic<size_t> limit{blocks};
+        MemoryBudget budget(kParallelInflateBudget);
         auto mergeReady = [&] {
             while (merged < blocks && done[merged] && out.size() < kMaxRecords) {
                 for (Match& m : found[merged]) {
@@ -297,6 +300,7 @@ std::optional<QJsonArray> EngineCore::searchAll(const QString& text,
                 return;
             }
             std::vector<Match> matches;
+            const MemoryBudget::Share share(budget, mdx.recordBlockSize(b));
             QByteArray plain;
             if (mdx.decodeRecordBlock(b, plain).isEmpty()) {
                 const auto [r0, r1] = mdx.recordRanksOfBlock(b);
@@ -344,11 +348,20 @@ QJsonArray EngineCore::fetchMainpart(const QString& text) const {
         const Pack& pack = *packs[p].pack;
         const MdxFile& mdx = pack.mdx();
         const std::string fq = mdx.folding().fold(text);
-        const auto [lo, hi] = mdx.equalRange(fq);
+        auto [lo, hi] = mdx.equalRange(fq);
+        if (hi - lo > size_t(Pack::kMaxEntriesPerHeadword)) {
+            qCWarning(lcMdx).noquote() << pack.title()
+                                       << QStringLiteral("\"%1\" has %2 entries; only the first %3 are read")
+                                              .arg(text)
+                                              .arg(hi - lo)
+                                              .arg(Pack::kMaxEntriesPerHeadword);
+            hi = lo + size_t(Pack::kMaxEntriesPerHeadword);
+        }
         std::unordered_set<uint64_t> shown;
+        RecordReading reading;
         for (size_t i = lo; i < hi; ++i) {
             QString problem;
-            auto resolved = pack.resolve(i, &problem);
+            auto resolved = pack.resolve(i, &problem, &reading);
             if (!resolved) {
                 qCWarning(lcMdx).noquote() << pack.title() << problem;
                 continue;
