@@ -71,6 +71,17 @@ std::optional<Pack::Resolved> Pack::resolve(size_t i, QString* error, RecordRead
             if (error) *error = QStringLiteral("a cycle of redirects at \"%1\"").arg(mMdx->key(i));
             return std::nullopt;
         }
+        size_t block;
+        uint64_t start, end;
+        mMdx->recordSpan(current, block, start, end);
+        if (end - start > kMaxRecordBytes) {
+            if (error)
+                *error =
+                    QStringLiteral("the record of \"%1\" takes %2 MiB, more than we show; it is left out")
+                        .arg(mMdx->key(current))
+                        .arg((end - start) >> 20);
+            return std::nullopt;
+        }
         QString text;
         if (!mMdx->recordText(current, text, error, reading)) return std::nullopt;
         const QString target = linkTarget(text);

@@ -73,6 +73,7 @@ private slots:
     void styleSheetLinear_data();
     void styleSheetLinear();
     void redirectsReadHugeBlockOnce();
+    void answersBounded();
     void cacheKeepsBlocksInUse();
 };
 
@@ -266,6 +267,42 @@ void TestMdxHostile::redirectsReadHugeBlockOnce() {
     const QJsonArray found = core.fetchMainpart(QStringLiteral("x"));
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0].toObject().value("result_mainpart").toString(), QStringLiteral("<p>target</p>"));
+}
+
+// A record too large to be an entry is left out, and an answer stops growing at its budget.
+void TestMdxHostile::answersBounded() {
+    {
+        const QByteArray head("<p>a</p>\0", 9);
+        const uint64_t size = uint64_t(head.size()) + 20 * kMiB;
+        const QList<MdxRawBlock> records = {
+            {MdxWriter::repeatedZlibBlock(head, QByteArray("b"), size), size, 0, {}, {}}};
+        const QString file =
+            save("huge-record.mdx",
+                 MdxWriter::writeBlocks({keyBlock({{"a", 0}, {"big", 9}})}, records, MdxWriterOptions()));
+        EngineCore core;
+        QCOMPARE(core.makeObject(QJsonObject{{"filepath", QJsonArray{file}}}).size(), 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the record of \"big\" takes 20 MiB"));
+        QVERIFY(core.fetchMainpart(QStringLiteral("big")).isEmpty());
+        QCOMPARE(core.fetchMainpart(QStringLiteral("a")).size(), 1);
+        const auto all = core.searchAll(QStringLiteral("b"));
+        QVERIFY(all && all->isEmpty());
+    }
+    // Five headwords of 12 Mi characters each: two fit in an answer.
+    const uint64_t each = 12 * kMiB;
+    const QByteArray record = QByteArray(qsizetype(each) - 1, 'a') + QByteArray(1, '\0');
+    QList<QPair<QString, uint64_t>> keys;
+    for (uint64_t k = 0; k < 5; ++k)
+        keys.append({QStringLiteral("p%1").arg(k), k * each});
+    const QList<MdxRawBlock> records = {
+        {MdxWriter::repeatedZlibBlock({}, record, 5 * each), 5 * each, 0, {}, {}}};
+    const QString file =
+        save("long-answers.mdx", MdxWriter::writeBlocks({keyBlock(keys)}, records, MdxWriterOptions()));
+    EngineCore core;
+    QCOMPARE(core.makeObject(QJsonObject{{"filepath", QJsonArray{file}}}).size(), 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the answer reached 64 MiB of text"));
+    const QJsonArray found = core.searchNormal(QStringLiteral("p"));
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found[0].toObject().value("result_mainpart").toString().size(), qsizetype(each) - 1);
 }
 
 // Eviction passes over a block someone still holds, and takes it once it is let go.
