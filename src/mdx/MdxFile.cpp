@@ -529,9 +529,10 @@ std::shared_ptr<const QByteArray> MdxFile::recordBlock(size_t block, QString* er
         return fail(
             QStringLiteral("the look-up would inflate more than %1 MiB of records; the rest is left out")
                 .arg(RecordReading::kInflateBudget >> 20));
+    // Counted before inflating: a block that turns out bad costs the look-up its work as well.
+    if (reading) reading->mInflated += size;
     auto plain = std::make_shared<QByteArray>();
     if (QString e = decodeRecordBlock(block, *plain); !e.isEmpty()) return fail(e);
-    if (reading) reading->mInflated += size;
     BlockCache::Block data = std::move(plain);
     hold(data);
     mCache.insert(block, data);
