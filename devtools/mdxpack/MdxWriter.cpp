@@ -6,6 +6,8 @@
 
 #include <QSaveFile>
 
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace lumi::mdx {
@@ -100,16 +102,120 @@ QByteArray MdxWriter::write(QList<MdxWriterEntry> entries, const MdxWriterOption
         records.append(std::move(record));
     }
 
-    // Key blocks and the key-block index.
-    QByteArray keyIndex, keyBlocks;
-    const auto keyGroups = splitBlocks(keyItems, options.blockSize);
-    for (const auto& [first, last] : keyGroups) {
+    // Key blocks and record blocks.
+    QList<MdxRawBlock> keyBlocks, recordBlocks;
+    for (const auto& [first, last] : splitBlocks(keyItems, options.blockSize)) {
         QByteArray plain;
         for (int i = first; i < last; ++i)
             plain += keyItems[i];
-        const QByteArray block = encodeBlock(plain, options.compression);
-        appendNumber(keyIndex, uint64_t(last - first), width);
-        for (const QByteArray& k : {keyTexts[first], keyTexts[last - 1]}) {
+        keyBlocks.append({encodeBlock(plain, options.compression), uint64_t(plain.size()),
+                          uint64_t(last - first),
+                          codec->decode(keyTexts[first].constData(), keyTexts[first].size()),
+                          codec->decode(keyTexts[last - 1].constData(), keyTexts[last - 1].size())});
+    }
+    for (const auto& [first, last] : splitBlocks(records, options.blockSize)) {
+        QByteArray plain;
+        for (int i = first; i < last; ++i)
+            plain += records[i];
+        recordBlocks.append({encodeBlock(plain, options.compression), uint64_t(plain.size()), 0, {}, {}});
+    }
+    return assemble(keyBlocks, recordBlocks, options, uint64_t(entries.size()), layout);
+}
+
+QByteArray MdxWriter::writeBlocks(const QList<MdxRawBlock>& keyBlocks, const QList<MdxRawBlock>& recordBlocks,
+                                  const MdxWriterOptions& options, int64_t entryCount) {
+    uint64_t entries = 0;
+    for (const MdxRawBlock& b : keyBlocks)
+        entries += b.entries;
+    return assemble(keyBlocks, recordBlocks, options, entryCount < 0 ? entries : uint64_t(entryCount),
+                    nullptr);
+}
+
+QByteArray MdxWriter::keyBlockData(const QList<QPair<QString, uint64_t>>& keys,
+                                   const MdxWriterOptions& options) {
+    std::optional<TextCodec> codec = options.mdd ? TextCodec::utf16() : TextCodec::forName(options.encoding);
+    if (!codec) return {};
+    const int width = options.version.toDouble() >= 2.0 ? 8 : 4;
+    const QByteArray nul(codec->unitSize(), '\0');
+    QByteArray plain;
+    for (const auto& [key, id] : keys) {
+        appendNumber(plain, id, width);
+        plain += codec->encode(key);
+        plain += nul;
+    }
+    return plain;
+}
+
+QByteArray MdxWriter::repeatedZlibBlock(const QByteArray& head, const QByteArray& pattern,
+                                        uint64_t plainSize) {
+    // Raw deflate, fully flushed after the head and after one chunk of whole patterns: the chunk's
+    // output refers to nothing before it, so repeating its bytes repeats the chunk. The zlib header,
+    // the trailer and the Adler-32 (combined per chunk) are written here.
+    QByteArray chunk;
+    if (!pattern.isEmpty())
+        while (chunk.size() < (1 << 20))
+            chunk += pattern;
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray buffer(1 << 16, '\0');
+    auto compress = [&](const char* data, uint64_t size, int flush) {
+        QByteArray out;
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        zs.avail_in = uInt(size);
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            zs.avail_out = uInt(buffer.size());
+            deflate(&zs, flush);
+            out.append(buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
+        } while (zs.avail_out == 0);
+        return out;
+    };
+    QByteArray payload("\x78\xDA", 2);
+    const uint64_t headSize = std::min<uint64_t>(uint64_t(head.size()), plainSize);
+    uint64_t left = plainSize - headSize;
+    if (chunk.isEmpty()) left = 0;
+    uLong checksum =
+        adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(head.constData()), uInt(headSize));
+    payload += compress(head.constData(), headSize, Z_FULL_FLUSH);
+    const uint64_t whole = left / uint64_t(chunk.size());
+    if (whole > 0) {
+        const QByteArray once = compress(chunk.constData(), uint64_t(chunk.size()), Z_FULL_FLUSH);
+        const uLong chunkSum = adler32(adler32(0L, Z_NULL, 0),
+                                       reinterpret_cast<const Bytef*>(chunk.constData()), uInt(chunk.size()));
+        for (uint64_t i = 0; i < whole; ++i) {
+            payload += once;
+            checksum = adler32_combine(checksum, chunkSum, z_off_t(chunk.size()));
+        }
+    }
+    const uint64_t tail = left - whole * uint64_t(chunk.size());
+    checksum = adler32(checksum, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(tail));
+    payload += compress(chunk.constData(), tail, Z_FINISH);
+    deflateEnd(&zs);
+    QByteArray out(8, '\0');
+    out[0] = char(uint32_t(Compression::Zlib));
+    for (int i = 0; i < 4; ++i) {
+        out[4 + i] = char(uint32_t(checksum) >> (24 - 8 * i));
+        payload += char(uint32_t(checksum) >> (24 - 8 * i));
+    }
+    return out + payload;
+}
+
+QByteArray MdxWriter::assemble(const QList<MdxRawBlock>& keyBlockList,
+                               const QList<MdxRawBlock>& recordBlockList, const MdxWriterOptions& options,
+                               uint64_t entryCount, MdxLayout* layout) {
+    std::optional<TextCodec> codec = options.mdd ? TextCodec::utf16() : TextCodec::forName(options.encoding);
+    if (!codec) return {};
+    const bool v2 = options.version.toDouble() >= 2.0;
+    const int width = v2 ? 8 : 4;
+    const int unit = codec->unitSize();
+    const QByteArray nul(unit, '\0');
+
+    // The key-block index.
+    QByteArray keyIndex, keyBlocks;
+    for (const MdxRawBlock& block : keyBlockList) {
+        appendNumber(keyIndex, block.entries, width);
+        for (const QString& text : {block.firstKey, block.lastKey}) {
+            const QByteArray k = codec->encode(text);
             const int units = int(k.size() / unit);
             if (v2) {
                 keyIndex += char(units >> 8);
@@ -119,9 +225,9 @@ QByteArray MdxWriter::write(QList<MdxWriterEntry> entries, const MdxWriterOption
             keyIndex += k;
             if (v2) keyIndex += nul;
         }
-        appendNumber(keyIndex, uint64_t(block.size()), width);
-        appendNumber(keyIndex, uint64_t(plain.size()), width);
-        keyBlocks += block;
+        appendNumber(keyIndex, uint64_t(block.stored.size()), width);
+        appendNumber(keyIndex, block.plainSize, width);
+        keyBlocks += block.stored;
     }
     QByteArray storedIndex = keyIndex;
     if (v2) {
@@ -131,8 +237,8 @@ QByteArray MdxWriter::write(QList<MdxWriterEntry> entries, const MdxWriterOption
     }
 
     QByteArray keySection;
-    appendNumber(keySection, uint64_t(keyGroups.size()), width);
-    appendNumber(keySection, uint64_t(entries.size()), width);
+    appendNumber(keySection, uint64_t(keyBlockList.size()), width);
+    appendNumber(keySection, entryCount, width);
     if (v2) appendNumber(keySection, uint64_t(keyIndex.size()), width);
     appendNumber(keySection, uint64_t(storedIndex.size()), width);
     appendNumber(keySection, uint64_t(keyBlocks.size()), width);
@@ -143,19 +249,14 @@ QByteArray MdxWriter::write(QList<MdxWriterEntry> entries, const MdxWriterOption
 
     // Record section.
     QByteArray recordIndex, recordBlocks;
-    const auto recordGroups = splitBlocks(records, options.blockSize);
-    for (const auto& [first, last] : recordGroups) {
-        QByteArray plain;
-        for (int i = first; i < last; ++i)
-            plain += records[i];
-        const QByteArray block = encodeBlock(plain, options.compression);
-        appendNumber(recordIndex, uint64_t(block.size()), width);
-        appendNumber(recordIndex, uint64_t(plain.size()), width);
-        recordBlocks += block;
+    for (const MdxRawBlock& block : recordBlockList) {
+        appendNumber(recordIndex, uint64_t(block.stored.size()), width);
+        appendNumber(recordIndex, block.plainSize, width);
+        recordBlocks += block.stored;
     }
     QByteArray recordSection;
-    appendNumber(recordSection, uint64_t(recordGroups.size()), width);
-    appendNumber(recordSection, uint64_t(entries.size()), width);
+    appendNumber(recordSection, uint64_t(recordBlockList.size()), width);
+    appendNumber(recordSection, entryCount, width);
     appendNumber(recordSection, uint64_t(recordIndex.size()), width);
     appendNumber(recordSection, uint64_t(recordBlocks.size()), width);
     const qsizetype recordPreamble = recordSection.size();

@@ -46,6 +46,15 @@ struct MdxLayout {
     uint64_t recordBlocks = 0;
 };
 
+// A block given as it is stored, with what the indexes declare about it: for packs that test how a
+// reader meets blocks whose declarations lie or whose data inflates without end.
+struct MdxRawBlock {
+    QByteArray stored;         // type word, Adler-32, payload
+    uint64_t plainSize = 0;    // the inflated size the index declares
+    uint64_t entries = 0;      // key blocks: the headwords the index declares
+    QString firstKey, lastKey; // key blocks: the keys the index names
+};
+
 class MdxWriter {
 public:
     // The pack's bytes; empty with *error when an entry cannot be written (a key the encoding cannot
@@ -54,6 +63,23 @@ public:
                             MdxLayout* layout = nullptr, QString* error = nullptr);
     static bool writeFile(const QString& path, QList<MdxWriterEntry> entries, const MdxWriterOptions& options,
                           QString* error = nullptr);
+
+    // A pack around blocks given as stored: the key-block index, the sections and the header are
+    // written from their declarations. entryCount < 0 declares the sum of the key blocks' entries
+    // in both sections.
+    static QByteArray writeBlocks(const QList<MdxRawBlock>& keyBlocks, const QList<MdxRawBlock>& recordBlocks,
+                                  const MdxWriterOptions& options, int64_t entryCount = -1);
+    // The plain data of a key block: each (key, record id) in the options' encoding and width.
+    static QByteArray keyBlockData(const QList<QPair<QString, uint64_t>>& keys,
+                                   const MdxWriterOptions& options);
+    // A zlib block of head followed by pattern repeated until the data is plainSize bytes long,
+    // compressed as it streams so that blocks of hundreds of MiB are written in little memory.
+    static QByteArray repeatedZlibBlock(const QByteArray& head, const QByteArray& pattern,
+                                        uint64_t plainSize);
+
+private:
+    static QByteArray assemble(const QList<MdxRawBlock>& keyBlocks, const QList<MdxRawBlock>& recordBlocks,
+                               const MdxWriterOptions& options, uint64_t entryCount, MdxLayout* layout);
 };
 
 } // namespace lumi::mdx

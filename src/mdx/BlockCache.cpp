@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/BlockCache.h"
 
+#include <iterator>
+
 namespace lumi::mdx {
 
 BlockCache::Block BlockCache::find(uint64_t key) {
@@ -22,12 +24,13 @@ void BlockCache::insert(uint64_t key, Block block) {
     mBytes += size_t(block->size());
     mItems.push_front({key, std::move(block)});
     mByKey[key] = mItems.begin();
-    // Keep at least the newest block, however large.
-    while (mBytes > mBudget && mItems.size() > 1) {
-        const Item& last = mItems.back();
-        mBytes -= size_t(last.block->size());
-        mByKey.erase(last.key);
-        mItems.pop_back();
+    // Keep at least the newest block, however large, and every block in use.
+    for (auto it = std::prev(mItems.end()); mBytes > mBudget && it != mItems.begin();) {
+        auto victim = it--;
+        if (victim->block.use_count() > 1) continue;
+        mBytes -= size_t(victim->block->size());
+        mByKey.erase(victim->key);
+        mItems.erase(victim);
     }
 }
 

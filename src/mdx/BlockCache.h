@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A least-recently-used cache of decompressed blocks, bounded by bytes; safe from any thread.
+// A least-recently-used cache of decompressed blocks, bounded by bytes; safe from any thread. A
+// block that someone still holds is in use: dropping it would free nothing and only make the next
+// reader inflate it again, so eviction passes over it.
 #include <QByteArray>
 #include <cstdint>
 #include <list>

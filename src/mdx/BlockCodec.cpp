@@ -46,10 +46,32 @@ QString checkBlockType(const uint8_t* block, uint64_t size) {
     return {};
 }
 
-QString decodeBlock(const uint8_t* block, uint64_t size, uint64_t expectedSize, QByteArray& out) {
+QString checkDeclaredSize(const uint8_t* block, uint64_t size, uint64_t plainSize) {
     if (QString problem = checkBlockType(block, size); !problem.isEmpty()) return problem;
-    if (expectedSize > kMaxBlockSize)
-        return QStringLiteral("a block claims %1 bytes, more than we accept").arg(expectedSize);
+    if (plainSize > kMaxBlockSize)
+        return QStringLiteral("a block claims %1 bytes, more than we accept").arg(plainSize);
+    const uint64_t payload = size - 8;
+    uint64_t most = payload;
+    switch (Compression(readLE32(block))) {
+    case Compression::None:
+        if (payload != plainSize) return QStringLiteral("a stored block has the wrong size");
+        return {};
+    case Compression::Lzo:
+        most = payload * kMaxLzoRatio + 64;
+        break;
+    case Compression::Zlib:
+        most = payload * kMaxZlibRatio + 64;
+        break;
+    }
+    if (plainSize > most)
+        return QStringLiteral("a block of %1 bytes claims %2 bytes, more than its compression can hold")
+            .arg(size)
+            .arg(plainSize);
+    return {};
+}
+
+QString decodeBlock(const uint8_t* block, uint64_t size, uint64_t expectedSize, QByteArray& out) {
+    if (QString problem = checkDeclaredSize(block, size, expectedSize); !problem.isEmpty()) return problem;
     const auto type = Compression(readLE32(block));
     const uint32_t checksum = readBE32(block + 4);
     const uint8_t* payload = block + 8;
@@ -79,6 +101,7 @@ QString decodeBlock(const uint8_t* block, uint64_t size, uint64_t expectedSize, 
         const int rc = inflate(&zs, Z_FINISH);
         const uint64_t produced = zs.total_out;
         inflateEnd(&zs);
+        // With avail_out at the declared size, a stream that holds more stops there and is refused.
         if (rc != Z_STREAM_END || produced != expectedSize)
             return QStringLiteral("zlib data is corrupt or has the wrong size");
         break;

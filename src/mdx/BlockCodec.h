@@ -12,13 +12,22 @@ enum class Compression : uint32_t { None = 0, Lzo = 1, Zlib = 2 };
 
 // Largest decompressed block we accept; real packs use 64 KiB to a few MiB.
 constexpr uint64_t kMaxBlockSize = 256ull << 20;
+// The most a byte of payload can inflate to: deflate's longest match costs at least a quarter of a
+// bit per byte (1032 : 1); LZO1X extends a match by 255 bytes per byte it spends.
+constexpr uint64_t kMaxZlibRatio = 1032;
+constexpr uint64_t kMaxLzoRatio = 256;
 
 uint32_t adler32Of(const void* data, size_t size);
 
 // Checks the type word of a block without decoding it: an empty text when it is one we read.
 QString checkBlockType(const uint8_t* block, uint64_t size);
+// Checks, before anything is inflated, that a block of size bytes (header included) can hold
+// plainSize bytes: a stored block holds exactly its payload, zlib and LZO no more than their
+// formats can expand to. An empty text when it can.
+QString checkDeclaredSize(const uint8_t* block, uint64_t size, uint64_t plainSize);
 
 // Decodes the block [block, block + size) whose plain size is expectedSize into out (resized).
+// Never writes more than expectedSize bytes: data that inflates to more, or to less, is refused.
 // Returns an empty text on success, otherwise why the block was refused.
 QString decodeBlock(const uint8_t* block, uint64_t size, uint64_t expectedSize, QByteArray& out);
 

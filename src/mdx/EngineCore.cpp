@@ -26,6 +26,20 @@ struct EngineCore::Hit {
 
 namespace {
 
+// Counts the text of an answer's bodies; false, with one console line, once a body would take
+// the answer past kMaxAnswerChars.
+bool withinAnswer(qsizetype& answered, const QString& body, const QString& title) {
+    if (answered + body.size() > EngineCore::kMaxAnswerChars) {
+        qCWarning(lcMdx).noquote()
+            << title
+            << QStringLiteral("the answer reached %1 MiB of text; the records past it are left out")
+                   .arg((EngineCore::kMaxAnswerChars * 2) >> 20);
+        return false;
+    }
+    answered += body.size();
+    return true;
+}
+
 QString localPath(const QString& item) {
     if (item.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) return QUrl(item).toLocalFile();
     return item;
@@ -185,15 +199,19 @@ std::vector<EngineCore::Hit> EngineCore::prefixHits(const std::vector<Slot>& pac
 QJsonArray EngineCore::records(const std::vector<Slot>& packs, const QString& text,
                                const std::vector<Hit>& hits) const {
     QJsonArray out;
+    // One reading for the whole answer: its blocks stay held and its inflation is bounded.
+    RecordReading reading;
+    qsizetype answered = 0;
     for (const Hit& h : hits) {
         if (out.size() >= kMaxRecords) break;
         const Pack& pack = *packs[size_t(h.pack)].pack;
         QString problem;
-        auto resolved = pack.resolve(h.entry, &problem);
+        auto resolved = pack.resolve(h.entry, &problem, &reading);
         if (!resolved) {
             qCWarning(lcMdx).noquote() << pack.title() << problem;
             continue;
         }
+        if (!withinAnswer(answered, resolved->body, pack.title())) break;
         out.append(makeRecord(pack, text, h.entry, resolved->body));
     }
     return out;
@@ -263,7 +281,9 @@ std::optional<QJsonArray> EngineCore::searchAll(const QString& text,
     QJsonArray out;
     std::set<std::string> seen;
     std::atomic<bool> stop{false};
-    for (size_t p = 0; p < packs.size() && out.size() < kMaxRecords; ++p) {
+    qsizetype answered = 0;
+    bool full = false;
+    for (size_t p = 0; p < packs.size() && out.size() < kMaxRecords && !full; ++p) {
         if (!packs[p].forIndex) continue;
         const Pack& pack = *packs[p].pack;
         const MdxFile& mdx = pack.mdx();
@@ -277,18 +297,24 @@ std::optional<QJsonArray> EngineCore::searchAll(const QString& text,
         std::mutex progress;
         size_t merged = 0; // blocks [0, merged) are in out
         std::atomic<size_t> limit{blocks};
+        MemoryBudget budget(kParallelInflateBudget);
         auto mergeReady = [&] {
             while (merged < blocks && done[merged] && out.size() < kMaxRecords) {
                 for (Match& m : found[merged]) {
                     if (out.size() >= kMaxRecords) break;
                     const std::string folded(mdx.foldedKey(m.entry));
                     if (!seen.insert(folded).second) continue;
+                    if (!withinAnswer(answered, m.body, pack.title())) {
+                        full = true;
+                        break;
+                    }
                     out.append(makeRecord(pack, text, m.entry, m.body));
                 }
                 found[merged].clear();
                 ++merged;
+                if (full) break;
             }
-            if (out.size() >= kMaxRecords) limit = merged;
+            if (out.size() >= kMaxRecords || full) limit = merged;
         };
         parallelFor(blocks, [&](size_t b) {
             if (stop || b >= limit) return;
@@ -297,6 +323,7 @@ std::optional<QJsonArray> EngineCore::searchAll(const QString& text,
                 return;
             }
             std::vector<Match> matches;
+            const MemoryBudget::Share share(budget, mdx.recordBlockSize(b));
             QByteArray plain;
             if (mdx.decodeRecordBlock(b, plain).isEmpty()) {
                 const auto [r0, r1] = mdx.recordRanksOfBlock(b);
@@ -313,9 +340,11 @@ std::optional<QJsonArray> EngineCore::searchAll(const QString& text,
                         mdx.recordSpan(i, blk, start, end);
                         end = std::min<uint64_t>(end, uint64_t(plain.size()));
                         start = std::min(start, end);
-                        QString body = mdx.finishText(plain.constData() + start, qsizetype(end - start));
                         lastId = id;
                         lastMatched = false;
+                        lastBody.clear();
+                        if (end - start > Pack::kMaxRecordBytes) continue; // never shown, see Pack::resolve
+                        QString body = mdx.finishText(plain.constData() + start, qsizetype(end - start));
                         if (Pack::linkTarget(body).isEmpty()) {
                             stripTags(body, stripped);
                             lastMatched = stripped.contains(needle, Qt::CaseInsensitive);
@@ -339,21 +368,38 @@ QJsonArray EngineCore::fetchMainpart(const QString& text) const {
     QJsonArray out;
     if (text.isEmpty()) return out;
     const auto packs = this->packs();
-    for (size_t p = 0; p < packs.size(); ++p) {
+    qsizetype answered = 0;
+    bool full = false;
+    for (size_t p = 0; p < packs.size() && !full; ++p) {
         if (!packs[p].forMainpart) continue;
         const Pack& pack = *packs[p].pack;
         const MdxFile& mdx = pack.mdx();
         const std::string fq = mdx.folding().fold(text);
-        const auto [lo, hi] = mdx.equalRange(fq);
-        std::unordered_set<uint64_t> shown;
-        for (size_t i = lo; i < hi; ++i) {
+        auto [lo, hi] = mdx.equalRange(fq);
+        if (hi - lo > size_t(Pack::kMaxEntriesPerHeadword)) {
+            qCWarning(lcMdx).noquote() << pack.title()
+                                       << QStringLiteral("\"%1\" has %2 entries; only the first %3 are read")
+                                              .arg(text)
+                                              .arg(hi - lo)
+                                              .arg(Pack::kMaxEntriesPerHeadword);
+            hi = lo + size_t(Pack::kMaxEntriesPerHeadword);
+        }
+        std::unordered_set<uint64_t> origins, shown;
+        RecordReading reading;
+        for (size_t i = lo; i < hi && !full; ++i) {
+            // Entries of one record resolve alike: the first stands for all.
+            if (!origins.insert(mdx.entry(i).recordId).second) continue;
             QString problem;
-            auto resolved = pack.resolve(i, &problem);
+            auto resolved = pack.resolve(i, &problem, &reading);
             if (!resolved) {
                 qCWarning(lcMdx).noquote() << pack.title() << problem;
                 continue;
             }
             if (!shown.insert(mdx.entry(resolved->entry).recordId).second) continue;
+            if (!withinAnswer(answered, resolved->body, pack.title())) {
+                full = true;
+                break;
+            }
             out.append(makeRecord(pack, text, i, resolved->body));
         }
     }

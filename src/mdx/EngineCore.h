@@ -20,6 +20,8 @@ namespace lumi::mdx {
 class EngineCore {
 public:
     static constexpr int kMaxRecords = 200;
+    // Text of the bodies in one answer; the records past it are left out.
+    static constexpr qsizetype kMaxAnswerChars = qsizetype(32) << 20;
 
     struct Slot {
         std::shared_ptr<Pack> pack;

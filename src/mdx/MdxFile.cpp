@@ -17,6 +17,12 @@ namespace {
 
 constexpr uint64_t kMaxHeaderSize = 16ull << 20;
 constexpr uint64_t kMaxKeyBytes = 0xFFFF;
+// Limits on the key section against the bytes it takes in the file, far above real packs (about
+// 0.2 headwords and 4 inflated bytes a stored byte): every headword costs the index some 80 bytes,
+// so a pack claiming millions of them in a few kilobytes of blocks that inflate to nothing but
+// empty keys is refused before anything is inflated.
+constexpr uint64_t kMaxHeadwordsPerKeyByte = 2;
+constexpr uint64_t kMaxKeyInflation = 32;
 const QString kTitlePlaceholder = QStringLiteral("Title (No HTML code allowed)");
 
 uint64_t prefixOf(const char* s, size_t n) {
@@ -191,6 +197,11 @@ QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
     if (blockCount > indexDecomp / minEntry)
         return QStringLiteral("the key index claims more blocks than it holds");
     if (entryCount >= 0xFFFFFFFFull) return QStringLiteral("the pack claims more headwords than we accept");
+    if (entryCount > blocksLen * kMaxHeadwordsPerKeyByte)
+        return QStringLiteral(
+                   "the pack claims %1 headwords in %2 bytes of key blocks, more than they can hold")
+            .arg(entryCount)
+            .arg(blocksLen);
 
     QByteArray index;
     if (mV2) {
@@ -206,10 +217,15 @@ QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
     }
     const auto* p = reinterpret_cast<const uint8_t*>(index.constData());
     const uint64_t n = uint64_t(index.size());
-    uint64_t at = 0, sumComp = 0, sumEntries = 0;
+    uint64_t at = 0, sumComp = 0, sumDecomp = 0, sumEntries = 0;
     keyBlocks.reserve(size_t(blockCount));
     const uint64_t sizeWidth = mV2 ? 2 : 1;
     const uint64_t term = mV2 ? unit : 0;
+    const uint64_t blocksStart = pos + indexComp;
+    // A headword in a key block: its id, its text (at most four bytes a character of the longest
+    // key we accept, blanks around it aside) and its terminator.
+    const uint64_t minPlainEntry = uint64_t(mWidth) + unit;
+    const uint64_t maxPlainEntry = uint64_t(mWidth) + 4 * (kMaxKeyBytes + 1) + unit;
     for (uint64_t b = 0; b < blockCount; ++b) {
         if (n - at < uint64_t(mWidth) + sizeWidth) return QStringLiteral("the key index is truncated");
         const uint64_t entries = num(p + at);
@@ -231,11 +247,25 @@ QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
             return QStringLiteral("key block %1 runs past the end of the key section").arg(b);
         if (entries > entryCount - sumEntries)
             return QStringLiteral("key counts disagree with the key section");
+        // The inflated size must fit the block's headwords: each takes its id and a terminator,
+        // and no key is longer than we accept.
+        if (decomp < entries * minPlainEntry || decomp > entries * maxPlainEntry)
+            return QStringLiteral("key block %1 claims %2 bytes for %3 headwords")
+                .arg(b)
+                .arg(decomp)
+                .arg(entries);
+        if (QString e = checkDeclaredSize(mData + blocksStart + sumComp, comp, decomp); !e.isEmpty())
+            return QStringLiteral("key block %1: %2").arg(b).arg(e);
         sumComp += comp;
+        sumDecomp += decomp;
         sumEntries += entries;
         keyBlocks.push_back({comp, decomp, entries});
     }
     if (sumComp != blocksLen) return QStringLiteral("key block sizes disagree with the key section");
+    if (sumDecomp > blocksLen * kMaxKeyInflation)
+        return QStringLiteral("the key blocks claim to inflate from %1 to %2 bytes, more than we accept")
+            .arg(blocksLen)
+            .arg(sumDecomp);
     if (sumEntries != entryCount) return QStringLiteral("key counts disagree with the key section");
     pos += indexComp;
     return {};
@@ -268,7 +298,9 @@ QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount) {
         if (comp > blocksLen - sumComp)
             return QStringLiteral("record block %1 runs past the end of the file").arg(b);
         const uint64_t at = blocksPos + sumComp;
-        if (QString e = checkBlockType(mData + at, comp); !e.isEmpty())
+        // A block is never inflated past what the index declares, and the declaration itself must
+        // fit what the block's compression can hold.
+        if (QString e = checkDeclaredSize(mData + at, comp, decomp); !e.isEmpty())
             return QStringLiteral("record block %1: %2").arg(b).arg(e);
         mRecordBlocks.push_back({at, comp, sumDecomp, decomp});
         sumComp += comp;
@@ -302,8 +334,11 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
     const uint64_t w = uint64_t(mWidth);
     const bool utf8 = mCodec.kind() == TextCodec::Kind::Utf8;
 
+    // Inflate on every core, but never more than the budget of plain blocks at once.
+    MemoryBudget budget(kParallelInflateBudget);
     parallelFor(blocks, [&](size_t b) {
         Local& local = locals[b];
+        const MemoryBudget::Share share(budget, keyBlocks[b].decompSize);
         QByteArray plain;
         if (QString e = decodeBlock(mData + starts[b], keyBlocks[b].compSize, keyBlocks[b].decompSize, plain);
             !e.isEmpty()) {
@@ -470,17 +505,38 @@ void MdxFile::recordSpan(size_t i, size_t& block, uint64_t& start, uint64_t& end
     if (end < start) end = start;
 }
 
-std::shared_ptr<const QByteArray> MdxFile::recordBlock(size_t block, QString* error) const {
-    if (auto hit = mCache.find(block)) return hit;
-    auto plain = std::make_shared<QByteArray>();
-    if (QString e = decodeRecordBlock(block, *plain); !e.isEmpty()) {
+std::shared_ptr<const QByteArray> MdxFile::recordBlock(size_t block, QString* error,
+                                                       RecordReading* reading) const {
+    auto fail = [&](const QString& why) {
         if (error)
-            *error =
-                QStringLiteral("%1: record block %2: %3").arg(QFileInfo(mPath).fileName()).arg(block).arg(e);
+            *error = QStringLiteral("%1: record block %2: %3")
+                         .arg(QFileInfo(mPath).fileName())
+                         .arg(block)
+                         .arg(why);
         return nullptr;
+    };
+    if (reading) {
+        for (const RecordReading::Held& h : reading->mHeld)
+            if (h.file == this && h.block == block) return h.data;
     }
-    mCache.insert(block, plain);
-    return plain;
+    auto hold = [&](const BlockCache::Block& data) {
+        if (reading) reading->mHeld.push_back({this, block, data});
+        return data;
+    };
+    if (auto hit = mCache.find(block)) return hold(hit);
+    const uint64_t size = mRecordBlocks[block].decompSize;
+    if (reading && reading->mInflated + size > RecordReading::kInflateBudget)
+        return fail(
+            QStringLiteral("the look-up would inflate more than %1 MiB of records; the rest is left out")
+                .arg(RecordReading::kInflateBudget >> 20));
+    // Counted before inflating: a block that turns out bad costs the look-up its work as well.
+    if (reading) reading->mInflated += size;
+    auto plain = std::make_shared<QByteArray>();
+    if (QString e = decodeRecordBlock(block, *plain); !e.isEmpty()) return fail(e);
+    BlockCache::Block data = std::move(plain);
+    hold(data);
+    mCache.insert(block, data);
+    return data;
 }
 
 QString MdxFile::decodeRecordBlock(size_t block, QByteArray& out) const {
@@ -500,7 +556,7 @@ std::pair<size_t, size_t> MdxFile::recordRanksOfBlock(size_t block) const {
     return {first, last};
 }
 
-bool MdxFile::recordBytes(size_t i, QByteArray& out, QString* error) const {
+bool MdxFile::recordBytes(size_t i, QByteArray& out, QString* error, RecordReading* reading) const {
     if (i >= mEntries.size()) return false;
     size_t block;
     uint64_t start, end;
@@ -509,7 +565,7 @@ bool MdxFile::recordBytes(size_t i, QByteArray& out, QString* error) const {
         out.clear();
         return true;
     }
-    auto plain = recordBlock(block, error);
+    auto plain = recordBlock(block, error, reading);
     if (!plain) return false;
     if (end > uint64_t(plain->size())) end = uint64_t(plain->size());
     if (start > end) start = end;
@@ -526,9 +582,9 @@ QString MdxFile::finishText(const char* data, qsizetype size) const {
     return text;
 }
 
-bool MdxFile::recordText(size_t i, QString& out, QString* error) const {
+bool MdxFile::recordText(size_t i, QString& out, QString* error, RecordReading* reading) const {
     QByteArray bytes;
-    if (!recordBytes(i, bytes, error)) return false;
+    if (!recordBytes(i, bytes, error, reading)) return false;
     out = finishText(bytes.constData(), bytes.size());
     return true;
 }

@@ -20,6 +20,32 @@
 
 namespace lumi::mdx {
 
+class MdxFile;
+
+// One look-up's reading of records: the entries of a headword and the redirects they lead to. The
+// blocks it reads stay held until it ends, so the cache cannot drop a large block while a small
+// one is read beside it, and the bytes it may inflate are bounded.
+class RecordReading {
+public:
+    static constexpr uint64_t kInflateBudget = 512ull << 20;
+    RecordReading() = default;
+    RecordReading(const RecordReading&) = delete;
+    RecordReading& operator=(const RecordReading&) = delete;
+    uint64_t inflatedBytes() const { return mInflated; }
+    // Redirect hops followed so far, counted by Pack::resolve.
+    int hops = 0;
+
+private:
+    friend class MdxFile;
+    struct Held {
+        const MdxFile* file;
+        size_t block;
+        BlockCache::Block data;
+    };
+    std::vector<Held> mHeld;
+    uint64_t mInflated = 0;
+};
+
 class MdxFile {
 public:
     // One headword of the sorted index: 32 bytes, the texts live in two shared buffers.
@@ -70,15 +96,18 @@ public:
     // until visit answers false.
     template <typename Visit> void forEachContaining(std::string_view needle, Visit&& visit) const;
 
-    // The raw bytes of a record (cached block); false with *error when its block is bad.
-    bool recordBytes(size_t i, QByteArray& out, QString* error = nullptr) const;
+    // The raw bytes of a record (cached block); false with *error when its block is bad, or when
+    // reading it would take the look-up past the bytes it may inflate.
+    bool recordBytes(size_t i, QByteArray& out, QString* error = nullptr,
+                     RecordReading* reading = nullptr) const;
     // The text of an MDX record: decoded, NULs dropped, StyleSheet markers replaced, plain text
     // turned into HTML when the pack's Format is Text.
-    bool recordText(size_t i, QString& out, QString* error = nullptr) const;
+    bool recordText(size_t i, QString& out, QString* error = nullptr, RecordReading* reading = nullptr) const;
     QString finishText(const char* data, qsizetype size) const;
 
     // Record blocks, for scans in record order that bypass the cache.
     size_t recordBlockCount() const { return mRecordBlocks.size(); }
+    uint64_t recordBlockSize(size_t block) const { return mRecordBlocks[block].decompSize; }
     QString decodeRecordBlock(size_t block, QByteArray& out) const;
     // Record ranks [first, last) whose records start in the block.
     std::pair<size_t, size_t> recordRanksOfBlock(size_t block) const;
@@ -102,7 +131,7 @@ private:
     QString readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks, uint64_t& entryCount);
     QString readRecordSection(uint64_t pos, uint64_t entryCount);
     QString buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t keyBlockStart, uint64_t entryCount);
-    std::shared_ptr<const QByteArray> recordBlock(size_t block, QString* error) const;
+    std::shared_ptr<const QByteArray> recordBlock(size_t block, QString* error, RecordReading* reading) const;
     int compareFolded(const Entry& e, std::string_view folded) const;
 
     QString mPath;

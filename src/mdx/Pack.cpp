@@ -61,7 +61,9 @@ QString Pack::linkTarget(const QString& text) {
     return target.trimmed();
 }
 
-std::optional<Pack::Resolved> Pack::resolve(size_t i, QString* error) const {
+std::optional<Pack::Resolved> Pack::resolve(size_t i, QString* error, RecordReading* reading) const {
+    RecordReading own;
+    if (!reading) reading = &own;
     std::unordered_set<uint64_t> visited;
     size_t current = i;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
@@ -69,10 +71,28 @@ std::optional<Pack::Resolved> Pack::resolve(size_t i, QString* error) const {
             if (error) *error = QStringLiteral("a cycle of redirects at \"%1\"").arg(mMdx->key(i));
             return std::nullopt;
         }
+        size_t block;
+        uint64_t start, end;
+        mMdx->recordSpan(current, block, start, end);
+        if (end - start > kMaxRecordBytes) {
+            if (error)
+                *error =
+                    QStringLiteral("the record of \"%1\" takes %2 MiB, more than we show; it is left out")
+                        .arg(mMdx->key(current))
+                        .arg((end - start) >> 20);
+            return std::nullopt;
+        }
         QString text;
-        if (!mMdx->recordText(current, text, error)) return std::nullopt;
+        if (!mMdx->recordText(current, text, error, reading)) return std::nullopt;
         const QString target = linkTarget(text);
         if (target.isEmpty()) return Resolved{current, text};
+        if (++reading->hops > kMaxLookupHops) {
+            if (error)
+                *error = QStringLiteral("the look-up followed %1 redirects; \"%2\" is left out")
+                             .arg(kMaxLookupHops)
+                             .arg(mMdx->key(i));
+            return std::nullopt;
+        }
         const auto [first, last] = mMdx->equalRange(mMdx->folding().fold(target));
         if (first == last) {
             if (error)

@@ -16,6 +16,11 @@ class Pack {
 public:
     // Redirect hops followed before a chain is given up.
     static constexpr int kMaxLinkHops = 8;
+    // Entries of one headword resolved in a look-up, and hops followed in one look-up in all.
+    static constexpr int kMaxEntriesPerHeadword = 64;
+    static constexpr int kMaxLookupHops = 256;
+    // The largest record shown as an entry; real entries take a few KiB.
+    static constexpr uint64_t kMaxRecordBytes = 16ull << 20;
 
     // Opens the MDX file and every MDD volume found next to it; a volume that cannot be read is
     // left out with a console line. Null with *error when the MDX file itself cannot be read.
@@ -32,8 +37,11 @@ public:
     };
     // The body of the entry at sorted position i with "@@@LINK=" redirects followed (at most
     // kMaxLinkHops hops, never twice through the same record). None for a cycle, a chain that is
-    // too long, a missing target or a record that cannot be read.
-    std::optional<Resolved> resolve(size_t i, QString* error = nullptr) const;
+    // too long, a missing target, a record larger than kMaxRecordBytes or one that cannot be read. A look-up
+    // that resolves several entries passes one reading to all of them: it holds the blocks read and bounds
+    // the bytes inflated and the hops taken (kMaxLookupHops).
+    std::optional<Resolved> resolve(size_t i, QString* error = nullptr,
+                                    RecordReading* reading = nullptr) const;
     // The target headword of a redirect record, empty when the text is no redirect.
     static QString linkTarget(const QString& text);
 

@@ -2,6 +2,7 @@
 #pragma once
 // StyleSheet substitution of MDX records: `n` markers switch to style n of the header's table.
 #include <QString>
+#include <utility>
 #include <vector>
 
 namespace lumi::mdx {
@@ -13,7 +14,8 @@ public:
     explicit StyleSheet(const QString& headerValue);
     bool isEmpty() const { return mStyles.empty(); }
     // Replaces each `n` marker: the open style's end, then style n's begin; an unknown n closes the
-    // open style. A segment ending in a line break gets its end before the break.
+    // open style. A segment ending in line breaks gets its end before them. Linear in the record
+    // and the texts written, whatever the styles hold.
     QString apply(const QString& record) const;
 
 private:
@@ -24,6 +26,7 @@ private:
     };
     const Style* find(int number) const;
     std::vector<Style> mStyles;
+    std::vector<std::pair<int, size_t>> mByNumber; // sorted; the first style of each number
 };
 
 } // namespace lumi::mdx
