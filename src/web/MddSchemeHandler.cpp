@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QHash>
-#include <QMimeDatabase>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QUrl>
@@ -56,16 +55,28 @@ const QHash<QString, QByteArray>& resourceKinds() {
     return kinds;
 }
 
-// Bytes that a browser would take for a document, whatever the name says.
-bool looksLikeDocument(const QByteArray& bytes) {
-    const QMimeType sniffed = QMimeDatabase().mimeTypeForData(bytes);
-    for (const char* kind : {"text/html", "application/xhtml+xml", "image/svg+xml", "application/xml",
-                             "text/xml", "application/javascript", "text/javascript"})
-        if (sniffed.inherits(QString::fromLatin1(kind))) return true;
-    // The engine's own sniffing looks for markup after leading blanks too.
-    const QByteArray head = bytes.left(512).trimmed().toLower();
-    for (const char* mark : {"<!doctype", "<html", "<script", "<head", "<body", "<iframe", "<svg", "<?xml"})
-        if (head.startsWith(mark)) return true;
+// Bytes that a browser would take for a document, whatever the name says: markup at the start,
+// after blanks, as a browser's sniffing looks for it. A style sheet may begin with "<!--" (an old
+// habit of style sheets kept inside pages); for every other kind any markup counts.
+bool looksLikeDocument(const QByteArray& bytes, bool styleSheet) {
+    QByteArray head = bytes.left(1024);
+    if (head.startsWith("\xEF\xBB\xBF")) head.remove(0, 3);
+    head = head.trimmed().toLower();
+    static const char* const strong[] = {"<!doctype", "<html", "<script", "<head",  "<body",
+                                         "<iframe",   "<svg",  "<?xml",   "<title", "<style"};
+    static const char* const weak[] = {"<!--", "<h1", "<div", "<font", "<table", "<a", "<b", "<br", "<p"};
+    auto opens = [&head](const char* tag) {
+        const QByteArray t(tag);
+        if (!head.startsWith(t)) return false;
+        if (head.size() == t.size() || t.startsWith("<!") || t.startsWith("<?")) return true;
+        const char next = head.at(t.size());
+        return next == ' ' || next == '>' || next == '/' || next == '\t' || next == '\n' || next == '\r';
+    };
+    for (const char* tag : strong)
+        if (opens(tag)) return true;
+    if (styleSheet) return false;
+    for (const char* tag : weak)
+        if (opens(tag)) return true;
     return false;
 }
 } // namespace
@@ -172,7 +183,7 @@ std::optional<QByteArray> MddSchemeHandler::servedContentType(const QString& nam
     if (dot < 0) return std::nullopt;
     const auto kind = resourceKinds().constFind(file.mid(dot + 1).toLower());
     if (kind == resourceKinds().constEnd()) return std::nullopt;
-    if (looksLikeDocument(bytes)) return std::nullopt;
+    if (looksLikeDocument(bytes, *kind == "text/css")) return std::nullopt;
     return *kind;
 }
 

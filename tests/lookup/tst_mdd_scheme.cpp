@@ -85,6 +85,9 @@ private slots:
             << "a.png" << QByteArray("<html><script>x()</script>") << QByteArray();
         QTest::newRow("page named a sound, after blanks")
             << "a.mp3" << QByteArray("\n  <!DOCTYPE html><script>x()</script>") << QByteArray();
+        QTest::newRow("style sheet in an old comment")
+            << "old.css" << QByteArray("<!-- .a{color:red} -->") << QByteArray("text/css");
+        QTest::newRow("page named a font") << "f.ttf" << QByteArray("\xEF\xBB\xBF<p>x</p>") << QByteArray();
         QTest::newRow("svg named a style sheet")
             << "a.css" << QByteArray("<svg onload='x()'/>") << QByteArray();
     }
