@@ -160,6 +160,17 @@ void SearchDetagliVCor::mWKWebViewDidFinishWithWebView(MyWKWebView* webView) {
     }
 }
 
+std::optional<bool> SearchDetagliVCor::mWKWebViewShouldStartLoadWithWebView(MyWKWebView* webView,
+                                                                            const QUrl& request) {
+    if (webView != mWebView) return std::nullopt;
+    const bool ownPage = webView->mDecidingAction.isMainFrame &&
+                         request.adjusted(QUrl::RemoveFragment) == PageSchemes::urlForLocalPage(kPagePath);
+    if (!ownPage)
+        qCInfo(lcLookup).noquote() << "detail view: refused to leave its page for"
+                                   << request.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).left(120);
+    return ownPage;
+}
+
 void SearchDetagliVCor::evaluatePageScript(const QString& script, bool isContent) {
     if (mWebView && mPageLoaded) {
         mWebView->page()->runJavaScript(script);

@@ -54,6 +54,11 @@ public:
     void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents,
                               qint64 requestId) override;
     void mWKWebViewDidFinishWithWebView(MyWKWebView* webView) override;
+    // The view never leaves its own page: an entry's HTML (a refresh, a link, a form) cannot take
+    // it to any other address, and no frame is loaded inside it. "entry://" and "word://" links
+    // are turned into look-ups by the view before this is asked.
+    std::optional<bool> mWKWebViewShouldStartLoadWithWebView(MyWKWebView* webView,
+                                                             const QUrl& request) override;
 
     void setupTopAction_AddToListButton();
     // The list menu ("添加或移除单词"); none (after the warning) when there is no word list.

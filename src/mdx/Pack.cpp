@@ -24,6 +24,27 @@ QString mddKeyOf(QString name) {
     return name;
 }
 
+// A plain file beside the pack belongs to it when its name starts with the pack's own name
+// ("Garzanti.css", "Garzanti/img/a.png" for Garzanti.mdx) and it is of a kind entries use as a
+// resource. Other packs share the folder: their files, the packs themselves, pages and scripts
+// are never the pack's resources.
+bool isOwnResourceFile(const QStringList& parts, const QString& packName) {
+    const QString& first = parts.first();
+    const bool named = parts.size() > 1 ? first.compare(packName, Qt::CaseInsensitive) == 0
+                                        : first.startsWith(packName + u'.', Qt::CaseInsensitive);
+    if (!named) return false;
+    static const QStringList kinds = {
+        QStringLiteral("css"), QStringLiteral("png"),  QStringLiteral("jpg"),   QStringLiteral("jpeg"),
+        QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp"),   QStringLiteral("ico"),
+        QStringLiteral("svg"), QStringLiteral("woff"), QStringLiteral("woff2"), QStringLiteral("ttf"),
+        QStringLiteral("otf"), QStringLiteral("eot"),  QStringLiteral("mp3"),   QStringLiteral("wav"),
+        QStringLiteral("ogg"), QStringLiteral("oga"),  QStringLiteral("opus"),  QStringLiteral("spx"),
+        QStringLiteral("m4a"), QStringLiteral("aac"),  QStringLiteral("flac")};
+    const QString& file = parts.last();
+    const qsizetype dot = file.lastIndexOf(u'.');
+    return dot > 0 && kinds.contains(file.mid(dot + 1), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 std::shared_ptr<Pack> Pack::open(const QString& mdxPath, QString* error) {
@@ -119,17 +140,18 @@ std::optional<Pack::Resolved> Pack::resolve(size_t i, QString* error, RecordRead
 
 std::optional<QByteArray> Pack::resource(const QString& name) const {
     if (name.isEmpty()) return std::nullopt;
-    // A plain file in the pack's own folder: only names that stay inside it.
+    // A plain file of the pack's own beside it: only names that stay inside its folder.
     {
         QString relative = name;
         relative.replace(u'\\', u'/');
         while (relative.startsWith(u'/'))
             relative.remove(0, 1);
         const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
-        const bool safe =
-            !parts.isEmpty() && !parts.contains(QStringLiteral("..")) && !relative.contains(QChar(0));
+        const QFileInfo pack(mMdx->path());
+        const bool safe = !parts.isEmpty() && !parts.contains(QStringLiteral("..")) &&
+                          !relative.contains(QChar(0)) && isOwnResourceFile(parts, pack.completeBaseName());
         if (safe) {
-            const QDir folder = QFileInfo(mMdx->path()).absoluteDir();
+            const QDir folder = pack.absoluteDir();
             const QFileInfo candidate(folder.filePath(parts.join(u'/')));
             const QString root = folder.canonicalPath();
             const QString resolved = candidate.canonicalFilePath();

@@ -46,7 +46,8 @@ public:
     static QString linkTarget(const QString& text);
 
     // The bytes of a resource by its name ("img/a.png", "\img\a.png", "./a.css"): a plain file in
-    // the pack's folder wins, then the MDD volumes in order, MDD redirects followed.
+    // the pack's folder wins when it is one of the pack's own (named after the pack, of a resource
+    // kind), then the MDD volumes in order, MDD redirects followed.
     std::optional<QByteArray> resource(const QString& name) const;
 
 private:

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/MddSchemeHandler.h"
+#include "web/WebLog.h"
 
 #include <QBuffer>
-#include <QMimeDatabase>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QUrl>
@@ -24,6 +25,60 @@ bool isPackRelative(const QString& value) {
     if (value.isEmpty() || value.startsWith('#') || value.startsWith(QLatin1String("//"))) return false;
     return !scheme.match(value).hasMatch();
 }
+
+// The resource kinds entries use, by file extension, with the content type each is served as.
+const QHash<QString, QByteArray>& resourceKinds() {
+    static const QHash<QString, QByteArray> kinds = {
+        {QStringLiteral("css"), "text/css"},
+        {QStringLiteral("png"), "image/png"},
+        {QStringLiteral("jpg"), "image/jpeg"},
+        {QStringLiteral("jpeg"), "image/jpeg"},
+        {QStringLiteral("gif"), "image/gif"},
+        {QStringLiteral("webp"), "image/webp"},
+        {QStringLiteral("bmp"), "image/bmp"},
+        {QStringLiteral("ico"), "image/x-icon"},
+        {QStringLiteral("woff"), "font/woff"},
+        {QStringLiteral("woff2"), "font/woff2"},
+        {QStringLiteral("ttf"), "font/ttf"},
+        {QStringLiteral("otf"), "font/otf"},
+        {QStringLiteral("eot"), "application/vnd.ms-fontobject"},
+        {QStringLiteral("mp3"), "audio/mpeg"},
+        {QStringLiteral("wav"), "audio/wav"},
+        {QStringLiteral("ogg"), "audio/ogg"},
+        {QStringLiteral("oga"), "audio/ogg"},
+        {QStringLiteral("opus"), "audio/ogg"},
+        {QStringLiteral("spx"), "audio/ogg"},
+        {QStringLiteral("m4a"), "audio/mp4"},
+        {QStringLiteral("aac"), "audio/aac"},
+        {QStringLiteral("flac"), "audio/flac"},
+    };
+    return kinds;
+}
+
+// Bytes that a browser would take for a document, whatever the name says: markup at the start,
+// after blanks, as a browser's sniffing looks for it. A style sheet may begin with "<!--" (an old
+// habit of style sheets kept inside pages); for every other kind any markup counts.
+bool looksLikeDocument(const QByteArray& bytes, bool styleSheet) {
+    QByteArray head = bytes.left(1024);
+    if (head.startsWith("\xEF\xBB\xBF")) head.remove(0, 3);
+    head = head.trimmed().toLower();
+    static const char* const strong[] = {"<!doctype", "<html", "<script", "<head",  "<body",
+                                         "<iframe",   "<svg",  "<?xml",   "<title", "<style"};
+    static const char* const weak[] = {"<!--", "<h1", "<div", "<font", "<table", "<a", "<b", "<br", "<p"};
+    auto opens = [&head](const char* tag) {
+        const QByteArray t(tag);
+        if (!head.startsWith(t)) return false;
+        if (head.size() == t.size() || t.startsWith("<!") || t.startsWith("<?")) return true;
+        const char next = head.at(t.size());
+        return next == ' ' || next == '>' || next == '/' || next == '\t' || next == '\n' || next == '\r';
+    };
+    for (const char* tag : strong)
+        if (opens(tag)) return true;
+    if (styleSheet) return false;
+    for (const char* tag : weak)
+        if (opens(tag)) return true;
+    return false;
+}
 } // namespace
 
 void MddSchemeHandler::registerScheme() {
@@ -31,8 +86,8 @@ void MddSchemeHandler::registerScheme() {
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
-                    QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+    // Loads from the scheme stay under the loading page's content security policy.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -122,10 +177,27 @@ std::optional<std::pair<QString, QString>> MddSchemeHandler::parseUrl(const QUrl
     return std::make_pair(dizio, decoded.join('/'));
 }
 
+std::optional<QByteArray> MddSchemeHandler::servedContentType(const QString& name, const QByteArray& bytes) {
+    const QString file = name.section('/', -1);
+    const qsizetype dot = file.lastIndexOf('.');
+    if (dot < 0) return std::nullopt;
+    const auto kind = resourceKinds().constFind(file.mid(dot + 1).toLower());
+    if (kind == resourceKinds().constEnd()) return std::nullopt;
+    if (looksLikeDocument(bytes, *kind == "text/css")) return std::nullopt;
+    return *kind;
+}
+
 void MddSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     auto parsed = parseUrl(job->requestUrl());
-    if (!parsed) {
+    if (!parsed || job->requestMethod() != QByteArrayLiteral("GET")) {
         job->fail(QWebEngineUrlRequestJob::UrlInvalid);
+        return;
+    }
+    // Names of other kinds are refused before anything is read.
+    if (!servedContentType(parsed->second, QByteArray())) {
+        qCWarning(lcWeb).noquote() << "pack resource refused, not a style sheet, picture, font or sound:"
+                                   << parsed->first << parsed->second;
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
     std::optional<QByteArray> bytes;
@@ -138,12 +210,17 @@ void MddSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    QByteArray mime = QMimeDatabase().mimeTypeForFileNameAndData(parsed->second, *bytes).name().toLatin1();
-    if (parsed->second.endsWith(QLatin1String(".css"), Qt::CaseInsensitive)) mime = "text/css";
+    const auto mime = servedContentType(parsed->second, *bytes);
+    if (!mime) {
+        qCWarning(lcWeb).noquote() << "pack resource refused, a document under a resource's name:"
+                                   << parsed->first << parsed->second;
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
     auto* buffer = new QBuffer(job);
     buffer->setData(*bytes);
     buffer->open(QIODevice::ReadOnly);
-    job->reply(mime, buffer);
+    job->reply(*mime, buffer);
 }
 
 } // namespace lumi

@@ -7,6 +7,12 @@
 // "sound://a.mp3") into that form with the title of the entry's pack, so a style sheet's own
 // relative url(...) resolves inside the same pack. The bytes come from a provider, the dictionary
 // engine's resource look-up; it may be called from any thread.
+//
+// Only what entries use as resources is served: style sheets, pictures, fonts and sounds, each
+// with the content type of its kind. Anything else (HTML, script, SVG, XML, packs' own files,
+// unknown kinds) and bytes that are a document in disguise are refused: the web engine of this
+// Qt gives a scheme handler no way to add response headers (no "nosniff", no policy), so a
+// document must never be answered at all.
 #include <QByteArray>
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
@@ -42,6 +48,10 @@ public:
     // The (pack title, resource path) of an address, none when it is not one of ours or climbs
     // out of the pack (".." segments).
     static std::optional<std::pair<QString, QString>> parseUrl(const QUrl& url);
+
+    // The content type a resource is served with, by the kind its name gives; none when it is
+    // not a resource kind or its bytes are a document (HTML, XML, SVG) under another name.
+    static std::optional<QByteArray> servedContentType(const QString& name, const QByteArray& bytes);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 

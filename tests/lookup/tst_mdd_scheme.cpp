@@ -65,6 +65,38 @@ private slots:
         QCOMPARE(parsed->first, dizio);
         QCOMPARE(parsed->second, name);
     }
+
+    // Only resource kinds are served, each with its own type; documents never, whatever their name.
+    void servedContentType_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("type"); // empty: refused
+        const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        QTest::newRow("style sheet") << "a/S.CSS" << QByteArray(".a{color:red}") << QByteArray("text/css");
+        QTest::newRow("picture") << "img/a.png" << png << QByteArray("image/png");
+        QTest::newRow("sound") << "v/casa.mp3" << QByteArray("ID3\3\0", 5) << QByteArray("audio/mpeg");
+        QTest::newRow("font") << "f.woff2" << QByteArray("wOF2\0\1", 6) << QByteArray("font/woff2");
+        QTest::newRow("page") << "x.html" << QByteArray("<p>x</p>") << QByteArray();
+        QTest::newRow("script") << "x.js" << QByteArray("fetch('//e.org')") << QByteArray();
+        QTest::newRow("svg") << "x.svg" << QByteArray("<svg/>") << QByteArray();
+        QTest::newRow("pack") << "Other.mdx" << QByteArray("x") << QByteArray();
+        QTest::newRow("no kind") << "README" << QByteArray("x") << QByteArray();
+        QTest::newRow("page named a picture")
+            << "a.png" << QByteArray("<html><script>x()</script>") << QByteArray();
+        QTest::newRow("page named a sound, after blanks")
+            << "a.mp3" << QByteArray("\n  <!DOCTYPE html><script>x()</script>") << QByteArray();
+        QTest::newRow("style sheet in an old comment")
+            << "old.css" << QByteArray("<!-- .a{color:red} -->") << QByteArray("text/css");
+        QTest::newRow("page named a font") << "f.ttf" << QByteArray("\xEF\xBB\xBF<p>x</p>") << QByteArray();
+        QTest::newRow("svg named a style sheet")
+            << "a.css" << QByteArray("<svg onload='x()'/>") << QByteArray();
+    }
+    void servedContentType() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, type);
+        QCOMPARE(MddSchemeHandler::servedContentType(name, bytes).value_or(QByteArray()), type);
+    }
 };
 
 LUMI_TEST_CORE_MAIN(TestMddScheme)

@@ -324,10 +324,13 @@ void TestMdxReader::mddVolumes() {
     writePack(path("vol.mdd"), {data(target, png), data("\\a\\b.css", "body{}"), data("\\alias.png", link)},
               m);
     writePack(path("vol.1.mdd"), {data("\\sound\\x.mp3", QByteArray("ID3\0\0\x01", 6))}, m);
-    {
-        QFile f(path("side.css"));
+    // Files beside the pack: its own ones are named after it; the folder is shared with others.
+    QDir(mDir.path()).mkpath("vol/img");
+    for (const QString& name : {"vol.css", "vol/img/p.png", "side.css", "other.css", "vol.html", "vol.js",
+                                "vol/page.htm", "VOL.CSS.js"}) {
+        QFile f(path(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("side");
+        f.write(name.toUtf8());
     }
     QString error;
     auto pack = Pack::open(path("vol.mdx"), &error);
@@ -338,9 +341,13 @@ void TestMdxReader::mddVolumes() {
     QCOMPARE(pack->resource("./a/b.css").value_or(QByteArray("?")), QByteArray("body{}"));
     QCOMPARE(pack->resource("alias.png").value_or(QByteArray("?")), png); // a UTF-16 redirect
     QCOMPARE(pack->resource("sound/x.mp3").value_or(QByteArray("?")),
-             QByteArray("ID3\0\0\x01", 6)); // the second volume
-    QCOMPARE(pack->resource("side.css").value_or(QByteArray("?")),
-             QByteArray("side")); // a file next to the pack
+             QByteArray("ID3\0\0\x01", 6));                                               // the second volume
+    QCOMPARE(pack->resource("vol.css").value_or(QByteArray("?")), QByteArray("vol.css")); // beside it
+    QCOMPARE(pack->resource("vol/img/p.png").value_or(QByteArray("?")), QByteArray("vol/img/p.png"));
+    // Not the pack's own: files of the shared folder, other packs, pages, scripts, the pack itself.
+    for (const char* name : {"side.css", "other.css", "vol.html", "vol.js", "vol/page.htm", "VOL.CSS.js",
+                             "style.mdx", "vol.mdd", "vol.mdx"})
+        QVERIFY2(!pack->resource(name).has_value(), name);
     QVERIFY(!pack->resource("../vol.mdx").has_value());
     QVERIFY(!pack->resource("missing.png").has_value());
     // The MDD itself dumps its binary records intact.
