@@ -14,6 +14,7 @@ namespace lumi {
 
 class GlobalMouseMonitor;
 class LocalMouseMonitor;
+class PrimarySelectionReader;
 class MainWCor;
 
 class AppDelegate : public QObject {
@@ -59,7 +60,10 @@ private:
     void moveOldStoreSet(const QString& documents, const QString& target, const QString& storeName);
 
     QPointer<MainWCor> mMainWCor;
+    // How long the program holding the selection has to answer.
+    static constexpr int kSelectionTimeoutMs = 500;
     GlobalMouseMonitor* mGlobalMonitor = nullptr;
+    PrimarySelectionReader* mSelectionReader = nullptr;
     LocalMouseMonitor* mLocalMonitor = nullptr;
     QStringList mStartupTrace;
     static QPointer<AppDelegate> sShared;
