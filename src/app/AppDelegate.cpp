@@ -164,8 +164,8 @@ void AppDelegate::setupCatchText() {
     // included, so while they flow the program's own event filter stays silent (it would feed
     // the same release a second time). Without X the filter is all there is.
     mGlobalMonitor = new GlobalMouseMonitor(this);
-    connect(mGlobalMonitor, &GlobalMouseMonitor::leftMouseDown, this, [] { mouseDownStep(); });
-    connect(mGlobalMonitor, &GlobalMouseMonitor::leftMouseUp, this, [] { mouseUpStep(); });
+    connect(mGlobalMonitor, &GlobalMouseMonitor::leftMouseDown, this, [](qint64 t) { mouseDownStep(t); });
+    connect(mGlobalMonitor, &GlobalMouseMonitor::leftMouseUp, this, [](qint64 t) { mouseUpStep(t); });
     mGlobalMonitor->start();
 
     mLocalMonitor = new LocalMouseMonitor(this);
@@ -206,13 +206,15 @@ void AppDelegate::setupCatchText() {
             main->showScreenDizioUnavailable();
 }
 
-void AppDelegate::mouseDownStep() {
+void AppDelegate::mouseDownStep(std::optional<qint64> eventTime) {
+    CatchGlobalSearchText::shared().setEventTime(eventTime);
     CatchGlobalSearchText::shared().startListenMouseEvent();
     EXSearchWindow::tryClose();
 }
 
-bool AppDelegate::mouseUpStep() {
+bool AppDelegate::mouseUpStep(std::optional<qint64> eventTime) {
     CatchGlobalSearchText& capture = CatchGlobalSearchText::shared();
+    capture.setEventTime(eventTime);
     capture.finishListenMouseEvent();
     if (capture.CurrentState != QLatin1String("DoubleClick") && capture.CurrentState != QLatin1String("Drag"))
         return false;

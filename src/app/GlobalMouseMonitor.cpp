@@ -24,6 +24,9 @@ struct GlobalMouseMonitor::Private {
     Display* display = nullptr;
     int xiOpcode = 0;
     QSocketNotifier* notifier = nullptr;
+    // The server's 32-bit millisecond time, unwrapped.
+    quint32 lastTime = 0;
+    qint64 wraps = 0;
 };
 
 GlobalMouseMonitor::GlobalMouseMonitor(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
@@ -86,12 +89,16 @@ void GlobalMouseMonitor::readEvents() {
         const int type = cookie->evtype;
         const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
         const bool left = raw && raw->detail == 1;
+        const auto time = raw ? quint32(raw->time) : d->lastTime;
         XFreeEventData(d->display, cookie);
         if (!left) continue;
+        if (time < d->lastTime && d->lastTime - time > 0x80000000u) d->wraps += qint64(1) << 32;
+        d->lastTime = time;
+        const qint64 serverTime = d->wraps + time;
         if (type == XI_RawButtonPress)
-            emit leftMouseDown();
+            emit leftMouseDown(serverTime);
         else if (type == XI_RawButtonRelease)
-            emit leftMouseUp();
+            emit leftMouseUp(serverTime);
     }
 }
 

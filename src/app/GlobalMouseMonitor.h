@@ -24,8 +24,10 @@ public:
     bool isRunning() const;
 
 signals:
-    void leftMouseDown();
-    void leftMouseUp();
+    // With the X server's time of the event in milliseconds (one clock for all events, however
+    // late the program reads them).
+    void leftMouseDown(qint64 serverTime);
+    void leftMouseUp(qint64 serverTime);
 
 private:
     void readEvents();

@@ -60,7 +60,7 @@ void CatchGlobalSearchText::setClockForTests(std::function<qint64()> clock) {
 }
 
 qint64 CatchGlobalSearchText::now() const {
-    return mClock();
+    return mEventTime ? *mEventTime : mClock();
 }
 
 bool CatchGlobalSearchText::isErrorStoping() const {
@@ -87,6 +87,8 @@ void CatchGlobalSearchText::startListenMouseEvent() {
 
 void CatchGlobalSearchText::finishListenMouseEvent() {
     const qint64 t = now();
+    qCDebug(lcLookup).noquote() << "release after a press of" << (mPressStart ? t - *mPressStart : -1)
+                                << "ms in state" << CurrentState;
     if (mPressStart) {
         refreshPressTicks();
         mPressStart.reset();
@@ -110,6 +112,7 @@ void CatchGlobalSearchText::finishListenMouseEvent() {
 }
 
 void CatchGlobalSearchText::startCatchText() {
+    qCDebug(lcLookup).noquote() << "capture" << (mAccessible ? "starts" : "is not possible here");
     if (!mAccessible) return;
     const quint64 number = ++mCaptureNumber;
     mCatchedText.reset();
@@ -125,7 +128,13 @@ void CatchGlobalSearchText::catchSelectByPrimarySelection() {
     selectionReader()([number](std::optional<Selection> selection) {
         // The object may have been remade (tests) or a newer capture may have begun.
         CatchGlobalSearchText& capture = shared();
-        if (number != capture.mCaptureNumber || !selection) return;
+        if (number != capture.mCaptureNumber) return;
+        if (!selection) {
+            qCDebug(lcLookup).noquote() << "no selected text to read";
+            return;
+        }
+        qCDebug(lcLookup).noquote() << "selection read:" << selection->text.left(80) << "owner serial"
+                                    << selection->ownerSerial.value_or(0);
         // The selection the last capture took is not a new word: a double click where nothing
         // can be selected leaves the old selection in place.
         const bool unchanged = selection->ownerSerial

@@ -38,6 +38,9 @@ public:
     std::optional<QString> mCatchedText;
     // The millisecond clock the counters read (tests step it by hand).
     void setClockForTests(std::function<qint64()> clock);
+    // The time of the mouse event the next steps handle, when its source gives one (all events
+    // then come from that source and its clock); none: the clock above.
+    void setEventTime(std::optional<qint64> eventTime) { mEventTime = eventTime; }
 
     // The number of ticks of the current (or last) press.
     int clickSpeed = 0;
@@ -71,6 +74,7 @@ private:
     void refreshPressTicks();
 
     std::function<qint64()> mClock;
+    std::optional<qint64> mEventTime;
     std::optional<qint64> mPressStart;  // the press counter
     std::optional<qint64> mLastRelease; // the release counter
     qint64 mErrorPauseUntil = -1;

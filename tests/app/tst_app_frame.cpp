@@ -384,6 +384,23 @@ private slots:
         CatchGlobalSearchText::resetForTests();
     }
 
+    // Events read late and all at once (a busy moment) keep their own times: the double click
+    // is still one, not a too-fast burst.
+    void mouseStepsUseTheEventTimes() {
+        CatchGlobalSearchText::resetForTests();
+        CatchGlobalSearchText::shared().setClockForTests([] { return qint64(5000); });
+        platform::UserDefaults::standard().setBool("SCREEN-DIZIO", true);
+        int started = 0;
+        AppDelegate::setCaptureHandlerForTests([&started] { ++started; });
+        AppDelegate::mouseDownStep(1000);
+        AppDelegate::mouseUpStep(1010);
+        AppDelegate::mouseDownStep(1090);
+        QVERIFY(AppDelegate::mouseUpStep(1100));
+        AppDelegate::setCaptureHandlerForTests({});
+        QCOMPARE(started, 1);
+        CatchGlobalSearchText::resetForTests();
+    }
+
     // ---- logout ----
 
     void logout_data() {

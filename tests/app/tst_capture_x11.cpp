@@ -24,6 +24,7 @@
 #include "tools/Alert.h"
 #include "tools/ServerInfo.h"
 #include "tools/ViewAnimator.h"
+#include "web/MddSchemeHandler.h"
 #include "web/MyWKWebView.h"
 #include "web/PageSchemes.h"
 
@@ -74,10 +75,12 @@ int runReaderWindow(int argc, char** argv) {
     return app.exec();
 }
 
+// Runs a program while this one goes on handling its events.
 QString run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(10000)) return QStringLiteral("<timeout>");
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000))
+        return QStringLiteral("<timeout>");
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -240,6 +243,7 @@ int main(int argc, char** argv) {
     lumi::test::installTestHome();
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
     lumi::PageSchemes::registerSchemes();
+    lumi::MddSchemeHandler::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
