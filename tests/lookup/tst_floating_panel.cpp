@@ -42,6 +42,7 @@ class FloatingPanelTests : public QObject {
     // The capture with a reader that answers what the test says.
     std::optional<CatchGlobalSearchText::Selection> mSelection;
     int mReads = 0;
+    int mChecks = 0;
 
 private slots:
     void init() {
@@ -51,7 +52,8 @@ private slots:
         EXSearchWindow::resetForTests();
         CatchGlobalSearchText::resetForTests();
         mReads = 0;
-        CatchGlobalSearchText::setAccessChecker([] { return true; });
+        mChecks = 0;
+        CatchGlobalSearchText::setAccessChecker([this] { return ++mChecks, true; });
         CatchGlobalSearchText::setSelectionReader(
             [this](std::function<void(std::optional<CatchGlobalSearchText::Selection>)> done) {
                 ++mReads;
@@ -222,6 +224,8 @@ private slots:
         EXSearchWindow::sharedIfMade()->close();
         catchNow();
         QCOMPARE(shown(), QString());
+        // The access is asked once, not at every capture.
+        QCOMPARE(mChecks, 1);
         // Without access nothing is read.
         CatchGlobalSearchText::setAccessChecker([] { return false; });
         QVERIFY(!capture.checkAccess());
