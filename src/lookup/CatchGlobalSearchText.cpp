@@ -123,9 +123,13 @@ void CatchGlobalSearchText::startCatchText() {
 }
 
 void CatchGlobalSearchText::catchSelectByPrimarySelection() {
+    catchSelectByPrimarySelection(false);
+}
+
+void CatchGlobalSearchText::catchSelectByPrimarySelection(bool isSecondLook) {
     if (!selectionReader()) return;
     const quint64 number = mCaptureNumber;
-    selectionReader()([number](std::optional<Selection> selection) {
+    selectionReader()([number, isSecondLook](std::optional<Selection> selection) {
         // The object may have been remade (tests) or a newer capture may have begun.
         CatchGlobalSearchText& capture = shared();
         if (number != capture.mCaptureNumber) return;
@@ -140,7 +144,15 @@ void CatchGlobalSearchText::catchSelectByPrimarySelection() {
         const bool unchanged = selection->ownerSerial
                                    ? selection->ownerSerial == capture.mTakenSerial
                                    : capture.mTakenText && *capture.mTakenText == selection->text;
-        if (unchanged) return;
+        if (unchanged) {
+            // A slow program may take the selection only a little later: one more look.
+            if (!isSecondLook)
+                QTimer::singleShot(kSecondLookMilliseconds, [number] {
+                    CatchGlobalSearchText& again = shared();
+                    if (number == again.mCaptureNumber) again.catchSelectByPrimarySelection(true);
+                });
+            return;
+        }
         capture.mTakenSerial = selection->ownerSerial;
         capture.mTakenText = selection->text;
         capture.mCatchedText = selection->text;

@@ -34,6 +34,9 @@ public:
     // How long a capture waits before it reads, so that the program under the pointer has taken
     // the release (and with it the selection) first.
     static constexpr int kSettleMilliseconds = 80;
+    // When the selection is still the one the last capture took, it is read once more this much
+    // later (a program that is slow to take it).
+    static constexpr int kSecondLookMilliseconds = 250;
     // The text of the capture in progress (or the last one); none before the first.
     std::optional<QString> mCatchedText;
     // The millisecond clock the counters read (tests step it by hand).
@@ -71,6 +74,7 @@ public:
 private:
     CatchGlobalSearchText();
     qint64 now() const;
+    void catchSelectByPrimarySelection(bool isSecondLook);
     void refreshPressTicks();
 
     std::function<qint64()> mClock;

@@ -189,7 +189,8 @@ private slots:
         QVERIFY(capture.checkAccess());
         auto catchNow = [&] {
             capture.startCatchText();
-            QTest::qWait(CatchGlobalSearchText::kSettleMilliseconds + 50);
+            QTest::qWait(CatchGlobalSearchText::kSettleMilliseconds +
+                         CatchGlobalSearchText::kSecondLookMilliseconds + 50);
             h.settle();
         };
         auto shown = [] {
@@ -201,17 +202,34 @@ private slots:
         QCOMPARE(mReads, 1);
         QCOMPARE(shown(), QString("casa"));
         EXSearchWindow::sharedIfMade()->close();
-        // The same selection again (a double click where nothing can be selected): no panel.
+        // The same selection again (a double click where nothing can be selected): no panel,
+        // after a second look.
         catchNow();
-        QCOMPARE(mReads, 2);
+        QCOMPARE(mReads, 3);
         QCOMPARE(shown(), QString());
+        // A program that takes the selection late is seen at the second look.
+        int late = 0;
+        CatchGlobalSearchText::setSelectionReader(
+            [this, &late](std::function<void(std::optional<CatchGlobalSearchText::Selection>)> done) {
+                ++mReads;
+                done(++late == 1 ? mSelection : CatchGlobalSearchText::Selection{"tardi", 5});
+            });
+        catchNow();
+        QCOMPARE(late, 2);
+        QCOMPARE(shown(), QString("tardi"));
+        EXSearchWindow::sharedIfMade()->close();
+        CatchGlobalSearchText::setSelectionReader(
+            [this](std::function<void(std::optional<CatchGlobalSearchText::Selection>)> done) {
+                ++mReads;
+                done(mSelection);
+            });
         // The same text selected anew is a new selection.
-        mSelection = CatchGlobalSearchText::Selection{"casa", 2};
+        mSelection = CatchGlobalSearchText::Selection{"casa", 6};
         catchNow();
         QCOMPARE(shown(), QString("casa"));
         EXSearchWindow::sharedIfMade()->close();
         // A blank selection opens nothing; nor does a failed read.
-        mSelection = CatchGlobalSearchText::Selection{" \n", 3};
+        mSelection = CatchGlobalSearchText::Selection{" \n", 7};
         catchNow();
         QCOMPARE(shown(), QString());
         mSelection.reset();
