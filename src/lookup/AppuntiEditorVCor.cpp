@@ -218,7 +218,11 @@ void AppuntiEditorVCor::tryExit() {
         detail->setupTopAction_AddToListButton();
         detail->redisplayWebViewWithWordString(mWordString, mExitKey);
     }
-    close();
+    QDialog::done(QDialog::Rejected); // closes the window (and deletes the editor)
+}
+
+void AppuntiEditorVCor::reject() {
+    clickCancelWithSender();
 }
 
 void AppuntiEditorVCor::clickToFocusAppuntiWithSender() {

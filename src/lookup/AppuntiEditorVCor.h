@@ -52,6 +52,8 @@ public:
     // Makes a word detail view that opened the editor show the word again, then closes.
     void tryExit();
     void clickToFocusAppuntiWithSender();
+    // Escape and the window's close button cancel.
+    void reject() override;
 
     QPointer<QWidget> mContext;
     Word* mWord = nullptr;

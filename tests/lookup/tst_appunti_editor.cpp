@@ -266,6 +266,14 @@ private slots:
         QVERIFY(!editor || !editor->isVisible());
         QCOMPARE(detail.wordKey(), QString("房子"));
         delete editor.data();
+        // Escape cancels the same way.
+        editor = open(&detail, "casa", "房子");
+        QVERIFY(editor);
+        editor->theMeanTextField->setText("non salvato");
+        QTest::keyClick(editor->theMeanTextField, Qt::Key_Escape);
+        QVERIFY(!editor || !editor->isVisible());
+        QCOMPARE(detail.wordKey(), QString("房子"));
+        delete editor.data();
         QCOMPARE(storedNote("casa"), QString("<none>"));
     }
 };
