@@ -11,6 +11,7 @@
 #include "app/MainWCor.h"
 #include "app/StudyDataHooks.h"
 #include "dictionary/MdxParser.h"
+#include "lookup/AppuntiEditorVCor.h"
 #include "lookup/CatchGlobalSearchText.h"
 #include "lookup/EXSearchWindow.h"
 #include "platform/UserDefaults.h"
@@ -157,30 +158,61 @@ void AppDelegate::requestQuit() {
 
 void AppDelegate::setupCatchText() {
     if (mLocalMonitor) return;
+    // One source of presses and releases: the raw X events see every window, this program's
+    // included, so while they flow the program's own event filter stays silent (it would feed
+    // the same release a second time). Without X the filter is all there is.
+    mGlobalMonitor = new GlobalMouseMonitor(this);
+    connect(mGlobalMonitor, &GlobalMouseMonitor::leftMouseDown, this, [](qint64 t) { mouseDownStep(t); });
+    connect(mGlobalMonitor, &GlobalMouseMonitor::leftMouseUp, this, [](qint64 t) { mouseUpStep(t); });
+    mGlobalMonitor->start();
+
     mLocalMonitor = new LocalMouseMonitor(this);
     qApp->installEventFilter(mLocalMonitor);
-    connect(mLocalMonitor, &LocalMouseMonitor::leftMouseDown, this, [] { mouseDownStep(); });
-    connect(mLocalMonitor, &LocalMouseMonitor::leftMouseUp, this, [] { mouseUpStep(); });
+    QPointer<GlobalMouseMonitor> global(mGlobalMonitor);
+    connect(mLocalMonitor, &LocalMouseMonitor::leftMouseDown, this, [global] {
+        if (!global || !global->isRunning()) mouseDownStep();
+    });
+    connect(mLocalMonitor, &LocalMouseMonitor::leftMouseUp, this, [global] {
+        if (!global || !global->isRunning()) mouseUpStep();
+    });
 
-    mGlobalMonitor = new GlobalMouseMonitor(this);
-    // The raw events include this program's own clicks, which the local monitor already sees.
-    auto inOwnWindow = [] { return QApplication::topLevelAt(QCursor::pos()) != nullptr; };
-    connect(mGlobalMonitor, &GlobalMouseMonitor::leftMouseDown, this, [inOwnWindow] {
-        if (!inOwnWindow()) mouseDownStep();
+    mSelectionReader = new PrimarySelectionReader(this);
+    mSelectionReader->start();
+    QPointer<PrimarySelectionReader> reader(mSelectionReader);
+    CatchGlobalSearchText::setSelectionReader(
+        [reader](std::function<void(std::optional<CatchGlobalSearchText::Selection>)> done) {
+            if (!reader) {
+                done(std::nullopt);
+                return;
+            }
+            reader->read(kSelectionTimeoutMs, [done](std::optional<PrimarySelectionReader::Selection> got) {
+                if (!got) {
+                    done(std::nullopt);
+                    return;
+                }
+                done(CatchGlobalSearchText::Selection{got->text, got->ownerSerial});
+            });
+        });
+    // Asked once here and again when the switch is turned on (an X server may have come up).
+    CatchGlobalSearchText::setAccessChecker([global, reader] {
+        if (!global || !reader) return false;
+        return global->start() && reader->start();
     });
-    connect(mGlobalMonitor, &GlobalMouseMonitor::leftMouseUp, this, [inOwnWindow] {
-        if (!inOwnWindow()) mouseUpStep();
-    });
-    mGlobalMonitor->start();
+    EXSearchWindow::setShowOnAllDesktops([](QWidget* w) { PrimarySelectionReader::showOnAllDesktops(w); });
+    if (!CatchGlobalSearchText::shared().checkAccess())
+        if (MainVCor* main = MainVCor::holder(); main && main->AllowScreenDizio)
+            main->showScreenDizioUnavailable();
 }
 
-void AppDelegate::mouseDownStep() {
+void AppDelegate::mouseDownStep(std::optional<qint64> eventTime) {
+    CatchGlobalSearchText::shared().setEventTime(eventTime);
     CatchGlobalSearchText::shared().startListenMouseEvent();
     EXSearchWindow::tryClose();
 }
 
-bool AppDelegate::mouseUpStep() {
+bool AppDelegate::mouseUpStep(std::optional<qint64> eventTime) {
     CatchGlobalSearchText& capture = CatchGlobalSearchText::shared();
+    capture.setEventTime(eventTime);
     capture.finishListenMouseEvent();
     if (capture.CurrentState != QLatin1String("DoubleClick") && capture.CurrentState != QLatin1String("Drag"))
         return false;

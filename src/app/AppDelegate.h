@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QColor;
 
@@ -14,6 +15,7 @@ namespace lumi {
 
 class GlobalMouseMonitor;
 class LocalMouseMonitor;
+class PrimarySelectionReader;
 class MainWCor;
 
 class AppDelegate : public QObject {
@@ -38,10 +40,11 @@ public:
     void requestQuit();
 
     void setupCatchText();
-    // The steps the four mouse monitors run.
-    static void mouseDownStep();
+    // The steps the four mouse monitors run, with the event's time when the monitor knows it
+    // (the X server's clock), else read from the capture's own clock.
+    static void mouseDownStep(std::optional<qint64> eventTime = std::nullopt);
     // True when the step started a capture.
-    static bool mouseUpStep();
+    static bool mouseUpStep(std::optional<qint64> eventTime = std::nullopt);
     // Starts a capture when "SCREEN-DIZIO" holds true; answers whether it did.
     static bool trigerMouseUp();
     void autoRepairUserData();
@@ -59,7 +62,10 @@ private:
     void moveOldStoreSet(const QString& documents, const QString& target, const QString& storeName);
 
     QPointer<MainWCor> mMainWCor;
+    // How long the program holding the selection has to answer.
+    static constexpr int kSelectionTimeoutMs = 500;
     GlobalMouseMonitor* mGlobalMonitor = nullptr;
+    PrimarySelectionReader* mSelectionReader = nullptr;
     LocalMouseMonitor* mLocalMonitor = nullptr;
     QStringList mStartupTrace;
     static QPointer<AppDelegate> sShared;

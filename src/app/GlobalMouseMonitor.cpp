@@ -5,13 +5,18 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
 // X11 last: its macros (None, Bool, Status, ...) clash with Qt names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace lumi {
 
@@ -19,6 +24,9 @@ struct GlobalMouseMonitor::Private {
     Display* display = nullptr;
     int xiOpcode = 0;
     QSocketNotifier* notifier = nullptr;
+    // The server's 32-bit millisecond time, unwrapped.
+    quint32 lastTime = 0;
+    qint64 wraps = 0;
 };
 
 GlobalMouseMonitor::GlobalMouseMonitor(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
@@ -45,10 +53,12 @@ bool GlobalMouseMonitor::start() {
         return false;
     }
     int event = 0, error = 0;
-    int major = 2, minor = 0;
+    // 2.1 and later deliver raw events also while another program holds a grab (every press
+    // starts one), so the release after a press is seen too.
+    int major = 2, minor = 2;
     if (!XQueryExtension(display, "XInputExtension", &d->xiOpcode, &event, &error) ||
         XIQueryVersion(display, &major, &minor) != Success) {
-        qCInfo(lcApp).noquote() << "the X server has no XInput 2";
+        qCInfo(lcApp).noquote() << "the X server has no XInput 2; the screen-word capture is off";
         XCloseDisplay(display);
         return false;
     }
@@ -79,13 +89,174 @@ void GlobalMouseMonitor::readEvents() {
         const int type = cookie->evtype;
         const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
         const bool left = raw && raw->detail == 1;
+        const auto time = raw ? quint32(raw->time) : d->lastTime;
         XFreeEventData(d->display, cookie);
         if (!left) continue;
+        if (time < d->lastTime && d->lastTime - time > 0x80000000u) d->wraps += qint64(1) << 32;
+        d->lastTime = time;
+        const qint64 serverTime = d->wraps + time;
         if (type == XI_RawButtonPress)
-            emit leftMouseDown();
+            emit leftMouseDown(serverTime);
         else if (type == XI_RawButtonRelease)
-            emit leftMouseUp();
+            emit leftMouseUp(serverTime);
     }
+}
+
+// ---- the PRIMARY selection ----
+
+struct PrimarySelectionReader::Private {
+    Display* display = nullptr;
+    Window window = 0;
+    Atom utf8 = 0;
+    Atom incr = 0;
+    Atom property = 0;
+    int fixesEventBase = -1;
+    quint64 ownerChanges = 0;
+    QSocketNotifier* notifier = nullptr;
+    // The read waiting for its answer.
+    std::function<void(std::optional<Selection>)> done;
+    Atom asked = 0;
+    quint64 number = 0;
+};
+
+PrimarySelectionReader::PrimarySelectionReader(QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>()) {}
+
+PrimarySelectionReader::~PrimarySelectionReader() {
+    delete d->notifier;
+    if (d->display) {
+        XDestroyWindow(d->display, d->window);
+        XCloseDisplay(d->display);
+    }
+}
+
+bool PrimarySelectionReader::isRunning() const {
+    return d->display != nullptr;
+}
+
+bool PrimarySelectionReader::start() {
+    if (d->display) return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        qCInfo(lcApp).noquote() << "cannot open the X display; the selected text cannot be read";
+        return false;
+    }
+    d->display = display;
+    d->window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    d->utf8 = XInternAtom(display, "UTF8_STRING", False);
+    d->incr = XInternAtom(display, "INCR", False);
+    d->property = XInternAtom(display, "LUMIVOCARE_SELECTION", False);
+    int errorBase = 0;
+    if (XFixesQueryExtension(display, &d->fixesEventBase, &errorBase)) {
+        XFixesSelectSelectionInput(display, d->window, XA_PRIMARY,
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+    } else {
+        d->fixesEventBase = -1;
+        qCInfo(lcApp).noquote() << "the X server has no XFixes; a new selection is told from the old one "
+                                   "by its text only";
+    }
+    XFlush(display);
+    d->notifier = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read);
+    connect(d->notifier, &QSocketNotifier::activated, this, &PrimarySelectionReader::readEvents);
+    readEvents();
+    return true;
+}
+
+void PrimarySelectionReader::read(int timeoutMs, std::function<void(std::optional<Selection>)> done) {
+    finish(std::nullopt); // an older read that is still waiting
+    if (!d->display) {
+        QTimer::singleShot(0, this, [done] { done(std::nullopt); });
+        return;
+    }
+    readEvents(); // owner changes that came before this read
+    if (XGetSelectionOwner(d->display, XA_PRIMARY) == 0) {
+        QTimer::singleShot(0, this, [done] { done(std::nullopt); });
+        return;
+    }
+    d->done = std::move(done);
+    d->asked = d->utf8;
+    const quint64 number = ++d->number;
+    XConvertSelection(d->display, XA_PRIMARY, d->utf8, d->property, d->window, CurrentTime);
+    XFlush(d->display);
+    QTimer::singleShot(timeoutMs, this, [this, number] {
+        if (number != d->number || !d->done) return;
+        qCInfo(lcApp).noquote() << "the program holding the selection did not answer in time; no word caught";
+        finish(std::nullopt);
+    });
+}
+
+void PrimarySelectionReader::finish(std::optional<Selection> selection) {
+    if (!d->done) return;
+    auto done = std::move(d->done);
+    d->done = nullptr;
+    ++d->number;
+    done(std::move(selection));
+}
+
+void PrimarySelectionReader::readEvents() {
+    if (!d->display) return;
+    while (XPending(d->display) > 0) {
+        XEvent ev;
+        XNextEvent(d->display, &ev);
+        if (d->fixesEventBase >= 0 && ev.type == d->fixesEventBase + XFixesSelectionNotify) {
+            ++d->ownerChanges;
+            continue;
+        }
+        if (ev.type != SelectionNotify || ev.xselection.requestor != d->window) continue;
+        if (!d->done) continue; // the answer to a read that timed out
+        if (ev.xselection.property == 0) {
+            // No UTF-8 text: older programs may still give Latin-1.
+            if (d->asked == d->utf8) {
+                d->asked = XA_STRING;
+                XConvertSelection(d->display, XA_PRIMARY, XA_STRING, d->property, d->window, CurrentTime);
+                XFlush(d->display);
+            } else {
+                finish(std::nullopt);
+            }
+            continue;
+        }
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(d->display, d->window, d->property, 0, kMaxBytes / 4, True,
+                                              AnyPropertyType, &type, &format, &count, &after, &data);
+        std::optional<Selection> got;
+        if (status == Success && format == 8 && type != d->incr && after == 0 && data) {
+            const auto bytes = QByteArray(reinterpret_cast<const char*>(data), int(count));
+            Selection s;
+            s.text = type == XA_STRING ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+            if (d->fixesEventBase >= 0) s.ownerSerial = d->ownerChanges;
+            got = s;
+        } else if (status == Success && (type == d->incr || after > 0)) {
+            qCInfo(lcApp).noquote() << "the selection is too long to be a word; not read";
+        }
+        if (data) XFree(data);
+        if (type == d->incr) XDeleteProperty(d->display, d->window, d->property);
+        finish(std::move(got));
+    }
+}
+
+void PrimarySelectionReader::showOnAllDesktops(QWidget* window) {
+    if (!window || qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    // The window manager's own request (EWMH): desktop 0xFFFFFFFF is every desktop.
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = static_cast<Window>(window->winId());
+    ev.xclient.message_type = XInternAtom(display, "_NET_WM_DESKTOP", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 0xFFFFFFFFL;
+    ev.xclient.data.l[1] = 2; // from a pager-like source: honoured as asked
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &ev);
+    XFlush(display);
+    XCloseDisplay(display);
 }
 
 // ---- local ----

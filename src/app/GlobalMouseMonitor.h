@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Left mouse presses and releases anywhere on the X11 screen: XInput2 raw button events of the
-// root window, read on a private X connection. The X11 headers stay inside the .cpp.
+// root window, read on a private X connection; and the reader of the PRIMARY selection, on a
+// connection of its own. The X11 headers stay inside the .cpp.
 #include <QObject>
+#include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
+
+class QWidget;
 
 namespace lumi {
 
@@ -18,11 +24,45 @@ public:
     bool isRunning() const;
 
 signals:
-    void leftMouseDown();
-    void leftMouseUp();
+    // With the X server's time of the event in milliseconds (one clock for all events, however
+    // late the program reads them).
+    void leftMouseDown(qint64 serverTime);
+    void leftMouseUp(qint64 serverTime);
 
 private:
     void readEvents();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The text of the X11 PRIMARY selection (what the user last selected in any program), asked of
+// its owner without blocking; and a count of the changes of owner (XFixes).
+class PrimarySelectionReader : public QObject {
+    Q_OBJECT
+public:
+    // A selection longer than this is no word: it is not read.
+    static constexpr int kMaxBytes = 64 * 1024;
+    struct Selection {
+        QString text;
+        // Changes whenever a program takes the selection; none without XFixes.
+        std::optional<quint64> ownerSerial;
+    };
+    explicit PrimarySelectionReader(QObject* parent = nullptr);
+    ~PrimarySelectionReader() override;
+    // False (with a console line) when there is no X display.
+    bool start();
+    bool isRunning() const;
+    // Answers once, on the main thread: none when nobody holds the selection, the owner has no
+    // text, does not answer within timeoutMs, or the text is too long. A newer read answers
+    // the older one with none.
+    void read(int timeoutMs, std::function<void(std::optional<Selection>)> done);
+
+    // Asks the window manager to show the window on every desktop (the window must be shown).
+    static void showOnAllDesktops(QWidget* window);
+
+private:
+    void readEvents();
+    void finish(std::optional<Selection> selection);
     struct Private;
     std::unique_ptr<Private> d;
 };

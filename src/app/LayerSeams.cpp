@@ -7,6 +7,7 @@
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
 #include "data/StudyDataController.h"
+#include "lookup/AppuntiEditorVCor.h"
 #include "lookup/EXSearchWindow.h"
 #include "study/WordsOptionsPopVCor.h"
 #include "study/WordsVCor.h"
@@ -54,6 +55,13 @@ void LayerSeams::install() {
     // The automatic login of the page host, and the word-book store's scene.
     LoginVCor::installSeams();
     BooksVCor::registerStoryBoardController();
+
+    // The notes editor: its scene, the detail view's notes button and the word cards' menu.
+    AppuntiEditorVCor::registerStoryBoardController();
+    WordsVCor::setNotesEditorOpener(
+        [](QWidget* context, const QString& word, const QString& key, Word* ofWord) {
+            AppuntiEditorVCor::showUPWithContext(context, word, key, ofWord);
+        });
 }
 
 } // namespace lumi

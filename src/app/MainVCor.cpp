@@ -208,8 +208,9 @@ void MainVCor::viewDidLoad() {
 
     const auto stored = platform::UserDefaults::standard().boolean(kScreenDizioKey);
     if (stored) AllowScreenDizio = *stored;
+    // Whether capture is possible here is asked once the mouse monitors are installed.
     if (AllowScreenDizio)
-        SwitchONScreenDizio();
+        applyScreenDizioOn();
     else
         SwitchOFFScreenDizio();
 
@@ -471,7 +472,15 @@ static void showSwitchToast(const QString& text) {
 }
 
 void MainVCor::SwitchONScreenDizio() {
-    CatchGlobalSearchText::shared().checkAccess();
+    if (!CatchGlobalSearchText::shared().checkAccess()) {
+        showScreenDizioUnavailable();
+        showSwitchToast(QStringLiteral("屏幕取词需要 X11 桌面 (Wayland 下需 XWayland)"));
+        return;
+    }
+    applyScreenDizioOn();
+}
+
+void MainVCor::applyScreenDizioOn() {
     AllowScreenDizio = true;
     setButtonImageName(theScreenDizioButton, kScreenDizioOnImage);
     theScreenDizioButton->setChecked(true);
@@ -479,6 +488,16 @@ void MainVCor::SwitchONScreenDizio() {
     theScreenDizioLabel->setText(QStringLiteral("屏幕取词开启"));
     platform::UserDefaults::standard().setBool(kScreenDizioKey, true);
     showSwitchToast(QStringLiteral("已开启屏幕取词"));
+}
+
+void MainVCor::showScreenDizioUnavailable() {
+    // No X11 display or no XInput 2 (Wayland without XWayland): the switch shows off. The
+    // stored choice stays, for a later start on X11.
+    AllowScreenDizio = false;
+    setButtonImageName(theScreenDizioButton, kScreenDizioOffImage);
+    theScreenDizioButton->setChecked(false);
+    theScreenDizioButton->setText(QStringLiteral("取词"));
+    theScreenDizioLabel->setText(QStringLiteral("屏幕取词不可用"));
 }
 
 void MainVCor::SwitchOFFScreenDizio() {

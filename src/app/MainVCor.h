@@ -86,6 +86,10 @@ public:
     void doLogOut();
     void SwitchScreenDizioWithSender();
     void SwitchONScreenDizio();
+    // The saved switch on, as the view loads (capture is checked at start-up, after).
+    void applyScreenDizioOn();
+    // Capture is not possible here: the switch shows off and says so.
+    void showScreenDizioUnavailable();
     void SwitchOFFScreenDizio();
     void reloadAppDataByLanguage();
 

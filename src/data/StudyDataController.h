@@ -85,6 +85,10 @@ public:
     // Sets the meaning of every word with that text in a live list of the current language;
     // true when words were changed and saved.
     bool modifyWordMeanByWordString(const QString& wordString, const QString& wordKey);
+    // The same change, telling a word that is in no such list from a save that failed (the
+    // changed meanings then stay unsaved in memory).
+    enum class WordMeanChange { changed, notFound, saveFailed };
+    WordMeanChange modifyWordMeanWithResultByWordString(const QString& wordString, const QString& wordKey);
     // Sets a memory state on the words and their unchanged copies ("memo_untracked" removes the
     // curve); a call naming more than one word shows "已修改N个单词的记忆标记" after the save.
     void remarkWordsByWords(const QList<Word*>& words, const QString& memoType);

@@ -121,6 +121,11 @@ void StudyDataController::archiveListByIndex(qsizetype index) {
 }
 
 bool StudyDataController::modifyWordMeanByWordString(const QString& wordString, const QString& wordKey) {
+    return modifyWordMeanWithResultByWordString(wordString, wordKey) == WordMeanChange::changed;
+}
+
+StudyDataController::WordMeanChange
+StudyDataController::modifyWordMeanWithResultByWordString(const QString& wordString, const QString& wordKey) {
     QSet<QString> ids;
     for (List* list : allNewAddLists)
         if (const auto id = list->unico_id()) ids.insert(*id);
@@ -131,12 +136,12 @@ bool StudyDataController::modifyWordMeanByWordString(const QString& wordString, 
         const auto parent = w->parent_list_unico_id();
         if (parent && ids.contains(*parent)) targets.append(w);
     }
-    if (targets.isEmpty()) return false;
+    if (targets.isEmpty()) return WordMeanChange::notFound;
     for (Word* w : targets) {
         w->setWord_key(wordKey);
         w->setIs_fresh(true);
     }
-    return saveStudyData("the changed meaning");
+    return saveStudyData("the changed meaning") ? WordMeanChange::changed : WordMeanChange::saveFailed;
 }
 
 QList<Word*> StudyDataController::extendSameWordsWithWords(const QList<Word*>& words) const {

@@ -2,12 +2,13 @@
 #include "lookup/CatchGlobalSearchText.h"
 
 #include "lookup/EXSearchWindow.h"
+#include "lookup/LookupLog.h"
 #include "platform/Dispatch.h"
 #include "tools/Extensions.h"
 
-#include <QClipboard>
+#include <QDebug>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QTimer>
 #include <memory>
 
 namespace lumi {
@@ -19,6 +20,24 @@ static constexpr qint64 kErrorPause = 400;   // 4 ticks of a 0.1 s timer
 static std::unique_ptr<CatchGlobalSearchText>& instance() {
     static std::unique_ptr<CatchGlobalSearchText> p;
     return p;
+}
+
+static CatchGlobalSearchText::SelectionReader& selectionReader() {
+    static CatchGlobalSearchText::SelectionReader r;
+    return r;
+}
+
+static CatchGlobalSearchText::AccessChecker& accessChecker() {
+    static CatchGlobalSearchText::AccessChecker c;
+    return c;
+}
+
+void CatchGlobalSearchText::setSelectionReader(SelectionReader reader) {
+    selectionReader() = std::move(reader);
+}
+
+void CatchGlobalSearchText::setAccessChecker(AccessChecker checker) {
+    accessChecker() = std::move(checker);
 }
 
 CatchGlobalSearchText& CatchGlobalSearchText::shared() {
@@ -41,7 +60,7 @@ void CatchGlobalSearchText::setClockForTests(std::function<qint64()> clock) {
 }
 
 qint64 CatchGlobalSearchText::now() const {
-    return mClock();
+    return mEventTime ? *mEventTime : mClock();
 }
 
 bool CatchGlobalSearchText::isErrorStoping() const {
@@ -68,6 +87,8 @@ void CatchGlobalSearchText::startListenMouseEvent() {
 
 void CatchGlobalSearchText::finishListenMouseEvent() {
     const qint64 t = now();
+    qCDebug(lcLookup).noquote() << "release after a press of" << (mPressStart ? t - *mPressStart : -1)
+                                << "ms in state" << CurrentState;
     if (mPressStart) {
         refreshPressTicks();
         mPressStart.reset();
@@ -91,13 +112,66 @@ void CatchGlobalSearchText::finishListenMouseEvent() {
 }
 
 void CatchGlobalSearchText::startCatchText() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) return;
-    QString text = clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : QString();
-    if (isBlank(text)) return;
-    platform::dispatchMain([text] { EXSearchWindow::handleCatchWordWithWordString(text.trimmed()); });
+    qCDebug(lcLookup).noquote() << "capture" << (mAccessible ? "starts" : "is not possible here");
+    if (!mAccessible) return;
+    const quint64 number = ++mCaptureNumber;
+    mCatchedText.reset();
+    QTimer::singleShot(kSettleMilliseconds, [number] {
+        CatchGlobalSearchText& capture = shared();
+        if (number == capture.mCaptureNumber) capture.catchSelectByPrimarySelection();
+    });
 }
 
-void CatchGlobalSearchText::checkAccess() {}
+void CatchGlobalSearchText::catchSelectByPrimarySelection() {
+    catchSelectByPrimarySelection(false);
+}
+
+void CatchGlobalSearchText::catchSelectByPrimarySelection(bool isSecondLook) {
+    if (!selectionReader()) return;
+    const quint64 number = mCaptureNumber;
+    selectionReader()([number, isSecondLook](std::optional<Selection> selection) {
+        // The object may have been remade (tests) or a newer capture may have begun.
+        CatchGlobalSearchText& capture = shared();
+        if (number != capture.mCaptureNumber) return;
+        if (!selection) {
+            qCDebug(lcLookup).noquote() << "no selected text to read";
+            return;
+        }
+        qCDebug(lcLookup).noquote() << "selection read:" << selection->text.left(80) << "owner serial"
+                                    << selection->ownerSerial.value_or(0);
+        // The selection the last capture took is not a new word: a double click where nothing
+        // can be selected leaves the old selection in place.
+        const bool unchanged = selection->ownerSerial
+                                   ? selection->ownerSerial == capture.mTakenSerial
+                                   : capture.mTakenText && *capture.mTakenText == selection->text;
+        if (unchanged) {
+            // A slow program may take the selection only a little later: one more look.
+            if (!isSecondLook)
+                QTimer::singleShot(kSecondLookMilliseconds, [number] {
+                    CatchGlobalSearchText& again = shared();
+                    if (number == again.mCaptureNumber) again.catchSelectByPrimarySelection(true);
+                });
+            return;
+        }
+        capture.mTakenSerial = selection->ownerSerial;
+        capture.mTakenText = selection->text;
+        capture.mCatchedText = selection->text;
+        if (isBlank(selection->text)) return;
+        const QString text = selection->text;
+        platform::dispatchMain([text] { EXSearchWindow::handleCatchWordWithWordString(text); });
+    });
+}
+
+bool CatchGlobalSearchText::checkAccess() {
+    const bool was = mAccessible;
+    mAccessible = accessChecker() && accessChecker()();
+    if (!mAccessible && (was || !mAccessReported)) {
+        qCWarning(lcLookup).noquote()
+            << "the screen-word capture needs an X11 display with XInput 2 (on Wayland: XWayland, "
+               "QT_QPA_PLATFORM=xcb); captures do nothing";
+    }
+    mAccessReported = true;
+    return mAccessible;
+}
 
 } // namespace lumi

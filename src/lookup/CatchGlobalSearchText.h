@@ -3,6 +3,10 @@
 // The screen-word capture: the gesture state machine fed by the mouse monitors, and the
 // capture of the selected text. Press and release counters are readings of a millisecond
 // clock (one tick = 1 ms).
+//
+// The selected text is the X11 PRIMARY selection, read through a reader that the program's
+// start-up installs (the X connection lives there). Nothing is ever written to the clipboard and
+// no key is sent to another program.
 #include <QString>
 #include <functional>
 #include <optional>
@@ -13,8 +17,33 @@ class CatchGlobalSearchText {
 public:
     static CatchGlobalSearchText& shared();
     static void resetForTests();
+
+    // What a read of the selection gives: its text and a number that changes whenever another
+    // owner (or the same one again) takes the selection; none where that is not known.
+    struct Selection {
+        QString text;
+        std::optional<quint64> ownerSerial;
+    };
+    // Reads the selection and answers once, on the main thread (none: nobody holds a text, or
+    // the owner did not answer in time).
+    using SelectionReader = std::function<void(std::function<void(std::optional<Selection>)>)>;
+    static void setSelectionReader(SelectionReader reader);
+    // Whether the mouse can be watched and the selection read (an X11 display with XInput 2).
+    using AccessChecker = std::function<bool()>;
+    static void setAccessChecker(AccessChecker checker);
+    // How long a capture waits before it reads, so that the program under the pointer has taken
+    // the release (and with it the selection) first.
+    static constexpr int kSettleMilliseconds = 80;
+    // When the selection is still the one the last capture took, it is read once more this much
+    // later (a program that is slow to take it).
+    static constexpr int kSecondLookMilliseconds = 250;
+    // The text of the capture in progress (or the last one); none before the first.
+    std::optional<QString> mCatchedText;
     // The millisecond clock the counters read (tests step it by hand).
     void setClockForTests(std::function<qint64()> clock);
+    // The time of the mouse event the next steps handle, when its source gives one (all events
+    // then come from that source and its clock); none: the clock above.
+    void setEventTime(std::optional<qint64> eventTime) { mEventTime = eventTime; }
 
     // The number of ticks of the current (or last) press.
     int clickSpeed = 0;
@@ -31,21 +60,34 @@ public:
     void startListenMouseEvent();
     // Left mouse up: the press ends and the gesture state moves on.
     void finishListenMouseEvent();
-    // Reads the selected text (the X11 PRIMARY selection) and opens the panel with it.
+    // Reads the selected text (the X11 PRIMARY selection) a moment later and opens the panel
+    // with it, unless it is blank or is the selection the last capture already took.
     void startCatchText();
-    // On X11 reading the selection needs no permission: nothing to ask.
-    void checkAccess();
+    // Asks whether capture is possible here and keeps the answer: at start-up and whenever the
+    // switch is turned on. False: no X11 display or no XInput 2 (a Wayland session without
+    // XWayland); captures then do nothing.
+    bool checkAccess();
+    bool isAccessible() const { return mAccessible; }
+    // The read itself, without the settling wait (tests; startCatchText calls it).
+    void catchSelectByPrimarySelection();
 
 private:
     CatchGlobalSearchText();
     qint64 now() const;
+    void catchSelectByPrimarySelection(bool isSecondLook);
     void refreshPressTicks();
 
     std::function<qint64()> mClock;
+    std::optional<qint64> mEventTime;
     std::optional<qint64> mPressStart;  // the press counter
     std::optional<qint64> mLastRelease; // the release counter
     qint64 mErrorPauseUntil = -1;
     int mExtraTicks = 0;
+    bool mAccessible = false;
+    bool mAccessReported = false;
+    quint64 mCaptureNumber = 0;          // the latest capture; older answers are dropped
+    std::optional<quint64> mTakenSerial; // the selection the last capture took
+    std::optional<QString> mTakenText;
 };
 
 } // namespace lumi

@@ -64,6 +64,10 @@ void SearchDetagliVCor::setWordListHooks(WordListHooks hooks) {
     wordListHooks() = std::move(hooks);
 }
 
+void SearchDetagliVCor::notifyWordsDidChange() {
+    if (wordListHooks().wordsDidChange) wordListHooks().wordsDidChange();
+}
+
 SearchDetagliVCor::SearchDetagliVCor(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

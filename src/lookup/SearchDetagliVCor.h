@@ -100,6 +100,10 @@ public:
         std::function<void()> wordsDidChange;
     };
     static void setWordListHooks(WordListHooks hooks);
+    // The word-list page redisplays (after words or notes changed); nothing while unset.
+    static void notifyWordsDidChange();
+    // The list open on the word-list page: its unico_id (none for the special lists) and name.
+    static std::pair<std::optional<QString>, QString> currentList();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -107,7 +111,6 @@ protected:
 
 private:
     void afterListChange(bool refetchWords);
-    static std::pair<std::optional<QString>, QString> currentList();
 
     qint64 mMainpartRequestId = 0;
     QList<MdxParser::ResultModel> mMainpartRecords;

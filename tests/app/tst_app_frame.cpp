@@ -328,7 +328,19 @@ private slots:
         MainVCor* main = window.mainVCor();
         QVERIFY(!main->AllowScreenDizio);
         QCOMPARE(platform::UserDefaults::standard().boolean("SCREEN-DIZIO"), std::optional<bool>(false));
+        // Without X11 (a Wayland session without XWayland) the switch says capture is unavailable.
+        int checks = 0;
+        CatchGlobalSearchText::setAccessChecker([&checks] { return ++checks, false; });
         main->SwitchScreenDizioWithSender();
+        QCOMPARE(checks, 1);
+        QVERIFY(!main->AllowScreenDizio);
+        QCOMPARE(main->theScreenDizioLabel->text(), QString("屏幕取词不可用"));
+        QCOMPARE(platform::UserDefaults::standard().boolean("SCREEN-DIZIO"), std::optional<bool>(false));
+        QVERIFY(!CatchGlobalSearchText::shared().isAccessible());
+        CatchGlobalSearchText::setAccessChecker([&checks] { return ++checks, true; });
+        main->SwitchScreenDizioWithSender();
+        QCOMPARE(checks, 2); // asked again when the switch is turned on
+        CatchGlobalSearchText::setAccessChecker({});
         QVERIFY(main->AllowScreenDizio);
         QCOMPARE(main->theScreenDizioLabel->text(), QString("屏幕取词开启"));
         QCOMPARE(platform::UserDefaults::standard().boolean("SCREEN-DIZIO"), std::optional<bool>(true));
@@ -349,6 +361,14 @@ private slots:
         QTest::newRow("double click, switch off") << QList<int>{0, 50, 150, 200} << false << 0 << "Hover";
         QTest::newRow("drag") << QList<int>{0, 400} << true << 1 << "Hover";
         QTest::newRow("slow second click") << QList<int>{0, 50, 700, 750} << true << 0 << "Click";
+        // A third quick click after a caught double click only reaches "Click".
+        QTest::newRow("third quick click") << QList<int>{0, 50, 150, 200, 300, 350} << true << 1 << "Click";
+        // A long press without movement counts as a drag selection.
+        QTest::newRow("long press") << QList<int>{0, 301} << true << 1 << "Hover";
+        QTest::newRow("press of 300 ticks is a click") << QList<int>{0, 300} << true << 0 << "Click";
+        // A second press 500 ticks after the release still counts; at 501 it starts again.
+        QTest::newRow("second click at 500") << QList<int>{0, 50, 550, 560} << true << 1 << "Hover";
+        QTest::newRow("second click at 501") << QList<int>{0, 50, 551, 560} << true << 0 << "Click";
         // Two releases in one tick: the pause stops the double click that follows.
         QTest::newRow("too fast releases")
             << QList<int>{0, 50, 50, 50, 100, 120, 130, 150} << true << 0 << "DoubleClick";
@@ -380,6 +400,23 @@ private slots:
         AppDelegate::setCaptureHandlerForTests({});
         QCOMPARE(started, captures);
         QCOMPARE(CatchGlobalSearchText::shared().CurrentState, finalState);
+        CatchGlobalSearchText::resetForTests();
+    }
+
+    // Events read late and all at once (a busy moment) keep their own times: the double click
+    // is still one, not a too-fast burst.
+    void mouseStepsUseTheEventTimes() {
+        CatchGlobalSearchText::resetForTests();
+        CatchGlobalSearchText::shared().setClockForTests([] { return qint64(5000); });
+        platform::UserDefaults::standard().setBool("SCREEN-DIZIO", true);
+        int started = 0;
+        AppDelegate::setCaptureHandlerForTests([&started] { ++started; });
+        AppDelegate::mouseDownStep(1000);
+        AppDelegate::mouseUpStep(1010);
+        AppDelegate::mouseDownStep(1090);
+        QVERIFY(AppDelegate::mouseUpStep(1100));
+        AppDelegate::setCaptureHandlerForTests({});
+        QCOMPARE(started, 1);
         CatchGlobalSearchText::resetForTests();
     }
 

@@ -300,12 +300,16 @@ std::optional<QString> CoreDataManager::insertListWithSafeDictWithOneList(const 
     return list->unico_id();
 }
 
-void CoreDataManager::insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& safeDict) {
+bool CoreDataManager::insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& safeDict) {
     insertAppuntoWithSafeDictWithoutSaving(safeDict);
-    if (const auto error = mContext->save()) qCWarning(lcData).noquote() << *error;
+    if (const auto error = mContext->save()) {
+        qCWarning(lcData).noquote() << *error;
+        return false;
+    }
+    return true;
 }
 
-void CoreDataManager::modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,
+bool CoreDataManager::modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,
                                                                      const QString& contentString) {
     const QString word = parentWordString.normalized(QString::NormalizationForm_C);
     int matched = 0;
@@ -317,11 +321,12 @@ void CoreDataManager::modifyOrInsertAppuntoContentByParentWordString(const QStri
     }
     if (const auto error = mContext->save()) {
         qCWarning(lcData).noquote() << *error;
-        return;
+        return false;
     }
     if (matched == 0)
-        insertAppuntoWithSafeDictWithSafeDict(
+        return insertAppuntoWithSafeDictWithSafeDict(
             makeSafeAppuntoDictionaryWithParentWordString(parentWordString, contentString));
+    return true;
 }
 
 } // namespace lumi

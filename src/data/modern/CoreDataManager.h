@@ -65,13 +65,14 @@ public:
     // Inserts and saves; answers the new list's unico_id, none when the save failed (the list then
     // stays pending) or the list has none.
     std::optional<QString> insertListWithSafeDictWithOneList(const QJsonObject& oneList);
-    void insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& safeDict);
+    // False when the save failed (the note then stays pending).
+    bool insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& safeDict);
     // The same two inserts left pending, for changes that go out in one save.
     List* insertListWithSafeDictWithoutSaving(const QJsonObject& oneList);
     Appunto* insertAppuntoWithSafeDictWithoutSaving(const QJsonObject& safeDict);
     // Rewrites the text of every note of the word held by the study model, or inserts one note
-    // when none matched and the save succeeded.
-    void modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,
+    // when none matched and the save succeeded. False when a save failed.
+    bool modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,
                                                         const QString& contentString);
 
     // The integer a received value stands for: the number a text begins with (leading blanks and a

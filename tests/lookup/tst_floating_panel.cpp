@@ -1,0 +1,268 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The floating panel and the capture's reading of the selection: the cleaning of a caught word,
+// the panel's frame on the screen under the pointer, the close on a press outside it (windows
+// opened from it count as inside), the first word reaching a page that is still loading, and
+// the capture that takes a selection once and never a blank one.
+#include "../dictionary_road/RoadFixtures.h"
+#include "lookup/AppuntiEditorVCor.h"
+#include "lookup/CatchGlobalSearchText.h"
+#include "lookup/EXSearchWindow.h"
+#include "support/StudyStoreFixture.h"
+#include "support/TestHome.h"
+#include "web/MddSchemeHandler.h"
+#include "web/MyWKWebView.h"
+#include "web/PageSchemes.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QWebEnginePage>
+#include <QtTest>
+
+using namespace lumi;
+
+namespace {
+
+QVariant run(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    QTest::qWaitFor([&] { return done; }, 20000);
+    return result;
+}
+
+} // namespace
+
+class FloatingPanelTests : public QObject {
+    Q_OBJECT
+    test::RoadHarness h;
+
+    // The capture with a reader that answers what the test says.
+    std::optional<CatchGlobalSearchText::Selection> mSelection;
+    int mReads = 0;
+    int mChecks = 0;
+
+private slots:
+    void init() {
+        test::resetStudyData();
+        h.setUp("it", false);
+        h.makeReady();
+        EXSearchWindow::resetForTests();
+        CatchGlobalSearchText::resetForTests();
+        mReads = 0;
+        mChecks = 0;
+        CatchGlobalSearchText::setAccessChecker([this] { return ++mChecks, true; });
+        CatchGlobalSearchText::setSelectionReader(
+            [this](std::function<void(std::optional<CatchGlobalSearchText::Selection>)> done) {
+                ++mReads;
+                done(mSelection);
+            });
+    }
+    void cleanup() {
+        EXSearchWindow::resetForTests();
+        CatchGlobalSearchText::setAccessChecker({});
+        CatchGlobalSearchText::setSelectionReader({});
+        CatchGlobalSearchText::resetForTests();
+        h.tearDown();
+    }
+
+    void cleaning_data() {
+        QTest::addColumn<QString>("caught");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("plain") << "casa"
+                               << "casa";
+        QTest::newRow("full-width marks") << "casa，"
+                                          << "casa";
+        QTest::newRow("trailing line break") << "casa\n"
+                                             << "casa";
+        QTest::newRow("blanks and a mark") << "  casa. "
+                                           << "casa";
+        QTest::newRow("quotes") << "\u201Ccasa\u201D"
+                                << "\u201Ccasa";
+        QTest::newRow("ASCII marks") << "[casa]{!?:;/,\"}"
+                                     << "casa";
+        QTest::newRow("inner blank stays") << "la casa"
+                                           << "la casa";
+        QTest::newRow("apostrophe stays") << "l'amico"
+                                          << "l'amico";
+        QTest::newRow("only marks") << "?!。"
+                                    << "";
+        QTest::newRow("only white space") << " \n\t"
+                                          << "";
+    }
+    void cleaning() {
+        QFETCH(QString, caught);
+        QFETCH(QString, word);
+        QCOMPARE(EXSearchWindow::removingCatchPunctuation(caught), word);
+    }
+
+    void frameOnTheScreenUnderThePointer_data() {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QRect>("frame");
+        // Two screens side by side; the left one has a panel of 30 at the top.
+        QTest::newRow("left screen") << QPoint(200, 300) << QRect(1440 - 310, 40, 300, 877 - 30 - 20);
+        QTest::newRow("right screen") << QPoint(2000, 300) << QRect(1440 + 1920 - 310, 10, 300, 1080 - 20);
+        QTest::newRow("on no screen") << QPoint(-50, -50) << QRect(1440 - 310, 40, 300, 877 - 30 - 20);
+    }
+    void frameOnTheScreenUnderThePointer() {
+        QFETCH(QPoint, pointer);
+        QFETCH(QRect, frame);
+        const QList<EXSearchWindow::ScreenArea> screens = {
+            {QRect(0, 0, 1440, 877), QRect(0, 30, 1440, 847)},
+            {QRect(1440, 0, 1920, 1080), QRect(1440, 0, 1920, 1080)},
+        };
+        QCOMPARE(EXSearchWindow::panelFrameForPointer(pointer, screens), frame);
+        QCOMPARE(EXSearchWindow::panelFrameForAvailableGeometry(QRect(0, 0, 1440, 877)),
+                 QRect(1130, 10, 300, 857));
+    }
+
+    void aWordOfOnlyMarksLeavesThePanelAsItWas() {
+        EXSearchWindow::handleCatchWordWithWordString("?!。");
+        QVERIFY(!EXSearchWindow::sharedIfMade());
+    }
+
+    // The first word: the page is made as the panel opens, and what is shown before it has
+    // loaded reaches it once it has.
+    void firstWordReachesTheLoadingPage() {
+        EXSearchWindow::handleCatchWordWithWordString("Casa\n");
+        EXSearchWindow* panel = EXSearchWindow::sharedIfMade();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->mCatchedText, QString("Casa"));
+        QVERIFY(panel->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(panel->width(), 300);
+        QVERIFY(h.host->lastText().startsWith("mdxSearchNormal("));
+        QVERIFY(h.host->lastText().contains("\"casa\"") || h.host->lastText().contains("'casa'"));
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("意汉词典", "casa", "casa", "房子", "")});
+        h.settle();
+        SearchDetagliVCor* detail = panel->mEXSearchDetagliVCor;
+        QCOMPARE(detail->wordString(), QString("casa"));
+        QVERIFY(detail->mWebView);
+        QWebEnginePage* page = detail->mWebView->page();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return run(page, "document.getElementById('theIndice') ? "
+                                 "document.getElementById('theIndice').textContent : ''")
+                           .toString() == QString("casa");
+            },
+            30000));
+        // A second word reuses the one window and empties the page first.
+        EXSearchWindow::handleCatchWordWithWordString("gatto");
+        QCOMPARE(EXSearchWindow::sharedIfMade(), panel);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !run(page, "document.body.innerText").toString().contains("casa"); }, 10000));
+    }
+
+    void pressOutsideClosesButNotOnWindowsOpenedFromIt() {
+        EXSearchWindow::handleCatchWordWithWordString("casa");
+        EXSearchWindow* panel = EXSearchWindow::sharedIfMade();
+        QVERIFY(panel && panel->isVisible());
+        panel->setGeometry(800, 10, 300, 600);
+        QCursor::setPos(900, 300);
+        EXSearchWindow::tryClose();
+        QVERIFY(panel->isVisible());
+
+        // The notes editor opened from the panel's detail view: a press on it keeps the panel.
+        AppuntiEditorVCor::registerStoryBoardController();
+        panel->mEXSearchDetagliVCor->clickShowAppuntiEditorWithSender();
+        QPointer<AppuntiEditorVCor> editor = panel->findChild<AppuntiEditorVCor*>();
+        QVERIFY(editor && editor->isVisible());
+        editor->setGeometry(100, 100, 300, 200);
+        QCursor::setPos(150, 150);
+        QCOMPARE(QApplication::topLevelAt(QCursor::pos()), editor.data());
+        EXSearchWindow::tryClose();
+        QVERIFY(panel->isVisible());
+        editor->clickCancelWithSender();
+        QVERIFY(!editor || !editor->isVisible());
+
+        QCursor::setPos(150, 150);
+        EXSearchWindow::tryClose();
+        QVERIFY(!panel->isVisible());
+        EXSearchWindow::tryClose(); // hidden: nothing happens
+        QVERIFY(!panel->isVisible());
+    }
+
+    void captureTakesANewSelectionOnce() {
+        CatchGlobalSearchText& capture = CatchGlobalSearchText::shared();
+        QVERIFY(capture.checkAccess());
+        auto catchNow = [&] {
+            capture.startCatchText();
+            QTest::qWait(CatchGlobalSearchText::kSettleMilliseconds +
+                         CatchGlobalSearchText::kSecondLookMilliseconds + 50);
+            h.settle();
+        };
+        auto shown = [] {
+            EXSearchWindow* p = EXSearchWindow::sharedIfMade();
+            return p && p->isVisible() ? p->mCatchedText : QString();
+        };
+        mSelection = CatchGlobalSearchText::Selection{"casa ", 1};
+        catchNow();
+        QCOMPARE(mReads, 1);
+        QCOMPARE(shown(), QString("casa"));
+        EXSearchWindow::sharedIfMade()->close();
+        // The same selection again (a double click where nothing can be selected): no panel,
+        // after a second look.
+        catchNow();
+        QCOMPARE(mReads, 3);
+        QCOMPARE(shown(), QString());
+        // A program that takes the selection late is seen at the second look.
+        int late = 0;
+        CatchGlobalSearchText::setSelectionReader(
+            [this, &late](std::function<void(std::optional<CatchGlobalSearchText::Selection>)> done) {
+                ++mReads;
+                done(++late == 1 ? mSelection : CatchGlobalSearchText::Selection{"tardi", 5});
+            });
+        catchNow();
+        QCOMPARE(late, 2);
+        QCOMPARE(shown(), QString("tardi"));
+        EXSearchWindow::sharedIfMade()->close();
+        CatchGlobalSearchText::setSelectionReader(
+            [this](std::function<void(std::optional<CatchGlobalSearchText::Selection>)> done) {
+                ++mReads;
+                done(mSelection);
+            });
+        // The same text selected anew is a new selection.
+        mSelection = CatchGlobalSearchText::Selection{"casa", 6};
+        catchNow();
+        QCOMPARE(shown(), QString("casa"));
+        EXSearchWindow::sharedIfMade()->close();
+        // A blank selection opens nothing; nor does a failed read.
+        mSelection = CatchGlobalSearchText::Selection{" \n", 7};
+        catchNow();
+        QCOMPARE(shown(), QString());
+        mSelection.reset();
+        catchNow();
+        QCOMPARE(shown(), QString());
+        // Without an owner number, only a changed text is new.
+        mSelection = CatchGlobalSearchText::Selection{"gatto", std::nullopt};
+        catchNow();
+        QCOMPARE(shown(), QString("gatto"));
+        EXSearchWindow::sharedIfMade()->close();
+        catchNow();
+        QCOMPARE(shown(), QString());
+        // The access is asked once, not at every capture.
+        QCOMPARE(mChecks, 1);
+        // Without access nothing is read.
+        CatchGlobalSearchText::setAccessChecker([] { return false; });
+        QVERIFY(!capture.checkAccess());
+        const int reads = mReads;
+        mSelection = CatchGlobalSearchText::Selection{"cane", 9};
+        catchNow();
+        QCOMPARE(mReads, reads);
+        QCOMPARE(shown(), QString());
+    }
+};
+
+int main(int argc, char** argv) {
+    lumi::test::installTestHome();
+    lumi::PageSchemes::registerSchemes();
+    lumi::MddSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    FloatingPanelTests tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_floating_panel.moc"
