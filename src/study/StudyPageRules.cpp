@@ -6,6 +6,7 @@
 #include "tools/MioColor.h"
 
 #include <QJsonObject>
+#include <QMutex>
 
 namespace lumi {
 
@@ -68,6 +69,7 @@ MemoCountInput MemoCountInput::copyFromModel(const StudyDataController& model, b
     input.lists.reserve(n);
     for (qsizetype i = 0; i < n; ++i)
         input.lists.push_back(copyValues(model.studyListWords.at(i)));
+    input.allNewAddWords = copyValues(model.allNewAddWords);
     if (!model.studyBooks.isEmpty()) {
         input.chapters.reserve(model.studyBookChapterWords.size());
         for (const QList<Word*>& words : model.studyBookChapterWords)
@@ -76,13 +78,60 @@ MemoCountInput MemoCountInput::copyFromModel(const StudyDataController& model, b
     return input;
 }
 
-MemoStack countMemoStack(const std::vector<MemoWordValues>& words, bool curveMode) {
+namespace {
+// The state of a curve depends on its text alone, so the states found by one count serve the
+// next ones: a reload after a mark decodes only the curves that changed. Shared by the counts
+// that run side by side; each works on its own copy and hands back what it found.
+struct CurveStateCache {
+    QMutex lock;
+    QHash<QString, QString> states;
+    // Today's review state of a curve text, for the day named.
+    QString day;
+    QHash<QString, int> todays;
+};
+CurveStateCache& curveStateCache() {
+    static CurveStateCache cache;
+    return cache;
+}
+// Kept while it holds no more than this many texts beyond the words of the last count.
+constexpr qsizetype kCacheSlack = 20000;
+
+struct StateFinder {
+    bool curveMode = false;
+    QHash<QString, QString> known;
+    QHash<QString, QString> found;
+    QDateTime now;
+    QHash<QString, int> knownToday;
+    QHash<QString, int> foundToday;
+    int todayOf(const QString& curve) {
+        const auto hit = knownToday.constFind(curve);
+        if (hit != knownToday.cend()) return hit.value();
+        const auto again = foundToday.constFind(curve);
+        if (again != foundToday.cend()) return again.value();
+        const int state = Curve::findTodayReviewStateWithCurveString(curve, now);
+        foundToday.insert(curve, state);
+        return state;
+    }
+    QString stateOf(const MemoWordValues& w) {
+        if (!curveMode || !w.curve_points)
+            return Curve::curveFindMemoTypeWithValues(w.curve_points, w.memo, curveMode);
+        const auto hit = known.constFind(*w.curve_points);
+        if (hit != known.cend()) return hit.value();
+        const auto again = found.constFind(*w.curve_points);
+        if (again != found.cend()) return again.value();
+        const QString state = Curve::curveFindMemoTypeWithValues(w.curve_points, w.memo, true);
+        found.insert(*w.curve_points, state);
+        return state;
+    }
+};
+
+MemoStack countWith(StateFinder& finder, const std::vector<MemoWordValues>& words) {
     MemoStack stack;
     stack.total = int(words.size());
     for (const MemoWordValues& w : words) {
         // A word never marked counts only in the total.
         if (!w.curve_points && w.memo == -1) continue;
-        const QString state = Curve::curveFindMemoTypeWithValues(w.curve_points, w.memo, curveMode);
+        const QString state = finder.stateOf(w);
         if (state == QLatin1String("memo_start"))
             ++stack.memo_start;
         else if (state == QLatin1String("memo_known"))
@@ -94,15 +143,93 @@ MemoStack countMemoStack(const std::vector<MemoWordValues>& words, bool curveMod
     }
     return stack;
 }
+} // namespace
 
-MemoStacks preMakeListsData(const MemoCountInput& input) {
+void resetCurveStateCacheForTests() {
+    QMutexLocker l(&curveStateCache().lock);
+    curveStateCache().states.clear();
+}
+
+MemoStack countMemoStack(const std::vector<MemoWordValues>& words, bool curveMode) {
+    StateFinder finder;
+    finder.curveMode = curveMode;
+    return countWith(finder, words);
+}
+
+namespace {
+QJsonObject planDataWith(StateFinder& finder, const std::vector<MemoWordValues>& words,
+                         Settings::Value memoMode) {
+    int start = 0, known = 0, familiar = 0, danger = 0, untracked = 0;
+    int begun = 0, repeat = 0;
+    for (const MemoWordValues& w : words) {
+        const QString state = finder.stateOf(w);
+        if (state == QLatin1String("memo_start"))
+            ++start;
+        else if (state == QLatin1String("memo_known"))
+            ++known;
+        else if (state == QLatin1String("memo_familiar"))
+            ++familiar;
+        else if (state == QLatin1String("memo_danger"))
+            ++danger;
+        else
+            ++untracked;
+        if (!w.curve_points) continue;
+        const int today = finder.todayOf(*w.curve_points);
+        if (today == 1)
+            ++repeat;
+        else if (today == 0)
+            ++begun;
+    }
+    const QJsonObject memoStack{{"total", int(words.size())}, {"memo_start", start},
+                                {"memo_known", known},        {"memo_familiar", familiar},
+                                {"memo_danger", danger},      {"memo_untracked", untracked}};
+    return QJsonObject{{"memo_stack", memoStack},
+                       {"memo_behaviour", QJsonObject{{"start", begun}, {"repeat", repeat}}},
+                       {"memo_mode", Settings::rawValue(memoMode)}};
+}
+} // namespace
+
+MemoStacks preMakeListsData(const MemoCountInput& input, QJsonObject* plan) {
+    StateFinder finder;
+    finder.curveMode = input.curveMode;
+    finder.now = input.now;
+    const QString day = input.now.date().toString(Qt::ISODate);
+    {
+        QMutexLocker l(&curveStateCache().lock);
+        if (input.curveMode) finder.known = curveStateCache().states; // shared copies
+        if (plan && curveStateCache().day == day) finder.knownToday = curveStateCache().todays;
+    }
     MemoStacks stacks;
     stacks.lists.reserve(qsizetype(input.lists.size()));
-    for (const auto& words : input.lists)
-        stacks.lists.append(countMemoStack(words, input.curveMode));
+    qsizetype counted = 0;
+    for (const auto& words : input.lists) {
+        stacks.lists.append(countWith(finder, words));
+        counted += qsizetype(words.size());
+    }
     stacks.chapters.reserve(qsizetype(input.chapters.size()));
-    for (const auto& words : input.chapters)
-        stacks.chapters.append(countMemoStack(words, input.curveMode));
+    for (const auto& words : input.chapters) {
+        stacks.chapters.append(countWith(finder, words));
+        counted += qsizetype(words.size());
+    }
+    if (plan) *plan = planDataWith(finder, input.allNewAddWords, input.memoMode);
+
+    finder.known = {};
+    finder.knownToday = {};
+    QMutexLocker l(&curveStateCache().lock);
+    CurveStateCache& cache = curveStateCache();
+    // Texts of curves that have changed since stay behind: start over when they pile up.
+    const qsizetype limit = counted + qsizetype(input.allNewAddWords.size()) + kCacheSlack;
+    if (!finder.found.isEmpty()) {
+        if (cache.states.size() + finder.found.size() > limit) cache.states.clear();
+        cache.states.insert(finder.found);
+    }
+    if (plan && !finder.foundToday.isEmpty()) {
+        if (cache.day != day || cache.todays.size() + finder.foundToday.size() > limit) {
+            cache.todays.clear();
+            cache.day = day;
+        }
+        cache.todays.insert(finder.foundToday);
+    }
     return stacks;
 }
 
@@ -125,31 +252,17 @@ QList<RingSegment> ringSegments(double a, double b, double c, double d) {
     return out;
 }
 
+QJsonObject makePlanData(const std::vector<MemoWordValues>& allNewAddWords, bool curveMode,
+                         Settings::Value memoMode, const QDateTime& now) {
+    StateFinder finder;
+    finder.curveMode = curveMode;
+    finder.now = now;
+    return planDataWith(finder, allNewAddWords, memoMode);
+}
+
 QJsonObject makePlanData(const QList<Word*>& allNewAddWords, bool curveMode, Settings::Value memoMode,
                          const QDateTime& now) {
-    QHash<QString, int> stack = {{"memo_start", 0},
-                                 {"memo_known", 0},
-                                 {"memo_familiar", 0},
-                                 {"memo_danger", 0},
-                                 {"memo_untracked", 0}};
-    int start = 0;
-    int repeat = 0;
-    for (const Word* w : allNewAddWords) {
-        const QString state = Curve::curveFindMemoTypeWithValues(w->curve_points(), w->memo(), curveMode);
-        ++stack[stack.contains(state) ? state : QStringLiteral("memo_untracked")];
-        if (!w->curve_points()) continue;
-        const int today = Curve::findTodayReviewStateWithCurveString(w->curve_points(), now);
-        if (today == 1)
-            ++repeat;
-        else if (today == 0)
-            ++start;
-    }
-    QJsonObject memoStack{{"total", int(allNewAddWords.size())}};
-    for (auto it = stack.cbegin(); it != stack.cend(); ++it)
-        memoStack.insert(it.key(), it.value());
-    return QJsonObject{{"memo_stack", memoStack},
-                       {"memo_behaviour", QJsonObject{{"start", start}, {"repeat", repeat}}},
-                       {"memo_mode", Settings::rawValue(memoMode)}};
+    return makePlanData(copyValues(allNewAddWords), curveMode, memoMode, now);
 }
 
 QList<TargetMenuItem> targetMenuItems(const QList<List*>& allNewAddLists, const QString& currentListUnicoID) {

@@ -70,14 +70,21 @@ struct MemoCountInput {
     bool curveMode = false;
     std::vector<std::vector<MemoWordValues>> lists;
     std::vector<std::vector<MemoWordValues>> chapters;
+    // For the plan chart: every live word of the language, the mode its titles follow, now.
+    std::vector<MemoWordValues> allNewAddWords;
+    Settings::Value memoMode = Settings::Value::memo_mode_normal;
+    QDateTime now;
 
     // The study model's arrays, copied (main thread). Chapters only when there are word books.
     static MemoCountInput copyFromModel(const StudyDataController& model, bool curveMode);
 };
 
-// Counts the stacks; a pure function of its input, safe on any thread.
-MemoStacks preMakeListsData(const MemoCountInput& input);
+// Counts the stacks (and the plan chart's data in `plan`); a pure function of its input, safe
+// on any thread.
+MemoStacks preMakeListsData(const MemoCountInput& input, QJsonObject* plan = nullptr);
 MemoStack countMemoStack(const std::vector<MemoWordValues>& words, bool curveMode);
+// Forgets the curve states that the counts keep between them (tests and benchmarks).
+void resetCurveStateCacheForTests();
 
 // One segment of the ring: a share of the circle from start to end (0…1), and its colour.
 struct RingSegment {
@@ -94,6 +101,8 @@ QList<RingSegment> ringSegments(double memoStart, double memoKnow, double memoFa
 // titles its stacks by (the word list's cached mode).
 QJsonObject makePlanData(const QList<Word*>& allNewAddWords, bool curveMode, Settings::Value memoMode,
                          const QDateTime& now);
+QJsonObject makePlanData(const std::vector<MemoWordValues>& allNewAddWords, bool curveMode,
+                         Settings::Value memoMode, const QDateTime& now);
 
 // Issues numbers for requests and accepts only the answer to the latest one.
 class LatestRequestGate {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/StudyVCor.h"
 
+#include "data/Curve.h"
 #include "data/StudyDataController.h"
 #include "platform/Dispatch.h"
 #include "study/StudyListsTable.h"
 #include "study/StudyLog.h"
+#include "study/WordsOptionsPopVCor.h"
 #include "study/WordsSelectionBar.h"
 #include "study/WordsVCor.h"
 #include "tools/MioColor.h"
@@ -105,6 +107,8 @@ StudyVCor::StudyVCor(QWidget* parent) : QWidget(parent) {
     mEmptyDataView->hide();
     theWordsContainerView->installEventFilter(this);
     mSelectionBar = new WordsSelectionBar(right);
+    // The bar's buttons do not widen the window: a narrow window clips them.
+    mSelectionBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     rightLayout->addWidget(mSelectionBar);
     outer->addWidget(right, 1);
 
@@ -269,12 +273,16 @@ void StudyVCor::reloadLists() {
         Settings::getDisplayingValueWithKey(Settings::Key::MemoMode) == Settings::Value::memo_mode_curve;
     // The words' values are copied here, on the main thread; the worker never sees the objects.
     auto input = std::make_shared<MemoCountInput>(MemoCountInput::copyFromModel(model, curveMode));
+    input->memoMode = WordsOptionsPopVCor::memoMode();
+    input->now = Curve::currentTime();
     const quint64 generation = mCountGate.begin();
     QPointer<StudyVCor> self(this);
+    // The plan chart's data is counted with the stacks, from the same copies.
     auto job = [self, input, generation] {
-        MemoStacks stacks = preMakeListsData(*input);
-        platform::dispatchMain([self, generation, stacks = std::move(stacks)]() mutable {
-            if (self) self->applyMemoStacks(generation, std::move(stacks));
+        QJsonObject plan;
+        MemoStacks stacks = preMakeListsData(*input, &plan);
+        platform::dispatchMain([self, generation, stacks = std::move(stacks), plan]() mutable {
+            if (self) self->applyMemoStacks(generation, std::move(stacks), plan);
         });
     };
     if (countRunner())
@@ -283,13 +291,14 @@ void StudyVCor::reloadLists() {
         platform::dispatchGlobal(job);
 }
 
-void StudyVCor::applyMemoStacks(quint64 generation, MemoStacks stacks) {
+void StudyVCor::applyMemoStacks(quint64 generation, MemoStacks stacks, const QJsonObject& plan) {
     // Only the latest request's count is shown: an older one that finishes last is dropped.
     if (!mCountGate.isLatest(generation)) {
         qCDebug(lcStudy) << "dropped the memory stacks of an older reload";
         return;
     }
     mMemoStacks = std::move(stacks);
+    mCountedPlanData = plan;
     mTableModel->reload();
     if (holder()) refreshPlanData();
     highlightCellWithIndexPath(WordsVCor::mCurrentListIndexPath());

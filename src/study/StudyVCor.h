@@ -70,6 +70,8 @@ public:
 
     // ---- the page ----
     void reloadLists();
+    // Sends the plan data to the page: that of the last count (made with it on the worker), or
+    // counted here before the first count.
     void refreshPlanData();
     void regroupAllDataThenReloadLists();
     void highlightCellWithIndexPath(const IndexPath& indexPath);
@@ -130,12 +132,14 @@ private:
     void setupPlanWebView();
     void setupWordsVCorContainer();
     void setupMenus();
-    void applyMemoStacks(quint64 generation, MemoStacks stacks);
+    void applyMemoStacks(quint64 generation, MemoStacks stacks, const QJsonObject& plan);
     void sendPlanScaleThenData();
     void showListMenuAt(const QPoint& pos);
     std::optional<qsizetype> studyListIndexOfID(const QString& unicoID) const;
 
     IndexPath mHighlighted{-4, 0};
+    // The plan data of the last applied count; none before the first.
+    std::optional<QJsonObject> mCountedPlanData;
     LatestRequestGate mCountGate;
     StudyListsTableModel* mTableModel = nullptr;
     ListCellDelegate* mCellDelegate = nullptr;

@@ -71,8 +71,10 @@ void StudyVCor::sendPlanScaleThenData() {
 void StudyVCor::refreshPlanData() {
     const bool curveMode =
         Settings::getDisplayingValueWithKey(Settings::Key::MemoMode) == Settings::Value::memo_mode_curve;
-    const QJsonObject plan = makePlanData(StudyDataController::shared().allNewAddWords, curveMode,
-                                          WordsOptionsPopVCor::memoMode(), Curve::currentTime());
+    const QJsonObject plan = mCountedPlanData
+                                 ? *mCountedPlanData
+                                 : makePlanData(StudyDataController::shared().allNewAddWords, curveMode,
+                                                WordsOptionsPopVCor::memoMode(), Curve::currentTime());
     const auto json = SupportTools::encodeJsonFrom(plan);
     if (!json) {
         qCWarning(lcStudy) << "the plan data could not be written as JSON; the chart keeps its last data";
