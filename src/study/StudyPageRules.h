@@ -109,9 +109,15 @@ class LatestRequestGate {
 public:
     quint64 begin() { return ++mLatest; }
     bool isLatest(quint64 generation) const { return generation == mLatest; }
+    // Marks the latest request answered.
+    void finish(quint64 generation) {
+        if (generation == mLatest) mAnswered = generation;
+    }
+    bool isWaiting() const { return mAnswered != mLatest; }
 
 private:
     quint64 mLatest = 0;
+    quint64 mAnswered = 0;
 };
 
 // The target menu of copy and move: every live list and word book of the language; the current

@@ -204,9 +204,11 @@ void StudyVCor::setupWordsVCorContainer() {
 
 void StudyVCor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous() || isReady) return;
-    // viewDidAppear, the first time the page is shown.
+    if (event->spontaneous()) return;
+    // viewDidAppear: each time the page comes into view (its tab chosen).
     isReady = true;
+    // Lists regrouped before the page existed (or while it was away) are counted now.
+    if (!mMemoStacks || StudyDataController::shared().shouldReloadLists()) reloadLists();
     setMainWordsVCorByIndexPath(WordsVCor::mCurrentListIndexPath());
 }
 
@@ -297,6 +299,7 @@ void StudyVCor::applyMemoStacks(quint64 generation, MemoStacks stacks, const QJs
         qCDebug(lcStudy) << "dropped the memory stacks of an older reload";
         return;
     }
+    mCountGate.finish(generation);
     mMemoStacks = std::move(stacks);
     mCountedPlanData = plan;
     mTableModel->reload();

@@ -83,6 +83,8 @@ public:
     StudyListRows rows() const;
     int numberOfRows() const;
     ListCellContent cellContentForRow(qsizetype row) const;
+    // A count has been asked for and its answer is not applied yet.
+    bool isCounting() const { return mCountGate.isWaiting(); }
     // A click on a row of the table (its selection).
     void tableViewSelectionDidChange(qsizetype row);
 

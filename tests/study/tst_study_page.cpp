@@ -91,10 +91,10 @@ class TestStudyPage : public QObject {
     std::function<void()> mDuringAlert;
     StudyVCor* mPage = nullptr;
 
-    // Waits until the page applied a count.
+    // Waits until the reloads asked for so far have been counted and applied.
     void waitForReload() {
-        QSignalSpy spy(mPage, &StudyVCor::listsReloaded);
-        QVERIFY(spy.wait(5000));
+        QCoreApplication::processEvents(); // posted reloads start their counts
+        QTRY_VERIFY_WITH_TIMEOUT(!mPage->isCounting() && mPage->mMemoStacks, 5000);
     }
     void makePage() {
         mPage = new StudyVCor();

@@ -74,6 +74,9 @@ private slots:
     void cleanupTestCase() { delete mPage; }
 
     void pageAnswersItsHeightAndDrawsThePayload() {
+        // The lists regrouped before the page existed are counted when it is shown.
+        QTRY_COMPARE(mPage->numberOfRows(), 1);
+        QCOMPARE(mPage->cellContentForRow(0).numText, QStringLiteral("6"));
         QVERIFY(mPage->mPlanWebView);
         QCOMPARE(mPage->mPlanWebViewContainerHeight, 205);
         QCOMPARE(mPage->mPlanWebViewContainer->height(), 205);
