@@ -207,9 +207,14 @@ void StudyVCor::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     // viewDidAppear: each time the page comes into view (its tab chosen).
     isReady = true;
-    // Lists regrouped before the page existed (or while it was away) are counted now.
-    if (!mMemoStacks || StudyDataController::shared().shouldReloadLists()) reloadLists();
     setMainWordsVCorByIndexPath(WordsVCor::mCurrentListIndexPath());
+    // Lists regrouped before the page existed (or while it was away) are counted on the next
+    // turn, once the page is on screen.
+    QPointer<StudyVCor> self(this);
+    platform::dispatchMain([self] {
+        if (self && (!self->mMemoStacks || StudyDataController::shared().shouldReloadLists()))
+            self->reloadLists();
+    });
 }
 
 void StudyVCor::setMainWordsVCorByIndexPath(const IndexPath& indexPath, const QString& /*mode*/) {
