@@ -56,6 +56,9 @@ void LayerSeams::install() {
     LoginVCor::installSeams();
     BooksVCor::registerStoryBoardController();
 
+    // The word list's scene, which the study page embeds.
+    WordsVCor::registerStoryBoardController();
+
     // The notes editor: its scene, the detail view's notes button and the word cards' menu.
     AppuntiEditorVCor::registerStoryBoardController();
     WordsVCor::setNotesEditorOpener(

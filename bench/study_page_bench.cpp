@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The study page over 50,000 words with curves in 500 lists: the copy of the words' values on
+// the main thread, the count of the memory stacks (the worker's part) in both memory modes, the
+// regrouping of the study model, and the first paint of the lists table after a reload.
+// Peak memory (maximum resident size) is reported as a counter.
+#include "data/Curve.h"
+#include "data/StudyDataController.h"
+#include "data/modern/CoreDataManager.h"
+#include "study/StudyPageRules.h"
+#include "study/StudyVCor.h"
+#include "tools/Settings.h"
+
+#include <QApplication>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+using namespace lumi;
+
+namespace {
+
+constexpr int kLists = 500;
+constexpr int kWordsPerList = 100;
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void fillStore() {
+    auto& context = CoreDataManager::shared().managedObjectContext();
+    const QDateTime start(QDate(2026, 2, 1), QTime(9, 0));
+    for (int l = 0; l < kLists; ++l) {
+        auto* list = static_cast<List*>(context.insertNewObject("List"));
+        const QString id = QStringLiteral("2026.2.1.90000-%1").arg(l, 12, 10, QLatin1Char('0'));
+        list->setUnico_id(id);
+        list->setList_name(QStringLiteral("列表 %1").arg(l));
+        list->setPreferred_language(QStringLiteral("it"));
+        list->setBeing(QStringLiteral("NewAdd"));
+        for (int i = 0; i < kWordsPerList; ++i) {
+            auto* w = static_cast<Word*>(context.insertNewObject("Word"));
+            const QString text = QStringLiteral("parola%1_%2").arg(l).arg(i);
+            w->setWord_string(text);
+            w->setWord_key(QStringLiteral("significato"));
+            w->setParent_list_unico_id(id);
+            w->setPreferred_language(QStringLiteral("it"));
+            w->setBeing(QStringLiteral("NewAdd"));
+            w->setMemo(i % 7 - 1);
+            // A curve with a few reviews at different ages.
+            QJsonObject curve = Curve::makeNewCurve(text, id, start.addDays(i % 20));
+            for (int r = 0; r < i % 4; ++r)
+                curve = Curve::curveAddMemoPointWithWordCurve(curve, start.addDays(i % 20 + 2 * (r + 1)));
+            w->setCurve_points(Curve::encodeCurve(curve));
+        }
+    }
+    if (const auto error = context.save())
+        qFatal("the bench store could not be saved: %s", qPrintable(*error));
+    StudyDataController::shared().refetchAllCoreData();
+}
+
+void BM_CopyWordValues(benchmark::State& state) {
+    const StudyDataController& model = StudyDataController::shared();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MemoCountInput::copyFromModel(model, true));
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_CopyWordValues)->Unit(benchmark::kMillisecond);
+
+// Arg 0: plain mode; 1: curve mode, every curve decoded (the first count of a run); 2: curve
+// mode after an earlier count (the reloads that follow).
+void BM_CountMemoStacks(benchmark::State& state) {
+    const bool curveMode = state.range(0) >= 1;
+    const bool cold = state.range(0) == 1;
+    const MemoCountInput input = MemoCountInput::copyFromModel(StudyDataController::shared(), curveMode);
+    preMakeListsData(input);
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            resetCurveStateCacheForTests();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(preMakeListsData(input));
+    }
+    state.SetLabel(!curveMode ? "plain mode" : cold ? "curve mode, first count" : "curve mode, later counts");
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_CountMemoStacks)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_Regroup(benchmark::State& state) {
+    StudyDataController& model = StudyDataController::shared();
+    for (auto _ : state)
+        model.regroupData();
+    QCoreApplication::processEvents();
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_Regroup)->Unit(benchmark::kMillisecond);
+
+// A reload of the page (copy, count on the worker, apply) until the table has painted.
+void BM_ReloadAndFirstPaint(benchmark::State& state) {
+    StudyVCor::setPlanChartEnabledForTests(false);
+    auto* page = new StudyVCor();
+    page->resize(1000, 700);
+    page->show();
+    for (auto _ : state) {
+        bool reloaded = false;
+        const auto c = QObject::connect(page, &StudyVCor::listsReloaded, [&reloaded] { reloaded = true; });
+        page->reloadLists();
+        while (!reloaded)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(c);
+        benchmark::DoNotOptimize(page->theListsTableView->viewport()->grab());
+    }
+    state.counters["rows"] = page->numberOfRows();
+    state.counters["peak_MB"] = peakMegabytes();
+    delete page;
+}
+BENCHMARK(BM_ReloadAndFirstPaint)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qunsetenv("XDG_DOCUMENTS_DIR"); // the Documents folder is then $HOME/Documents
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Settings::setMPreferredLanguage(QStringLiteral("it"));
+    Settings::setDisplayingValueWithKey(Settings::Key::MemoMode, QStringLiteral("memo_mode_curve"));
+    fillStore();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
