@@ -44,12 +44,19 @@ QString BooksVCor::storePageAddress() {
 }
 
 bool BooksVCor::isStorePage(const QUrl& url) {
-    return ServerInfo::isServerOrigin(url) && url.path() == QLatin1String("/coverlist");
+    // The store page lies under the server's base address, which may have a path of its own;
+    // the page's own query variants stay, its sub-pages ("/coverlist/42") do not.
+    QString basePath = QUrl(ServerInfo::serverBaseAddress()).path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    return ServerInfo::isServerOrigin(url) &&
+           url.path().compare(basePath + QLatin1String("/coverlist"), Qt::CaseInsensitive) == 0;
 }
 
 void BooksVCor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
+    enbaleDragMove(this);
     resize(650, 450);
     if (QWidget* w = window()) w->setWindowTitle(QString());
     if (!mWebView) {

@@ -57,7 +57,8 @@ public:
     void mWKWebViewDidFinishWithWebView(MyWKWebView* webView) override;
     void mWKWebViewDidReceiveCallDeviceWithAction(const QString& action, const QJsonValue& object) override;
 
-    // True for the store page's own addresses (server origin, path "/coverlist").
+    // True for the store page's own addresses: the server's origin and the base address's path
+    // followed by "/coverlist" (in any case), with any query.
     static bool isStorePage(const QUrl& url);
 
 protected:

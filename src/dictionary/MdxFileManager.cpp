@@ -7,6 +7,7 @@
 #include "tools/MyFileManager.h"
 #include "tools/Settings.h"
 #include "tools/SupportTools.h"
+#include "tools/ViewTools.h"
 #include "web/PageSchemes.h"
 
 #include <QApplication>
@@ -160,7 +161,6 @@ void MdxFileManager::resetForTests() {
 MdxFileManager::MdxFileManager(QWidget* parent)
     : QWidget(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("词典包"));
     setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -231,6 +231,10 @@ void MdxFileManager::viewDidDisappear() {
 
 void MdxFileManager::setupWindow() {
     setFixedSize(kWidth, kHeight);
+    // A card: no title, only the close button (the flags are the window's from its making),
+    // moved by dragging its background.
+    if (QWidget* w = window()) w->setWindowTitle(QString());
+    enbaleDragMove(this);
 }
 
 void MdxFileManager::setupWebView() {

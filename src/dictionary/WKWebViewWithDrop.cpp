@@ -19,6 +19,8 @@
 namespace lumi {
 
 WKWebViewWithDrop::WKWebViewWithDrop(QWidget* parent) : MyWKWebView(parent) {
+    // The file page's controller takes all of its messages; the page host acts on none.
+    mHandlesGlobalMessages = false;
     setAcceptDrops(true);
     for (QObject* child : children())
         watchChild(child);

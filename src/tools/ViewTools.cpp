@@ -4,9 +4,31 @@
 #include "tools/MioColor.h"
 
 #include <QAbstractButton>
+#include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace lumi {
+
+namespace {
+
+// Moves its window when the left button goes down on the window's background: a press that
+// no child took (a child that takes presses, such as a page view, keeps them).
+class BackgroundDragMover : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress) return false;
+        auto* window = qobject_cast<QWidget*>(watched);
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (!window || press->button() != Qt::LeftButton || !window->windowHandle()) return false;
+        return window->windowHandle()->startSystemMove();
+    }
+};
+
+} // namespace
 
 QString borderSideText(BorderSide side) {
     switch (side) {
@@ -135,6 +157,16 @@ void tryDisableResize(QWidget* view) {
 void tryMakePureCardStyle(QWidget* view) {
     if (!view || !view->window()) return;
     view->window()->setWindowTitle(QString());
+}
+
+void enbaleDragMove(QWidget* view) {
+    if (!view || !view->window()) return;
+    QWidget* w = view->window();
+    static const char* const kMover = "lumi-background-drag-mover";
+    if (w->findChild<QObject*>(QLatin1String(kMover), Qt::FindDirectChildrenOnly)) return;
+    auto* mover = new BackgroundDragMover(w);
+    mover->setObjectName(QLatin1String(kMover));
+    w->installEventFilter(mover);
 }
 
 void tryExit(QWidget* view) {

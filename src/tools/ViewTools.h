@@ -23,6 +23,8 @@ void addBorder(QWidget* view, const QColor& color, double width, BorderSide side
 void setTintDark(QAbstractButton* button);
 void tryDisableResize(QWidget* view);
 void tryMakePureCardStyle(QWidget* view);
+// Lets the user move the view's window by dragging its background (once per window).
+void enbaleDragMove(QWidget* view);
 void tryExit(QWidget* view);
 void setNacked(QWidget* view);
 

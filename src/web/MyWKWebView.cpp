@@ -449,7 +449,7 @@ void MyWKWebView::userContentControllerDidReceiveScriptMessage(const QString& bo
     }
     const QString action = name.toString();
     const QJsonValue contents = body.value(QStringLiteral("contents"));
-    if (action.contains(kGlobalMark)) {
+    if (mHandlesGlobalMessages && action.contains(kGlobalMark)) {
         handleGlobalMessage(action, contents);
         return;
     }

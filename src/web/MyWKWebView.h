@@ -62,6 +62,9 @@ public:
     bool isAutoLogin = false;
     // The automatic login has been tried in this run; never reset.
     static bool& hasTryedAutoLogin();
+    // The view acts on the "GLOBAL:" page messages itself; when false, every message of its
+    // page goes to the owner (a local page whose controller takes all of them).
+    bool mHandlesGlobalMessages = true;
 
     MyWKWebViewDelegate* delegate() const;
     void setDelegate(MyWKWebViewDelegate* delegate);

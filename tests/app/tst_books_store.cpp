@@ -295,6 +295,7 @@ private slots:
         QTest::newRow("store page") << base + "/coverlist?is_v2=true&language=it" << true << false << true
                                     << false;
         QTest::newRow("store, clicked") << base + "/coverlist?page=2" << true << true << true << false;
+        QTest::newRow("store, capitals") << base + "/CoverList?page=2" << true << true << true << false;
         QTest::newRow("sub-page, clicked") << base + "/coverlist/42" << true << true << false << true;
         QTest::newRow("other site, clicked")
             << "https://example.org/coverlist" << true << true << false << true;
@@ -317,6 +318,24 @@ private slots:
         QCOMPARE(books.mWKWebViewShouldStartLoadWithWebView(&view, QUrl(address)).value_or(true), allowed);
         QCOMPARE(mOpened.size(), opened ? 1 : 0);
         QVERIFY(mAlerts.isEmpty());
+    }
+
+    // A server under a path of its own: the store page the window loads is the one it keeps.
+    void storePageUnderABasePath() {
+        const QString base = mServer.baseUrl() + "/lumi";
+        qputenv("LUMIVOCARE_SERVER", base.toUtf8());
+        ServerInfo::resetForTests();
+        const bool own = BooksVCor::isStorePage(QUrl(BooksVCor::storePageAddress()));
+        const bool query = BooksVCor::isStorePage(QUrl(base + "/coverlist?page=2"));
+        const bool outside = BooksVCor::isStorePage(QUrl(mServer.baseUrl() + "/coverlist"));
+        const bool sub = BooksVCor::isStorePage(QUrl(base + "/coverlist/42"));
+        qputenv("LUMIVOCARE_SERVER", mServer.baseUrl().toUtf8());
+        ServerInfo::resetForTests();
+        QVERIFY(own);
+        QVERIFY(query);
+        QVERIFY(!outside);
+        QVERIFY(!sub);
+        QVERIFY(BooksVCor::isStorePage(QUrl(BooksVCor::storePageAddress())));
     }
 
     // A download counts only from the server's store page.

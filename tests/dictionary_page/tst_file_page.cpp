@@ -518,6 +518,22 @@ private slots:
 
     // ---- the page in the web engine ----
 
+    // The controller takes every message of its page: a "GLOBAL:" name is one it does not know,
+    // not one the page host acts on (no login, no reload).
+    void globalMessagesGoToTheController() {
+        int logins = 0;
+        MyWKWebView::setAutoLoginHandlerForTests([&logins](MyWKWebView*) { ++logins; });
+        QVERIFY(mPage.open());
+        QSignalSpy handled(mPage.manager()->mWebView.data(), &MyWKWebView::callDeviceHandled);
+        mPage.run("window.webkit.messageHandlers.call_device.postMessage("
+                  "{name: 'GLOBAL:LOGIN-REQUIRED', contents: ''})");
+        const bool delivered = waitForMessage(handled, "GLOBAL:LOGIN-REQUIRED");
+        MyWKWebView::setAutoLoginHandlerForTests({});
+        QVERIFY(delivered);
+        QCOMPARE(logins, 0);
+        QVERIFY(!mPage.manager()->hasChangeOption);
+    }
+
     void thePageDrawsTheOrderAndItsSwitchesPost() {
         writeTwoPacks();
         QVERIFY(mPage.open());
