@@ -10,6 +10,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "support/RecordingNotices.h"
 #include "support/StandInServer.h"
 #include "support/StudyStoreFixture.h"
 #include "support/TestHome.h"
@@ -101,15 +102,6 @@ QJsonObject bodyObject(const QByteArray& body) {
     return QJsonDocument::fromJson(body).object();
 }
 
-// A notification centre that remembers every notice delivered.
-struct Notices : platform::NotificationCenter {
-    QStringList delivered;
-    void deliver(const QString& title, const QString& subtitle) override {
-        delivered << title + "|" + subtitle;
-    }
-    void removeAllDeliveredNotifications() override {}
-};
-
 // A scripted server for replies the stand-in never gives; it records the download request.
 class ScriptedServer {
 public:
@@ -196,7 +188,7 @@ const char* kTwoRecords =
 class TestStudySync : public QObject {
     Q_OBJECT
     test::StandInServer mServer;
-    std::shared_ptr<Notices> mNotices;
+    std::shared_ptr<test::RecordingNotices> mNotices;
     QWidget mMainView;
     QList<Alert::Spec> mAlerts;
     QStringList mToasts;
@@ -270,7 +262,7 @@ private slots:
         QVERIFY(mServer.addUser("a+b@x.it", "Anna", "parola-segreta"));
         QVERIFY(mServer.addUser("carla@x.it", "Carla", "segreto-due"));
         platform::SecretStore::setSharedForTests(std::make_shared<platform::MemorySecretStore>());
-        mNotices = std::make_shared<Notices>();
+        mNotices = std::make_shared<test::RecordingNotices>();
         platform::NotificationCenter::setSharedForTests(mNotices);
         StudyDataController::setSyncContextForTests([this] { return &mMainView; });
         StudyDataController::setToastSinkForTests([this](const QString& t) { mToasts << t; });
