@@ -90,6 +90,17 @@ QJsonObject bodyObject(const QByteArray& body) {
     return QJsonDocument::fromJson(body).object();
 }
 
+// A fresh store of the logged-in Carla with one list of one word, saved, and "prima" on the
+// pasteboard: what a refused upload or a broken download must leave as it is.
+void startWithOneLocalWord() {
+    test::resetStudyData();
+    Settings::saveUserInfoWithUserEmail(QStringLiteral("carla@x.it"), std::nullopt, QStringLiteral("Carla"));
+    addList("Locale", "LL");
+    addWord("sole", "LL");
+    test::saveAndRefetch();
+    SupportTools::setPasteboardStringWithContent(QStringLiteral("prima"));
+}
+
 // A scripted server for replies the stand-in never gives; it records the download request.
 class ScriptedServer {
 public:
@@ -601,13 +612,7 @@ private slots:
         scripted.setUpload({status, body.toStdString(), 0});
         scripted.setDownload({200, kTwoRecords, 0});
         useServer(scripted.base());
-        test::resetStudyData();
-        Settings::saveUserInfoWithUserEmail(QStringLiteral("carla@x.it"), std::nullopt,
-                                            QStringLiteral("Carla"));
-        addList("Locale", "LL");
-        addWord("sole", "LL");
-        test::saveAndRefetch();
-        SupportTools::setPasteboardStringWithContent(QStringLiteral("prima"));
+        startWithOneLocalWord();
 
         QVERIFY(sync());
         QCOMPARE(alertTexts(), QStringList{alert});
@@ -670,13 +675,7 @@ private slots:
         ScriptedServer scripted;
         scripted.setDownload({status, body.toStdString(), 0});
         useServer(scripted.base());
-        test::resetStudyData();
-        Settings::saveUserInfoWithUserEmail(QStringLiteral("carla@x.it"), std::nullopt,
-                                            QStringLiteral("Carla"));
-        addList("Locale", "LL");
-        addWord("sole", "LL");
-        test::saveAndRefetch();
-        SupportTools::setPasteboardStringWithContent(QStringLiteral("prima"));
+        startWithOneLocalWord();
 
         QVERIFY(sync());
         QCOMPARE(mAlerts.size(), 1);
