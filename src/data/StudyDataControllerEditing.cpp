@@ -83,6 +83,13 @@ TargetMatch findMatch(const QList<Word*>& targetWords, const std::optional<QStri
     return m;
 }
 
+// An archived word of the target list comes back in it as a live one.
+void revive(Word* old, const QString& target) {
+    old->setParent_list_unico_id(target);
+    old->setBeing(kNewAdd);
+    old->setIs_fresh(true);
+}
+
 // The words of the model (archived ones too) whose list is the target.
 QList<Word*> wordsOfList(const QList<Word*>& allWords, const QString& listID) {
     QList<Word*> out;
@@ -239,9 +246,7 @@ void StudyDataController::copySelectedWordsByTargetListIDWithWords(const QList<W
         }
         if (Word* old = match.archived) {
             ++skipped;
-            old->setParent_list_unico_id(target);
-            old->setBeing(kNewAdd);
-            old->setIs_fresh(true);
+            revive(old, target);
             old->setMemo(w->memo());
             old->setCurve_points(w->curve_points());
             saved = saveStudyData("the revived word") && saved;
@@ -275,9 +280,7 @@ void StudyDataController::moveSelectedWordsByTargetListIDWithWords(const QList<W
         }
         if (Word* old = match.archived) {
             ++skipped;
-            old->setParent_list_unico_id(target);
-            old->setBeing(kNewAdd);
-            old->setIs_fresh(true);
+            revive(old, target);
         } else {
             ++moved;
             w->setParent_list_unico_id(target);
