@@ -5,6 +5,7 @@
 #include "platform/ObjectStore.h"
 #include "tools/MyDateFormatter.h"
 #include "tools/Settings.h"
+#include "tools/SupportTools.h"
 #include "tools/TimeController.h"
 
 #include <QJsonDocument>
@@ -128,10 +129,7 @@ double Curve::curveCountValueByCurveIndex(int index, double currentDistance) {
 
 std::optional<QJsonObject> Curve::decodeWithCurveString(const std::optional<QString>& curveString) {
     if (!curveString) return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(curveString->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    return doc.object();
+    return SupportTools::decodeJsonToDictionaryWithJsonString(*curveString);
 }
 
 QString Curve::encodeCurve(const QJsonObject& curve) {

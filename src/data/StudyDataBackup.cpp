@@ -88,12 +88,10 @@ std::optional<QString> makeBackupFolder() {
 bool sourceReadsBack(const QString& path, qsizetype lists, qsizetype words, qsizetype notes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
-    const QJsonObject o = doc.object();
-    return o.value("lists").toArray().size() == lists && o.value("words").toArray().size() == words &&
-           o.value("appuntis").toArray().size() == notes;
+    const auto o = SupportTools::decodeJsonToDictionaryWithJsonData(file.readAll());
+    if (!o) return false;
+    return o->value("lists").toArray().size() == lists && o->value("words").toArray().size() == words &&
+           o->value("appuntis").toArray().size() == notes;
 }
 
 // Texts keyed with absence apart: a missing text matches only a missing text.

@@ -83,9 +83,33 @@ TargetMatch findMatch(const QList<Word*>& targetWords, const std::optional<QStri
     return m;
 }
 
-QString copyOrMoveToast(const QString& verb, int done, int skipped) {
-    if (skipped == 0) return QStringLiteral("%1了%2个单词").arg(verb).arg(done);
-    return QStringLiteral("%1了%2个单词, 跳过%3重复个单词").arg(verb).arg(done).arg(skipped);
+// An archived word of the target list comes back in it as a live one.
+void revive(Word* old, const QString& target) {
+    old->setParent_list_unico_id(target);
+    old->setBeing(kNewAdd);
+    old->setIs_fresh(true);
+}
+
+// The words of the model (archived ones too) whose list is the target.
+QList<Word*> wordsOfList(const QList<Word*>& allWords, const QString& listID) {
+    QList<Word*> out;
+    for (Word* w : allWords)
+        if (w->parent_list_unico_id() == listID) out.append(w);
+    return out;
+}
+
+// The end of a copy or a move ("复制", "移动"): a warning when a change was not saved, else the
+// toast with the words done and the duplicates skipped.
+void reportCopyOrMove(const QString& verb, bool saved, int done, int skipped) {
+    if (!saved) {
+        Alert::showWarningAlertByTitle(verb + QStringLiteral("没有保存"),
+                                       QStringLiteral("单词的改动未能写入学习数据"), QStringLiteral("好的"));
+        return;
+    }
+    if (skipped == 0)
+        showToast(QStringLiteral("%1了%2个单词").arg(verb).arg(done));
+    else
+        showToast(QStringLiteral("%1了%2个单词, 跳过%3重复个单词").arg(verb).arg(done).arg(skipped));
 }
 
 } // namespace
@@ -215,9 +239,7 @@ void StudyDataController::updateMemoByWords(const QList<Word*>& words, qint16 st
 void StudyDataController::copySelectedWordsByTargetListIDWithWords(const QList<Word*>& words,
                                                                    const QString& targetListID) {
     const QString target = nfc(targetListID);
-    QList<Word*> targetWords;
-    for (Word* w : allWords)
-        if (w->parent_list_unico_id() == target) targetWords.append(w);
+    const QList<Word*> targetWords = wordsOfList(allWords, target);
     int copied = 0;
     int skipped = 0;
     bool saved = true;
@@ -229,9 +251,7 @@ void StudyDataController::copySelectedWordsByTargetListIDWithWords(const QList<W
         }
         if (Word* old = match.archived) {
             ++skipped;
-            old->setParent_list_unico_id(target);
-            old->setBeing(kNewAdd);
-            old->setIs_fresh(true);
+            revive(old, target);
             old->setMemo(w->memo());
             old->setCurve_points(w->curve_points());
             saved = saveStudyData("the revived word") && saved;
@@ -247,20 +267,13 @@ void StudyDataController::copySelectedWordsByTargetListIDWithWords(const QList<W
             dict.insert(QStringLiteral("preferred_language"), *language);
         saved = insertWordWithSafeDictWithOneWord(dict, false) && saved;
     }
-    if (!saved) {
-        Alert::showWarningAlertByTitle(QStringLiteral("复制没有保存"),
-                                       QStringLiteral("单词的改动未能写入学习数据"), QStringLiteral("好的"));
-        return;
-    }
-    showToast(copyOrMoveToast(QStringLiteral("复制"), copied, skipped));
+    reportCopyOrMove(QStringLiteral("复制"), saved, copied, skipped);
 }
 
 void StudyDataController::moveSelectedWordsByTargetListIDWithWords(const QList<Word*>& words,
                                                                    const QString& targetListID) {
     const QString target = nfc(targetListID);
-    QList<Word*> targetWords;
-    for (Word* w : allWords)
-        if (w->parent_list_unico_id() == target) targetWords.append(w);
+    const QList<Word*> targetWords = wordsOfList(allWords, target);
     int moved = 0;
     int skipped = 0;
     bool saved = true;
@@ -272,9 +285,7 @@ void StudyDataController::moveSelectedWordsByTargetListIDWithWords(const QList<W
         }
         if (Word* old = match.archived) {
             ++skipped;
-            old->setParent_list_unico_id(target);
-            old->setBeing(kNewAdd);
-            old->setIs_fresh(true);
+            revive(old, target);
         } else {
             ++moved;
             w->setParent_list_unico_id(target);
@@ -282,12 +293,7 @@ void StudyDataController::moveSelectedWordsByTargetListIDWithWords(const QList<W
         }
         saved = saveStudyData("the moved word") && saved;
     }
-    if (!saved) {
-        Alert::showWarningAlertByTitle(QStringLiteral("移动没有保存"),
-                                       QStringLiteral("单词的改动未能写入学习数据"), QStringLiteral("好的"));
-        return;
-    }
-    showToast(copyOrMoveToast(QStringLiteral("移动"), moved, skipped));
+    reportCopyOrMove(QStringLiteral("移动"), saved, moved, skipped);
 }
 
 void StudyDataController::archiveSelectedWordsWithWords(const QList<Word*>& words) {

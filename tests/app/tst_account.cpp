@@ -15,6 +15,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Toast.h"
 #include "support/FreshDefaults.h"
+#include "support/RecordingNotices.h"
 #include "support/StandInServer.h"
 #include "support/StudyStoreFixture.h"
 #include "support/WebTestMain.h"
@@ -27,14 +28,6 @@
 using namespace lumi;
 
 namespace {
-struct RecordingNotices : platform::NotificationCenter {
-    QStringList delivered;
-    void deliver(const QString& title, const QString& subtitle) override {
-        delivered << title + "|" + subtitle;
-    }
-    void removeAllDeliveredNotifications() override {}
-};
-
 QList<LoginVCor*> openLoginWindows() {
     QList<LoginVCor*> found;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -51,7 +44,7 @@ class TestAccount : public QObject {
     Q_OBJECT
     test::StandInServer mServer;
     std::unique_ptr<MainWCor> mWindow;
-    std::shared_ptr<RecordingNotices> mNotices;
+    std::shared_ptr<test::RecordingNotices> mNotices;
     std::shared_ptr<platform::MemorySecretStore> mSecrets;
     QList<Alert::Spec> mAlerts;
 
@@ -104,7 +97,7 @@ private slots:
         test::resetStudyData();
         mSecrets = std::make_shared<platform::MemorySecretStore>();
         platform::SecretStore::setSharedForTests(mSecrets);
-        mNotices = std::make_shared<RecordingNotices>();
+        mNotices = std::make_shared<test::RecordingNotices>();
         platform::NotificationCenter::setSharedForTests(mNotices);
         Alert::setPresenterForTests([this](Alert::Spec& spec) {
             mAlerts << spec;

@@ -20,6 +20,7 @@
 #include "platform/UserDefaults.h"
 #include "support/FreshDefaults.h"
 #include "support/PageServer.h"
+#include "support/RecordingNotices.h"
 #include "support/StandInServer.h"
 #include "support/StudyStoreFixture.h"
 #include "support/WebTestMain.h"
@@ -43,14 +44,6 @@
 using namespace lumi;
 
 namespace {
-struct RecordingNotices : platform::NotificationCenter {
-    QStringList delivered;
-    void deliver(const QString& title, const QString& subtitle) override {
-        delivered << title + "|" + subtitle;
-    }
-    void removeAllDeliveredNotifications() override {}
-};
-
 void touch(const QString& path, const QByteArray& content = "x") {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -62,7 +55,7 @@ void touch(const QString& path, const QByteArray& content = "x") {
 class TestAppFrame : public QObject {
     Q_OBJECT
     std::unique_ptr<test::PageServer> mServer;
-    std::shared_ptr<RecordingNotices> mNotices;
+    std::shared_ptr<test::RecordingNotices> mNotices;
     QList<Alert::Spec> mAlerts;
     int mAlertAnswer = Alert::kFirstButton;
 
@@ -74,7 +67,7 @@ private slots:
         mServer->setPage("/ciao", "<!doctype html><meta charset='utf-8'><body>发现</body>");
         qputenv("LUMIVOCARE_SERVER", mServer->base().toUtf8());
         ServerInfo::resetForTests();
-        mNotices = std::make_shared<RecordingNotices>();
+        mNotices = std::make_shared<test::RecordingNotices>();
         platform::NotificationCenter::setSharedForTests(mNotices);
         Alert::setPresenterForTests([this](Alert::Spec& spec) {
             mAlerts << spec;

@@ -10,6 +10,7 @@
 #include "platform/Workspace.h"
 #include "support/FreshDefaults.h"
 #include "support/PageServer.h"
+#include "support/RecordingNotices.h"
 #include "support/StudyStoreFixture.h"
 #include "support/WebTestMain.h"
 #include "tools/Alert.h"
@@ -21,14 +22,6 @@
 using namespace lumi;
 
 namespace {
-struct RecordingNotices : platform::NotificationCenter {
-    QStringList delivered;
-    void deliver(const QString& title, const QString& subtitle) override {
-        delivered << title + "|" + subtitle;
-    }
-    void removeAllDeliveredNotifications() override { delivered << "(removed)"; }
-};
-
 QString today() {
     return MyDateFormatter(MyDateFormatter::kDayTime).stringFromDate(QDateTime::currentDateTime());
 }
@@ -38,7 +31,7 @@ class TestUpdateCheck : public QObject {
     Q_OBJECT
     std::unique_ptr<test::PageServer> mServer;
     std::unique_ptr<MainWCor> mWindow;
-    std::shared_ptr<RecordingNotices> mNotices;
+    std::shared_ptr<test::RecordingNotices> mNotices;
     QList<Alert::Spec> mAlerts;
     int mAnswer = 0;
     QList<QUrl> mOpened;
@@ -62,7 +55,8 @@ private slots:
         });
         qputenv("LUMIVOCARE_SERVER", mServer->base().toUtf8());
         ServerInfo::resetForTests();
-        mNotices = std::make_shared<RecordingNotices>();
+        mNotices = std::make_shared<test::RecordingNotices>();
+        mNotices->recordRemovals = true;
         platform::NotificationCenter::setSharedForTests(mNotices);
         Alert::setPresenterForTests([this](Alert::Spec& spec) {
             mAlerts << spec;

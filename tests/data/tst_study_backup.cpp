@@ -18,15 +18,8 @@ using namespace lumi;
 
 namespace {
 
-platform::ObjectStore& context() {
-    return CoreDataManager::shared().managedObjectContext();
-}
-StudyDataController& model() {
-    return StudyDataController::shared();
-}
-
 void addList(const QString& name, const QString& id, const QString& being = QStringLiteral("NewAdd")) {
-    auto* l = static_cast<List*>(context().insertNewObject("List"));
+    auto* l = static_cast<List*>(test::storeContext().insertNewObject("List"));
     l->setList_name(name);
     l->setUnico_id(id);
     l->setPreferred_language(QStringLiteral("it"));
@@ -36,7 +29,7 @@ void addList(const QString& name, const QString& id, const QString& being = QStr
 
 void addWord(const QString& word, const QString& key, const QString& list,
              const QString& being = QStringLiteral("NewAdd")) {
-    auto* w = static_cast<Word*>(context().insertNewObject("Word"));
+    auto* w = static_cast<Word*>(test::storeContext().insertNewObject("Word"));
     w->setWord_string(word);
     w->setWord_key(key);
     w->setParent_list_unico_id(list);
@@ -44,14 +37,9 @@ void addWord(const QString& word, const QString& key, const QString& list,
 }
 
 void addNote(const QString& word, const QString& content) {
-    auto* a = static_cast<Appunto*>(context().insertNewObject("Appunto"));
+    auto* a = static_cast<Appunto*>(test::storeContext().insertNewObject("Appunto"));
     a->setParent_word(word);
     a->setContent(content);
-}
-
-void save() {
-    QVERIFY(!context().save());
-    model().refetchAllCoreData();
 }
 
 QString root() {
@@ -102,10 +90,10 @@ private slots:
         addWord("ciao", "你好", "L2");
         addWord("addio", "再见", "L3", "Archived");
         addNote("ciao", "hello");
-        save();
+        test::saveAndRefetch();
         CoreDataManager::shared().insertHistoryWithHistoryParoleString("ciao", "你好");
 
-        QVERIFY(model().tryMoveDataBeforeCoverWriteWithShouldClear(false));
+        QVERIFY(test::studyModel().tryMoveDataBeforeCoverWriteWithShouldClear(false));
         QCOMPARE(folders(), QStringList{"2026-3-5 9:7"});
         const QString dir = root() + "/2026-3-5 9:7/";
         QCOMPARE(read(dir + "Vuoto.txt"), "Vuoto" + kHeader + "这个单词本是空的.\n\n");
@@ -138,8 +126,8 @@ private slots:
                                 QString(300, QChar(0x6587))};
         for (int i = 0; i < names.size(); ++i)
             addList(names[i], QStringLiteral("H%1").arg(i));
-        save();
-        QVERIFY(model().tryMoveDataBeforeCoverWriteWithShouldClear(false));
+        test::saveAndRefetch();
+        QVERIFY(test::studyModel().tryMoveDataBeforeCoverWriteWithShouldClear(false));
         const QString dir = root() + "/2026-3-5 9:7";
         QStringList files = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         files.sort();
@@ -166,14 +154,14 @@ private slots:
     void backupsInOneMinute() {
         addList("Uno", "L1");
         addWord("ciao", "你好", "L1");
-        save();
-        QVERIFY(model().tryMoveDataBeforeCoverWriteWithShouldClear(false));
+        test::saveAndRefetch();
+        QVERIFY(test::studyModel().tryMoveDataBeforeCoverWriteWithShouldClear(false));
         const QString first = read(root() + "/2026-3-5 9:7/Uno.txt");
         const QString firstSource = read(root() + "/2026-3-5 9:7/source.txt");
         addWord("mare", "海", "L1");
-        save();
-        QVERIFY(model().tryMoveDataBeforeCoverWriteWithShouldClear(false));
-        QVERIFY(model().tryMoveDataBeforeCoverWriteWithShouldClear(false));
+        test::saveAndRefetch();
+        QVERIFY(test::studyModel().tryMoveDataBeforeCoverWriteWithShouldClear(false));
+        QVERIFY(test::studyModel().tryMoveDataBeforeCoverWriteWithShouldClear(false));
         QCOMPARE(folders(), (QStringList{"2026-3-5 9:7", "2026-3-5 9:7:3", "2026-3-5 9:7:3 (2)"}));
         QCOMPARE(read(root() + "/2026-3-5 9:7/Uno.txt"), first);
         QCOMPARE(read(root() + "/2026-3-5 9:7/source.txt"), firstSource);
@@ -210,7 +198,7 @@ private slots:
         if (readOnly && geteuid() == 0) QSKIP("permissions do not bind root");
         addList("Uno", "L1");
         addWord("ciao", "你好", "L1");
-        save();
+        test::saveAndRefetch();
         QDir().mkpath(QFileInfo(root()).absolutePath());
         if (readOnly) {
             QVERIFY(QDir().mkpath(root()));
@@ -219,18 +207,18 @@ private slots:
             QFile f(root());
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        QVERIFY(!model().tryMoveDataBeforeCoverWriteWithShouldClear(true));
+        QVERIFY(!test::studyModel().tryMoveDataBeforeCoverWriteWithShouldClear(true));
         QCOMPARE(mToasts, QStringList{"备份保存失败, 同步中止"});
         QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 1);
 
         Alert::setPresenterForTests([](Alert::Spec&) { return Alert::kFirstButton; });
         const QJsonArray lists{QJsonObject{{"unico_id", "S1"}, {"list_name", "Server"}}};
         const QJsonArray words{QJsonObject{{"parent_list_unico_id", "S1"}, {"word_string", "mare"}}};
-        QVERIFY(!model().coverWriteNewDataWithJson_lists(lists, words, {}));
+        QVERIFY(!test::studyModel().coverWriteNewDataWithJson_lists(lists, words, {}));
         Alert::setPresenterForTests({});
         test::restartStudyData();
-        QCOMPARE(model().allWords.size(), 1);
-        QCOMPARE(*model().allWords.first()->word_string(), QString("ciao"));
+        QCOMPARE(test::studyModel().allWords.size(), 1);
+        QCOMPARE(*test::studyModel().allWords.first()->word_string(), QString("ciao"));
     }
 
     // The backup is of what the store holds, refetched (a word not yet in the model's arrays
@@ -238,17 +226,17 @@ private slots:
     void clearsWhatItBackedUp() {
         addList("Uno", "L1");
         addWord("ciao", "你好", "L1");
-        save();
+        test::saveAndRefetch();
         addWord("nuova", "新", "L1"); // pending, not in allWords yet
-        QCOMPARE(model().allWords.size(), 1);
-        QVERIFY(model().tryMoveDataBeforeCoverWriteWithShouldClear(true));
+        QCOMPARE(test::studyModel().allWords.size(), 1);
+        QVERIFY(test::studyModel().tryMoveDataBeforeCoverWriteWithShouldClear(true));
         const QJsonObject source =
             QJsonDocument::fromJson(read(root() + "/2026-3-5 9:7/source.txt").toUtf8()).object();
         QCOMPARE(source.value("words").toArray().size(), 2);
         QVERIFY(read(root() + "/2026-3-5 9:7/Uno.txt").contains("nuova\n新\n"));
         test::restartStudyData();
-        QVERIFY(model().allLists.isEmpty());
-        QVERIFY(model().allWords.isEmpty());
+        QVERIFY(test::studyModel().allLists.isEmpty());
+        QVERIFY(test::studyModel().allWords.isEmpty());
     }
 };
 

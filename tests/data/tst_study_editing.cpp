@@ -19,15 +19,8 @@ using namespace lumi;
 
 namespace {
 
-platform::ObjectStore& context() {
-    return CoreDataManager::shared().managedObjectContext();
-}
-StudyDataController& model() {
-    return StudyDataController::shared();
-}
-
 void addList(const QString& name, const QString& id, const QString& being = QStringLiteral("NewAdd")) {
-    auto* l = static_cast<List*>(context().insertNewObject("List"));
+    auto* l = static_cast<List*>(test::storeContext().insertNewObject("List"));
     l->setList_name(name);
     l->setUnico_id(id);
     l->setPreferred_language(QStringLiteral("it"));
@@ -36,7 +29,7 @@ void addList(const QString& name, const QString& id, const QString& being = QStr
 
 Word* addWord(const QString& word, const QString& parent, const std::optional<QString>& curve = std::nullopt,
               int memo = 0, const QString& being = QStringLiteral("NewAdd")) {
-    auto* w = static_cast<Word*>(context().insertNewObject("Word"));
+    auto* w = static_cast<Word*>(test::storeContext().insertNewObject("Word"));
     w->setWord_string(word);
     w->setParent_list_unico_id(parent);
     w->setPreferred_language(QStringLiteral("it"));
@@ -47,22 +40,17 @@ Word* addWord(const QString& word, const QString& parent, const std::optional<QS
     return w;
 }
 
-void reload() {
-    QVERIFY(!context().save());
-    model().refetchAllCoreData();
-}
-
 // The words of the model with the text in the list, as the store holds them after a restart.
 QList<Word*> storedWords(const QString& word, const QString& list) {
     test::restartStudyData();
     QList<Word*> out;
-    for (Word* w : model().allWords)
+    for (Word* w : test::studyModel().allWords)
         if (w->word_string() == word && w->parent_list_unico_id() == list) out.append(w);
     return out;
 }
 
 Word* find(const QString& word, const QString& list) {
-    for (Word* w : model().allWords)
+    for (Word* w : test::studyModel().allWords)
         if (w->word_string() == word && w->parent_list_unico_id() == list) return w;
     return nullptr;
 }
@@ -104,7 +92,7 @@ private slots:
         addList("Tre", "L3");
     }
     void cleanup() {
-        context().setSaveFailureForTests(std::nullopt);
+        test::storeContext().setSaveFailureForTests(std::nullopt);
         StudyDataController::setToastSinkForTests({});
         Alert::setPresenterForTests({});
         TimeController::setNowForTests(QDateTime());
@@ -118,19 +106,19 @@ private slots:
         Word* none1 = addWord("cane", "L1");
         Word* none2 = addWord("cane", "L2");
         Word* noneCurved = addWord("cane", "L3", kCurveX);
-        reload();
-        QCOMPARE(model().extendSameWordsWithWords({a}), QList<Word*>({a, copy}));
-        QCOMPARE(model().extendSameWordsWithWords({apart}), QList<Word*>({apart}));
-        QCOMPARE(model().extendSameWordsWithWords({none1}), QList<Word*>({none1, none2}));
-        QCOMPARE(model().extendSameWordsWithWords({noneCurved}), QList<Word*>({noneCurved}));
+        test::saveAndRefetch();
+        QCOMPARE(test::studyModel().extendSameWordsWithWords({a}), QList<Word*>({a, copy}));
+        QCOMPARE(test::studyModel().extendSameWordsWithWords({apart}), QList<Word*>({apart}));
+        QCOMPARE(test::studyModel().extendSameWordsWithWords({none1}), QList<Word*>({none1, none2}));
+        QCOMPARE(test::studyModel().extendSameWordsWithWords({noneCurved}), QList<Word*>({noneCurved}));
         // A word reached from two given words is there once.
-        QCOMPARE(model().extendSameWordsWithWords({a, copy, a}), QList<Word*>({a, copy}));
+        QCOMPARE(test::studyModel().extendSameWordsWithWords({a, copy, a}), QList<Word*>({a, copy}));
     }
 
     void markingOneWordShowsNoToast() {
         Word* w = addWord("casa", "L1");
-        reload();
-        model().remarkWordsByWords({w}, "memo_known");
+        test::saveAndRefetch();
+        test::studyModel().remarkWordsByWords({w}, "memo_known");
         QVERIFY(mToasts.isEmpty());
         Word* stored = storedWords("casa", "L1").value(0);
         QVERIFY(stored);
@@ -149,8 +137,8 @@ private slots:
         Word* a = addWord("casa", "L1", kCurveX);
         Word* copy = addWord("casa", "L2", kCurveX);
         Word* other = addWord("cane", "L1");
-        reload();
-        model().remarkWordsByWords({a, copy, other}, "memo_familiar");
+        test::saveAndRefetch();
+        test::studyModel().remarkWordsByWords({a, copy, other}, "memo_familiar");
         QCOMPARE(mToasts, QStringList({"已修改3个单词的记忆标记"}));
         // One forced point each, although the copy was reached twice.
         QCOMPARE(pointCount(a), 2);
@@ -161,8 +149,8 @@ private slots:
         mToasts.clear();
         Word* b = addWord("gatto", "L1", kCurveX);
         Word* bCopy = addWord("gatto", "L2", kCurveX);
-        reload();
-        model().remarkWordsByWords({b, other}, "memo_untracked");
+        test::saveAndRefetch();
+        test::studyModel().remarkWordsByWords({b, other}, "memo_untracked");
         QCOMPARE(mToasts, QStringList({"已修改2个单词的记忆标记"})); // the copy is not counted
         for (Word* w : {b, bCopy, other}) {
             QVERIFY(!w->curve_points());
@@ -173,14 +161,14 @@ private slots:
     void reviewing() {
         Word* w = addWord("casa", "L1", std::nullopt, 0);
         Word* copyless = addWord("cane", "L1", std::nullopt, 32767);
-        reload();
-        model().updateMemoByWords({w}, 1);
+        test::saveAndRefetch();
+        test::studyModel().updateMemoByWords({w}, 1);
         QVERIFY(mToasts.isEmpty());
         QCOMPARE(w->memo(), qint16(1));
         QCOMPARE(pointCount(w), 1); // the new curve's first point is the review
 
         TimeController::setNowForTests(QDateTime(QDate(2026, 3, 6), QTime(9, 0)));
-        model().updateMemoByWords({w, copyless, w}, 1);
+        test::studyModel().updateMemoByWords({w, copyless, w}, 1);
         QCOMPARE(mToasts, QStringList({"已更新2个单词的记忆标记"}));
         QCOMPARE(w->memo(), qint16(2));            // once, although given twice
         QCOMPARE(pointCount(w), 3);                // a forget point and a memo point
@@ -190,8 +178,8 @@ private slots:
 
     void reviewingKeepsAnUnreadableCurve() {
         Word* w = addWord("casa", "L1", QStringLiteral("{broken"), 2);
-        reload();
-        model().updateMemoByWords({w}, 1);
+        test::saveAndRefetch();
+        test::studyModel().updateMemoByWords({w}, 1);
         QCOMPARE(w->curve_points(), QStringLiteral("{broken"));
         QCOMPARE(w->memo(), qint16(3));
     }
@@ -212,8 +200,8 @@ private slots:
         Word* a = addWord("casa", "L1");
         Word* b = addWord("cane", "L1");
         addWord("casa", "L2");
-        reload();
-        model().copySelectedWordsByTargetListIDWithWords({a, b}, target);
+        test::saveAndRefetch();
+        test::studyModel().copySelectedWordsByTargetListIDWithWords({a, b}, target);
         QCOMPARE(mToasts, QStringList({toast}));
     }
 
@@ -223,8 +211,8 @@ private slots:
         Word* fresh = addWord("gatto", "L1", kCurveX, 1);
         Word* targetLive = addWord("casa", "L2", kCurveY, 0);
         Word* targetArchived = addWord("cane", "L2", std::nullopt, 0, "Archived");
-        reload();
-        model().copySelectedWordsByTargetListIDWithWords({live, archivedSource, fresh}, "L2");
+        test::saveAndRefetch();
+        test::studyModel().copySelectedWordsByTargetListIDWithWords({live, archivedSource, fresh}, "L2");
         QCOMPARE(mToasts, QStringList({"复制了1个单词, 跳过2重复个单词"}));
 
         // A live duplicate is a true skip: its mark and curve stay its own.
@@ -252,8 +240,8 @@ private slots:
         Word* moving = addWord("gatto", "L1", kCurveX, 1);
         Word* targetLive = addWord("casa", "L2", kCurveY, 0);
         Word* targetArchived = addWord("cane", "L2", std::nullopt, 0, "Archived");
-        reload();
-        model().moveSelectedWordsByTargetListIDWithWords({live, revive, moving}, "L2");
+        test::saveAndRefetch();
+        test::studyModel().moveSelectedWordsByTargetListIDWithWords({live, revive, moving}, "L2");
         QCOMPARE(mToasts, QStringList({"移动了1个单词, 跳过2重复个单词"}));
         QCOMPARE(live->parent_list_unico_id(), QStringLiteral("L1")); // stays in its own list
         QCOMPARE(targetLive->curve_points(), kCurveY);
@@ -276,38 +264,38 @@ private slots:
         QFETCH(int, operation);
         Word* a = addWord("casa", "L1");
         Word* b = addWord("cane", "L1");
-        reload();
-        context().setSaveFailureForTests(QStringLiteral("disk full"));
+        test::saveAndRefetch();
+        test::storeContext().setSaveFailureForTests(QStringLiteral("disk full"));
         switch (operation) {
         case 0:
-            model().copySelectedWordsByTargetListIDWithWords({a, b}, "L3");
+            test::studyModel().copySelectedWordsByTargetListIDWithWords({a, b}, "L3");
             break;
         case 1:
-            model().moveSelectedWordsByTargetListIDWithWords({a, b}, "L3");
+            test::studyModel().moveSelectedWordsByTargetListIDWithWords({a, b}, "L3");
             break;
         case 2:
-            model().archiveSelectedWordsWithWords({a, b});
+            test::studyModel().archiveSelectedWordsWithWords({a, b});
             break;
         case 3:
-            model().remarkWordsByWords({a, b}, "memo_start");
+            test::studyModel().remarkWordsByWords({a, b}, "memo_start");
             break;
         case 4:
-            model().updateMemoByWords({a, b}, 1);
+            test::studyModel().updateMemoByWords({a, b}, 1);
             break;
         }
         QVERIFY(mToasts.isEmpty());
         // Copy and move say that nothing was saved.
         QCOMPARE(mAlerts.size(), operation <= 1 ? 1 : 0);
-        context().setSaveFailureForTests(std::nullopt);
-        context().rollback();
+        test::storeContext().setSaveFailureForTests(std::nullopt);
+        test::storeContext().rollback();
     }
 
     void archiveSelection() {
-        model().archiveSelectedWordsWithWords({});
+        test::studyModel().archiveSelectedWordsWithWords({});
         QCOMPARE(mToasts, QStringList({"已删除0个单词"}));
         Word* a = addWord("casa", "L1");
-        reload();
-        model().archiveSelectedWordsWithWords({a});
+        test::saveAndRefetch();
+        test::studyModel().archiveSelectedWordsWithWords({a});
         QCOMPARE(mToasts.last(), QStringLiteral("已删除1个单词"));
         QCOMPARE(storedWords("casa", "L1").value(0)->being(), QStringLiteral("Archived"));
     }
@@ -316,38 +304,39 @@ private slots:
         addList("Vecchia", "L9", "Archived");
         addWord("casa", "L9");
         addWord("cane", "L1", std::nullopt, 0, "Archived");
-        reload();
-        QVERIFY(!model().modifyWordMeanByWordString("casa", "house"));
-        QVERIFY(!context().hasChanges());
-        QVERIFY(model().modifyWordMeanByWordString("cane", "dog")); // an archived word of a live list
+        test::saveAndRefetch();
+        QVERIFY(!test::studyModel().modifyWordMeanByWordString("casa", "house"));
+        QVERIFY(!test::storeContext().hasChanges());
+        QVERIFY(
+            test::studyModel().modifyWordMeanByWordString("cane", "dog")); // an archived word of a live list
         QCOMPARE(storedWords("cane", "L1").value(0)->word_key(), QStringLiteral("dog"));
         QCOMPARE(storedWords("casa", "L9").value(0)->word_key(), QStringLiteral("casa (key)"));
     }
 
     void listsByIndex() {
-        reload();
-        QCOMPARE(model().studyLists.size(), 3);
-        model().modifyListNameByIndex(3, "Fuori");
-        model().archiveListByIndex(-1);
-        QVERIFY(!context().hasChanges());
-        List* first = model().studyLists.at(0);
-        model().modifyListNameByIndex(0, "Nuovo nome");
-        model().archiveListByIndex(1);
+        test::saveAndRefetch();
+        QCOMPARE(test::studyModel().studyLists.size(), 3);
+        test::studyModel().modifyListNameByIndex(3, "Fuori");
+        test::studyModel().archiveListByIndex(-1);
+        QVERIFY(!test::storeContext().hasChanges());
+        List* first = test::studyModel().studyLists.at(0);
+        test::studyModel().modifyListNameByIndex(0, "Nuovo nome");
+        test::studyModel().archiveListByIndex(1);
         QCOMPARE(first->list_name(), QStringLiteral("Nuovo nome"));
         QVERIFY(first->is_fresh());
-        QCOMPARE(model().studyLists.at(1)->being(), QStringLiteral("Archived"));
-        QVERIFY(!context().hasChanges());
+        QCOMPARE(test::studyModel().studyLists.at(1)->being(), QStringLiteral("Archived"));
+        QVERIFY(!test::storeContext().hasChanges());
     }
 
     void archivingFromTheDetailView() {
         addWord("casa", "L1");
         addWord("casa", "L2");
         addWord("cane", "L2");
-        reload();
-        model().archiveWordInListWithWordString("casa", "L2");
+        test::saveAndRefetch();
+        test::studyModel().archiveWordInListWithWordString("casa", "L2");
         QCOMPARE(storedWords("casa", "L2").value(0)->being(), QStringLiteral("Archived"));
         QCOMPARE(storedWords("casa", "L1").value(0)->being(), QStringLiteral("NewAdd"));
-        model().archiveAllWordsFormAllListsWithIndexString("casa");
+        test::studyModel().archiveAllWordsFormAllListsWithIndexString("casa");
         QCOMPARE(storedWords("casa", "L1").value(0)->being(), QStringLiteral("Archived"));
         QCOMPARE(storedWords("cane", "L2").value(0)->being(), QStringLiteral("NewAdd"));
         QVERIFY(mToasts.isEmpty());

@@ -15,17 +15,10 @@ using namespace lumi;
 
 namespace {
 
-platform::ObjectStore& context() {
-    return CoreDataManager::shared().managedObjectContext();
-}
-StudyDataController& model() {
-    return StudyDataController::shared();
-}
-
 List* addList(const std::optional<QString>& name, const std::optional<QString>& id, bool isBook = false,
               const std::optional<QString>& language = QStringLiteral("it"),
               const std::optional<QString>& being = QStringLiteral("NewAdd")) {
-    auto* l = static_cast<List*>(context().insertNewObject("List"));
+    auto* l = static_cast<List*>(test::storeContext().insertNewObject("List"));
     l->setList_name(name);
     l->setUnico_id(id);
     l->setIs_book(isBook);
@@ -37,17 +30,12 @@ List* addList(const std::optional<QString>& name, const std::optional<QString>& 
 Word* addWord(const std::optional<QString>& word, const std::optional<QString>& parent,
               const std::optional<QString>& language = QStringLiteral("it"),
               const std::optional<QString>& being = QStringLiteral("NewAdd")) {
-    auto* w = static_cast<Word*>(context().insertNewObject("Word"));
+    auto* w = static_cast<Word*>(test::storeContext().insertNewObject("Word"));
     w->setWord_string(word);
     w->setParent_list_unico_id(parent);
     w->setPreferred_language(language);
     w->setBeing(being);
     return w;
-}
-
-void reload() {
-    QVERIFY(!context().save());
-    model().refetchAllCoreData();
 }
 
 QStringList names(const QList<List*>& lists) {
@@ -86,19 +74,20 @@ private slots:
         addList("Libro", "B1", true);
         for (int i = 0; i < 65; ++i)
             addWord(QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("B1"));
-        reload();
-        QCOMPARE(names(model().studyBookChapters), QStringList({"列表 1", "列表 2", "列表 3"}));
-        QCOMPARE(sizes(model().studyBookChapterWords), QList<int>({30, 30, 5}));
-        for (List* c : model().studyBookChapters) {
+        test::saveAndRefetch();
+        QCOMPARE(names(test::studyModel().studyBookChapters), QStringList({"列表 1", "列表 2", "列表 3"}));
+        QCOMPARE(sizes(test::studyModel().studyBookChapterWords), QList<int>({30, 30, 5}));
+        for (List* c : test::studyModel().studyBookChapters) {
             QCOMPARE(c->unico_id(), QStringLiteral("B1"));
             QCOMPARE(c->is_book(), true);
             QCOMPARE(c->is_fresh(), false);
             QVERIFY(!c->context());
         }
-        QCOMPARE(model().studyBookChapterWords.at(2).first()->word_string(), QStringLiteral("w60"));
-        QVERIFY(model().studyLists.isEmpty());
-        QCOMPARE(names(model().studyBooks), QStringList({"Libro"}));
-        QVERIFY(!context().hasChanges()); // chapters are never saved
+        QCOMPARE(test::studyModel().studyBookChapterWords.at(2).first()->word_string(),
+                 QStringLiteral("w60"));
+        QVERIFY(test::studyModel().studyLists.isEmpty());
+        QCOMPARE(names(test::studyModel().studyBooks), QStringList({"Libro"}));
+        QVERIFY(!test::storeContext().hasChanges()); // chapters are never saved
     }
 
     void intervalBelowOneAndOtherModes_data() {
@@ -117,8 +106,8 @@ private slots:
         addList("Libro", "B1", true);
         for (int i = 0; i < 65; ++i)
             addWord(QStringLiteral("w%1").arg(i), QStringLiteral("B1"));
-        reload();
-        QCOMPARE(sizes(model().studyBookChapterWords), expected);
+        test::saveAndRefetch();
+        QCOMPARE(sizes(test::studyModel().studyBookChapterWords), expected);
     }
 
     void alphaChaptersByInitialLetter() {
@@ -127,11 +116,11 @@ private slots:
         for (const QString& w : {QStringLiteral("apple"), QStringLiteral("Ape"), QStringLiteral("über"),
                                  QStringLiteral("中文"), QStringLiteral(""), QString::fromUtf8("u\u0308bel")})
             addWord(w, QStringLiteral("B1"));
-        reload();
-        QCOMPARE(names(model().studyBookChapters), QStringList({"A", "OTHER", "Ü"}));
-        QCOMPARE(words(model().studyBookChapterWords.at(0)), QStringList({"Ape", "apple"}));
-        QCOMPARE(words(model().studyBookChapterWords.at(1)), QStringList({"", "中文"}));
-        QCOMPARE(words(model().studyBookChapterWords.at(2)), QStringList({"übel", "über"}));
+        test::saveAndRefetch();
+        QCOMPARE(names(test::studyModel().studyBookChapters), QStringList({"A", "OTHER", "Ü"}));
+        QCOMPARE(words(test::studyModel().studyBookChapterWords.at(0)), QStringList({"Ape", "apple"}));
+        QCOMPARE(words(test::studyModel().studyBookChapterWords.at(1)), QStringList({"", "中文"}));
+        QCOMPARE(words(test::studyModel().studyBookChapterWords.at(2)), QStringList({"übel", "über"}));
     }
 
     void chaptersMixAllBooksUnderTheFirstBook() {
@@ -141,23 +130,23 @@ private slots:
         addWord("uno", QStringLiteral("B2"));
         addWord("due", QStringLiteral("B1"));
         addWord("tre", QStringLiteral("L1"));
-        reload();
-        QCOMPARE(model().studyBookChapters.size(), 1);
-        QCOMPARE(model().studyBookChapters.at(0)->unico_id(), QStringLiteral("B1"));
-        QCOMPARE(words(model().studyBookChapterWords.at(0)), QStringList({"due", "uno"}));
-        QCOMPARE(words(model().studyListWords.at(0)), QStringList({"tre"}));
+        test::saveAndRefetch();
+        QCOMPARE(test::studyModel().studyBookChapters.size(), 1);
+        QCOMPARE(test::studyModel().studyBookChapters.at(0)->unico_id(), QStringLiteral("B1"));
+        QCOMPARE(words(test::studyModel().studyBookChapterWords.at(0)), QStringList({"due", "uno"}));
+        QCOMPARE(words(test::studyModel().studyListWords.at(0)), QStringList({"tre"}));
         // Chapter objects are reused by the next regroup, so pointers held by views stay valid.
-        List* first = model().studyBookChapters.at(0);
-        model().regroupData();
-        QCOMPARE(model().studyBookChapters.at(0), first);
+        List* first = test::studyModel().studyBookChapters.at(0);
+        test::studyModel().regroupData();
+        QCOMPARE(test::studyModel().studyBookChapters.at(0), first);
     }
 
     void noBooksOrNoLiveBookWordsGiveNoChapters() {
         addList("Libro", "B1", true);
         addWord("vecchio", QStringLiteral("B1"), QStringLiteral("it"), QStringLiteral("Archived"));
-        reload();
-        QVERIFY(model().studyBookChapters.isEmpty());
-        QVERIFY(model().studyBookChapterWords.isEmpty());
+        test::saveAndRefetch();
+        QVERIFY(test::studyModel().studyBookChapters.isEmpty());
+        QVERIFY(test::studyModel().studyBookChapterWords.isEmpty());
     }
 
     void surplusNewLists_data() {
@@ -183,12 +172,12 @@ private slots:
         for (int i = 0; i < secondWords; ++i)
             addWord("b", QStringLiteral("N2"), QStringLiteral("it"),
                     secondArchived ? QStringLiteral("Archived") : QStringLiteral("NewAdd"));
-        reload();
+        test::saveAndRefetch();
         QStringList ids;
-        for (List* l : model().allNewAddLists)
+        for (List* l : test::studyModel().allNewAddLists)
             ids << *l->unico_id();
         QCOMPARE(ids, shownIds);
-        QCOMPARE(model().studyListWords.size(), model().studyLists.size());
+        QCOMPARE(test::studyModel().studyListWords.size(), test::studyModel().studyLists.size());
     }
 
     void languageFilter() {
@@ -202,14 +191,14 @@ private slots:
         addWord("tre", QStringLiteral("L1"), QStringLiteral("it"), std::nullopt);
         addWord("quattro", QStringLiteral("L3"), QStringLiteral("fr"));
         addWord("cinque", QStringLiteral("L2"));
-        reload();
-        QCOMPARE(names(model().studyLists), QStringList({"Italiano"}));
-        QCOMPARE(words(model().allNewAddWords), QStringList({"uno"}));
+        test::saveAndRefetch();
+        QCOMPARE(names(test::studyModel().studyLists), QStringList({"Italiano"}));
+        QCOMPARE(words(test::studyModel().allNewAddWords), QStringList({"uno"}));
         Settings::setMPreferredLanguage("fr");
-        model().regroupData();
-        QCOMPARE(names(model().studyLists), QStringList({"Francese"}));
-        QCOMPARE(words(model().studyListWords.at(0)), QStringList({"quattro"}));
-        QCOMPARE(model().allLists.size(), 5);
+        test::studyModel().regroupData();
+        QCOMPARE(names(test::studyModel().studyLists), QStringList({"Francese"}));
+        QCOMPARE(words(test::studyModel().studyListWords.at(0)), QStringList({"quattro"}));
+        QCOMPARE(test::studyModel().allLists.size(), 5);
     }
 
     void refetchDropsWordsOfNoListAtOnce() {
@@ -217,23 +206,23 @@ private slots:
         addWord("buona", QStringLiteral("L1"));
         Word* empty = addWord("vuota", QStringLiteral(""));
         Word* missing = addWord("senza", std::nullopt);
-        QVERIFY(!context().save());
-        model().refetchAllWords();
-        QCOMPARE(words(model().allWords), QStringList({"buona"}));
+        QVERIFY(!test::storeContext().save());
+        test::studyModel().refetchAllWords();
+        QCOMPARE(words(test::studyModel().allWords), QStringList({"buona"}));
         QVERIFY(empty->isDeleted());
         QVERIFY(missing->isDeleted());
-        QVERIFY(!context().hasChanges());
+        QVERIFY(!test::storeContext().hasChanges());
         test::restartStudyData();
         QCOMPARE(words(CoreDataManager::shared().fetchAllWords()), QStringList({"buona"}));
     }
 
     void defaultListIsRenamedAndStoredByTheNextSave() {
         addList("Default", "L1");
-        QVERIFY(!context().save());
-        model().refetchAllLists();
-        QCOMPARE(names(model().allLists), QStringList({"单词堆栈"}));
-        QVERIFY(context().hasChanges());
-        QVERIFY(!context().save());
+        QVERIFY(!test::storeContext().save());
+        test::studyModel().refetchAllLists();
+        QCOMPARE(names(test::studyModel().allLists), QStringList({"单词堆栈"}));
+        QVERIFY(test::storeContext().hasChanges());
+        QVERIFY(!test::storeContext().save());
         test::restartStudyData();
         QCOMPARE(names(CoreDataManager::shared().fetchAllLists()), QStringList({"单词堆栈"}));
     }
@@ -241,30 +230,30 @@ private slots:
     void identityAcrossTheModelAndTheStore() {
         addList("Lista", "L1");
         addWord("casa", QStringLiteral("L1"));
-        reload();
-        Word* shown = model().studyListWords.at(0).at(0);
+        test::saveAndRefetch();
+        Word* shown = test::studyModel().studyListWords.at(0).at(0);
         shown->setWord_key(QStringLiteral("房子")); // an edit through the model's arrays
         QCOMPARE(CoreDataManager::shared().fetchAllWords().at(0), shown);
-        QVERIFY(!context().save());
+        QVERIFY(!test::storeContext().save());
         test::restartStudyData();
         QCOMPARE(CoreDataManager::shared().fetchAllWords().at(0)->word_key(), QStringLiteral("房子"));
     }
 
     void regroupAsksTheStudyPageToReload() {
-        model();
+        test::studyModel();
         int reloads = 0;
         QCoreApplication::processEvents();
-        model().regroupData(); // no study page: nothing posted
+        test::studyModel().regroupData(); // no study page: nothing posted
         QCoreApplication::processEvents();
         StudyDataController::setStudyPageReloader([&] { ++reloads; });
-        model().regroupData();
+        test::studyModel().regroupData();
         QCOMPARE(reloads, 0); // posted, not run inline
         QTRY_COMPARE(reloads, 1);
-        QVERIFY(model().shouldReloadLists());
-        model().setShouldReloadLists(false);
+        QVERIFY(test::studyModel().shouldReloadLists());
+        test::studyModel().setShouldReloadLists(false);
         QCoreApplication::processEvents();
         QCOMPARE(reloads, 1);
-        model().setShouldReloadLists(true);
+        test::studyModel().setShouldReloadLists(true);
         QTRY_COMPARE(reloads, 2);
         StudyDataController::setStudyPageReloader({});
     }
@@ -320,8 +309,8 @@ private slots:
         addList("Libro", "B1", true);
         for (int i = 0; i < 25; ++i)
             addWord("w", QStringLiteral("B1"));
-        reload();
-        QCOMPARE(sizes(model().studyBookChapterWords), QList<int>({10, 10, 5}));
+        test::saveAndRefetch();
+        QCOMPARE(sizes(test::studyModel().studyBookChapterWords), QList<int>({10, 10, 5}));
         // Before any load, a save starts from the stored setting.
         StudyPlanPicker::resetForTests();
         StudyPlanPicker::shared().saveSetting(std::nullopt, 20);

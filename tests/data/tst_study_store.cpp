@@ -13,12 +13,8 @@ using namespace lumi;
 
 namespace {
 
-platform::ObjectStore& context() {
-    return CoreDataManager::shared().managedObjectContext();
-}
-
 List* addList(const QString& name, const QString& id) {
-    auto* l = static_cast<List*>(context().insertNewObject("List"));
+    auto* l = static_cast<List*>(test::storeContext().insertNewObject("List"));
     l->setList_name(name);
     l->setUnico_id(id);
     l->setBeing(QStringLiteral("NewAdd"));
@@ -27,7 +23,7 @@ List* addList(const QString& name, const QString& id) {
 }
 
 Word* addWord(const QString& word, const std::optional<QString>& parent) {
-    auto* w = static_cast<Word*>(context().insertNewObject("Word"));
+    auto* w = static_cast<Word*>(test::storeContext().insertNewObject("Word"));
     w->setWord_string(word);
     w->setParent_list_unico_id(parent);
     w->setBeing(QStringLiteral("NewAdd"));
@@ -39,10 +35,10 @@ void seed() {
     Word* w = addWord("casa", QStringLiteral("L1"));
     w->setMemo(3);
     w->setCurve_points(QStringLiteral("{\"points\":[]}"));
-    auto* a = static_cast<Appunto*>(context().insertNewObject("Appunto"));
+    auto* a = static_cast<Appunto*>(test::storeContext().insertNewObject("Appunto"));
     a->setParent_word(QStringLiteral("casa"));
     a->setContent(QStringLiteral("nota"));
-    QVERIFY(!context().save());
+    QVERIFY(!test::storeContext().save());
     CoreDataManager::shared().insertHistoryWithHistoryParoleString("casa", "房子");
 }
 
@@ -139,7 +135,7 @@ private slots:
     void fetchesIncludeArchivedAndOtherOwners() {
         addList("b", "L2")->setBeing(QStringLiteral("Archived"));
         addList("a", "L3")->setParent_user_email(QStringLiteral("other@example.com"));
-        QVERIFY(!context().save());
+        QVERIFY(!test::storeContext().save());
         const auto lists = CoreDataManager::shared().fetchAllLists();
         QCOMPARE(lists.size(), 2);
         QCOMPARE(lists.at(0)->list_name(), QStringLiteral("a"));
@@ -163,11 +159,11 @@ private slots:
     void failedClearTakesTheDeletionsBack() {
         seed();
         StudyDataController& model = StudyDataController::shared();
-        context().setSaveFailureForTests(QStringLiteral("disk full"));
+        test::storeContext().setSaveFailureForTests(QStringLiteral("disk full"));
         QTest::ignoreMessage(QtWarningMsg, "disk full");
         QVERIFY(!CoreDataManager::shared().clearAllCoreData());
-        context().setSaveFailureForTests(std::nullopt);
-        QVERIFY(!context().hasChanges());
+        test::storeContext().setSaveFailureForTests(std::nullopt);
+        QVERIFY(!test::storeContext().hasChanges());
         QCOMPARE(model.allLists.size(), 1);
         QVERIFY(!model.allLists.at(0)->isDeleted());
         QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 1);
@@ -182,37 +178,37 @@ private slots:
     void failedClearKeepsAPendingInsert() {
         seed();
         StudyDataController::shared();
-        context().setSaveFailureForTests(QStringLiteral("disk full"));
+        test::storeContext().setSaveFailureForTests(QStringLiteral("disk full"));
         QTest::ignoreMessage(QtWarningMsg, "disk full");
         const QJsonObject dict = CoreDataManager::shared().makeSafeListDictionaryWithListName("due");
         QVERIFY(!CoreDataManager::shared().insertListWithSafeDictWithOneList(dict));
         QTest::ignoreMessage(QtWarningMsg, "disk full");
         QVERIFY(!CoreDataManager::shared().clearAllCoreData());
-        context().setSaveFailureForTests(std::nullopt);
+        test::storeContext().setSaveFailureForTests(std::nullopt);
         // The list that could not be saved is still pending and goes out with the next save.
         QCOMPARE(CoreDataManager::shared().fetchAllLists().size(), 2);
-        QVERIFY(context().hasChanges());
-        QVERIFY(!context().save());
+        QVERIFY(test::storeContext().hasChanges());
+        QVERIFY(!test::storeContext().save());
         test::restartStudyData();
         QCOMPARE(CoreDataManager::shared().fetchAllLists().size(), 2);
     }
 
     void failedFetchAnswersEmpty() {
         seed();
-        context().setFetchFailureForTests(QStringLiteral("no table"));
+        test::storeContext().setFetchFailureForTests(QStringLiteral("no table"));
         QTest::ignoreMessage(QtWarningMsg, "no table");
         QVERIFY(CoreDataManager::shared().fetchAllLists().isEmpty());
-        context().setFetchFailureForTests(std::nullopt);
+        test::storeContext().setFetchFailureForTests(std::nullopt);
         QCOMPARE(CoreDataManager::shared().fetchAllLists().size(), 1);
     }
 
     void failedHistorySaveStaysPending() {
-        context().setSaveFailureForTests(QStringLiteral("locked"));
+        test::storeContext().setSaveFailureForTests(QStringLiteral("locked"));
         QTest::ignoreMessage(QtWarningMsg, "locked");
         CoreDataManager::shared().insertHistoryWithHistoryParoleString("casa", "房子");
-        context().setSaveFailureForTests(std::nullopt);
-        QVERIFY(context().hasChanges());
-        QVERIFY(!context().save());
+        test::storeContext().setSaveFailureForTests(std::nullopt);
+        QVERIFY(test::storeContext().hasChanges());
+        QVERIFY(!test::storeContext().save());
         test::restartStudyData();
         QCOMPARE(CoreDataManager::shared().fetchAllHistorys().size(), 1);
     }

@@ -10,6 +10,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "support/RecordingNotices.h"
 #include "support/StandInServer.h"
 #include "support/StudyStoreFixture.h"
 #include "support/TestHome.h"
@@ -32,15 +33,8 @@ using namespace lumi;
 
 namespace {
 
-platform::ObjectStore& context() {
-    return CoreDataManager::shared().managedObjectContext();
-}
-StudyDataController& model() {
-    return StudyDataController::shared();
-}
-
 void addList(const QString& name, const QString& id) {
-    auto* l = static_cast<List*>(context().insertNewObject("List"));
+    auto* l = static_cast<List*>(test::storeContext().insertNewObject("List"));
     l->setList_name(name);
     l->setUnico_id(id);
     l->setPreferred_language(QStringLiteral("it"));
@@ -50,7 +44,7 @@ void addList(const QString& name, const QString& id) {
 }
 
 void addWord(const QString& word, const QString& list, const QString& key = QString()) {
-    auto* w = static_cast<Word*>(context().insertNewObject("Word"));
+    auto* w = static_cast<Word*>(test::storeContext().insertNewObject("Word"));
     w->setWord_string(word);
     w->setWord_key(key.isEmpty() ? word + QStringLiteral(" 的意思") : key);
     w->setParent_list_unico_id(list);
@@ -60,15 +54,10 @@ void addWord(const QString& word, const QString& list, const QString& key = QStr
 }
 
 void addNote(const QString& word, const std::optional<QString>& content) {
-    auto* a = static_cast<Appunto*>(context().insertNewObject("Appunto"));
+    auto* a = static_cast<Appunto*>(test::storeContext().insertNewObject("Appunto"));
     a->setParent_word(word);
     a->setContent(content);
     a->setIs_fresh(true);
-}
-
-void save() {
-    QVERIFY(!context().save());
-    model().refetchAllCoreData();
 }
 
 // Every list, word and note of the store as compact JSON, sorted: two stores are equal when
@@ -89,7 +78,7 @@ QStringList storeRecords() {
 }
 
 int freshCount() {
-    return int(model().countUnsyncedRecords());
+    return int(test::studyModel().countUnsyncedRecords());
 }
 
 QStringList backupFolders() {
@@ -101,14 +90,16 @@ QJsonObject bodyObject(const QByteArray& body) {
     return QJsonDocument::fromJson(body).object();
 }
 
-// A notification centre that remembers every notice delivered.
-struct Notices : platform::NotificationCenter {
-    QStringList delivered;
-    void deliver(const QString& title, const QString& subtitle) override {
-        delivered << title + "|" + subtitle;
-    }
-    void removeAllDeliveredNotifications() override {}
-};
+// A fresh store of the logged-in Carla with one list of one word, saved, and "prima" on the
+// pasteboard: what a refused upload or a broken download must leave as it is.
+void startWithOneLocalWord() {
+    test::resetStudyData();
+    Settings::saveUserInfoWithUserEmail(QStringLiteral("carla@x.it"), std::nullopt, QStringLiteral("Carla"));
+    addList("Locale", "LL");
+    addWord("sole", "LL");
+    test::saveAndRefetch();
+    SupportTools::setPasteboardStringWithContent(QStringLiteral("prima"));
+}
 
 // A scripted server for replies the stand-in never gives; it records the download request.
 class ScriptedServer {
@@ -196,7 +187,7 @@ const char* kTwoRecords =
 class TestStudySync : public QObject {
     Q_OBJECT
     test::StandInServer mServer;
-    std::shared_ptr<Notices> mNotices;
+    std::shared_ptr<test::RecordingNotices> mNotices;
     QWidget mMainView;
     QList<Alert::Spec> mAlerts;
     QStringList mToasts;
@@ -247,7 +238,7 @@ class TestStudySync : public QObject {
     }
 
     bool sync() {
-        model().uploadDataWithShouldDownload(true);
+        test::studyModel().uploadDataWithShouldDownload(true);
         return QTest::qWaitFor([] { return !StudyDataController::isSynchronising(); }, 30000);
     }
 
@@ -270,7 +261,7 @@ private slots:
         QVERIFY(mServer.addUser("a+b@x.it", "Anna", "parola-segreta"));
         QVERIFY(mServer.addUser("carla@x.it", "Carla", "segreto-due"));
         platform::SecretStore::setSharedForTests(std::make_shared<platform::MemorySecretStore>());
-        mNotices = std::make_shared<Notices>();
+        mNotices = std::make_shared<test::RecordingNotices>();
         platform::NotificationCenter::setSharedForTests(mNotices);
         StudyDataController::setSyncContextForTests([this] { return &mMainView; });
         StudyDataController::setToastSinkForTests([this](const QString& t) { mToasts << t; });
@@ -316,7 +307,7 @@ private slots:
 
     void cleanup() {
         if (CoreDataManager::shared().managedObjectContext().isOpen())
-            context().setSaveFailureForTests(std::nullopt);
+            test::storeContext().setSaveFailureForTests(std::nullopt);
     }
 
     // One user on two machines: each sync uploads what changed and leaves both stores equal to
@@ -330,7 +321,7 @@ private slots:
         addWord("treno", "LA", "火车");
         addWord("biglietto", "LA", "票");
         addNote("treno", QStringLiteral("il treno parte alle otto"));
-        save();
+        test::saveAndRefetch();
         CoreDataManager::shared().insertHistoryWithHistoryParoleString("treno", "火车");
 
         QVERIFY(sync());
@@ -357,7 +348,7 @@ private slots:
         QVERIFY(login("a+b@x.it", "parola-segreta"));
         addList("Cucina", "LB");
         addWord("forno", "LB", "烤箱");
-        save();
+        test::saveAndRefetch();
         QVERIFY(sync());
         QCOMPARE(storeRecords().size(), 6);
         const QStringList onB = storeRecords();
@@ -389,7 +380,7 @@ private slots:
         for (int i = 0; i < words; ++i)
             addWord(QStringLiteral("parola%1").arg(i, 5, 10, QChar('0')), QStringLiteral("BIG%1").arg(words));
         addNote("parola00000", QStringLiteral("nota"));
-        save();
+        test::saveAndRefetch();
         QList<int> freshAtSend;
         mBeforeSend = [&](const QString& path) {
             if (path.endsWith("upload")) freshAtSend << freshCount();
@@ -425,7 +416,7 @@ private slots:
         addNote("casa", QStringLiteral("piccola"));
         addNote("casa", std::nullopt);
         addNote("casa", std::nullopt);
-        save();
+        test::saveAndRefetch();
         QVERIFY(sync());
         const QJsonArray notes = bodyObject(mRequests.first().second).value("appuntis").toArray();
         QCOMPARE(notes.size(), 3);
@@ -437,14 +428,14 @@ private slots:
         freshAccount();
         addList("Corsa", "LC");
         addWord("prima", "LC");
-        save();
+        test::saveAndRefetch();
         bool added = false;
         mBeforeSend = [&](const QString& path) {
             if (added || !path.endsWith("download")) return;
             added = true;
             QJsonObject w = CoreDataManager::shared().makeSafeWordDictionaryWithParentListUnicoID(
                 "LC", "dopo", "后来", 1);
-            QVERIFY(model().insertWordWithSafeDictWithOneWord(w, false));
+            QVERIFY(test::studyModel().insertWordWithSafeDictWithOneWord(w, false));
         };
         QVERIFY(sync());
         QCOMPARE(paths(), (QStringList{"/studydata/v2/upload", "/studydata/v2/download",
@@ -462,13 +453,13 @@ private slots:
         freshAccount();
         addList("Diretto", "LX");
         addWord("subito", "LX");
-        save();
+        test::saveAndRefetch();
         QVERIFY(sync());
         addWord("dopo", "LX");
-        save();
+        test::saveAndRefetch();
         mRequests.clear();
         mAlerts.clear();
-        model().downloadNewDataThenCoverWriteWithIsForceAskDownloadOldData(false);
+        test::studyModel().downloadNewDataThenCoverWriteWithIsForceAskDownloadOldData(false);
         QVERIFY(QTest::qWaitFor([] { return !StudyDataController::isSynchronising(); }, 30000));
         QCOMPARE(paths(),
                  (QStringList{"/studydata/v2/download", "/studydata/v2/upload", "/studydata/v2/download"}));
@@ -483,7 +474,7 @@ private slots:
         freshAccount();
         addList("Segreto", "LZ");
         addWord("chiave", "LZ");
-        save();
+        test::saveAndRefetch();
         mBeforeSend = [](const QString& path) {
             if (!path.endsWith("download")) return;
             Settings::saveUserInfoWithUserEmail(std::nullopt, std::nullopt, std::nullopt);
@@ -500,10 +491,10 @@ private slots:
         freshAccount();
         addList("Due volte", "LD");
         addWord("uno", "LD");
-        save();
-        model().uploadDataWithShouldDownload(true);
+        test::saveAndRefetch();
+        test::studyModel().uploadDataWithShouldDownload(true);
         QVERIFY(StudyDataController::isSynchronising());
-        model().uploadDataWithShouldDownload(true);
+        test::studyModel().uploadDataWithShouldDownload(true);
         QCOMPARE(mToasts, QStringList{"正在同步学习数据, 请等这次同步结束"});
         QVERIFY(QTest::qWaitFor([] { return !StudyDataController::isSynchronising(); }, 30000));
         QCOMPARE(paths(), (QStringList{"/studydata/v2/upload", "/studydata/v2/download"}));
@@ -517,19 +508,20 @@ private slots:
         addList("Fragile", "LF");
         addWord("vetro", "LF");
         addNote("vetro", QStringLiteral("attenzione"));
-        save();
+        test::saveAndRefetch();
         mBeforeSend = [](const QString& path) {
-            if (path.endsWith("download")) context().setSaveFailureForTests(QStringLiteral("disk I/O error"));
+            if (path.endsWith("download"))
+                test::storeContext().setSaveFailureForTests(QStringLiteral("disk I/O error"));
         };
         QVERIFY(sync());
         QCOMPARE(mAlerts.last().messageText, QString("同步失败"));
         const QStringList before = mStoreAtSend;
         QCOMPARE(before.size(), 3);
         QCOMPARE(storeRecords(), before);
-        context().setSaveFailureForTests(std::nullopt);
+        test::storeContext().setSaveFailureForTests(std::nullopt);
         test::restartStudyData();
         QCOMPARE(storeRecords(), before);
-        QCOMPARE(model().allWords.size(), 1);
+        QCOMPARE(test::studyModel().allWords.size(), 1);
         // The backup written before stays.
         QCOMPARE(backupFolders().size(), 1);
     }
@@ -546,7 +538,7 @@ private slots:
         addList("Tempesta", "LK");
         addWord("vento", "LK");
         addWord("pioggia", "LK");
-        save();
+        test::saveAndRefetch();
         mBeforeSend = [&own](const QString& path) {
             if (path.endsWith("download")) own.kill();
         };
@@ -572,7 +564,7 @@ private slots:
         test::resetStudyData();
         Settings::saveUserInfoWithUserEmail(std::nullopt, std::nullopt, std::nullopt);
         addList("Solo", "LS");
-        save();
+        test::saveAndRefetch();
         QVERIFY(sync());
         QCOMPARE(mAlerts.size(), 1);
         QCOMPARE(mAlerts.first().messageText, QString("您还没有登录哦"));
@@ -620,13 +612,7 @@ private slots:
         scripted.setUpload({status, body.toStdString(), 0});
         scripted.setDownload({200, kTwoRecords, 0});
         useServer(scripted.base());
-        test::resetStudyData();
-        Settings::saveUserInfoWithUserEmail(QStringLiteral("carla@x.it"), std::nullopt,
-                                            QStringLiteral("Carla"));
-        addList("Locale", "LL");
-        addWord("sole", "LL");
-        save();
-        SupportTools::setPasteboardStringWithContent(QStringLiteral("prima"));
+        startWithOneLocalWord();
 
         QVERIFY(sync());
         QCOMPARE(alertTexts(), QStringList{alert});
@@ -689,13 +675,7 @@ private slots:
         ScriptedServer scripted;
         scripted.setDownload({status, body.toStdString(), 0});
         useServer(scripted.base());
-        test::resetStudyData();
-        Settings::saveUserInfoWithUserEmail(QStringLiteral("carla@x.it"), std::nullopt,
-                                            QStringLiteral("Carla"));
-        addList("Locale", "LL");
-        addWord("sole", "LL");
-        save();
-        SupportTools::setPasteboardStringWithContent(QStringLiteral("prima"));
+        startWithOneLocalWord();
 
         QVERIFY(sync());
         QCOMPARE(mAlerts.size(), 1);
@@ -733,7 +713,7 @@ private slots:
                                             QStringLiteral("Carla"));
         addList("Lento", "LT");
         addWord("piano", "LT");
-        save();
+        test::saveAndRefetch();
         QVERIFY(sync());
         QCOMPARE(mAlerts.size(), 1);
         QCOMPARE(mAlerts.first().messageText, QString("请求失败"));

@@ -3,6 +3,7 @@
 // Fixtures of the dictionary file page: a resource folder of its own holding the real page, the
 // window opened and its page started, the calls made on the page, drops sent to the view's
 // render widget as a file manager sends them, and scripts run in the page.
+#include "../web/WebTestTools.h"
 #include "dictionary/MdxFileManager.h"
 #include "tools/MyFileManager.h"
 
@@ -69,21 +70,6 @@ struct PageResources {
     }
 };
 
-inline QVariant runScript(QWebEnginePage* page, const QString& script, int timeoutMs = 15000) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!done) qWarning() << "the page did not answer:" << script;
-    return result;
-}
-
 // The open file page: the calls made on it and the reloads its closing asked for.
 struct OpenFilePage {
     QStringList scripts;
@@ -149,7 +135,7 @@ struct OpenFilePage {
         QCoreApplication::sendEvent(target, &drop);
     }
 
-    QVariant run(const QString& script) { return runScript(page(), script); }
+    QVariant run(const QString& script) { return runScript(page(), script, 15000); }
 };
 
 } // namespace lumi::test

@@ -10,6 +10,7 @@
 #include "tools/Settings.h"
 
 #include <QFile>
+#include <QtTest>
 
 namespace lumi::test {
 
@@ -22,6 +23,20 @@ inline void resetStudyData() {
         QFile::remove(path + QLatin1String(suffix));
     Settings::defaults().remove(StudyPlanPicker::kSettingKey);
     Settings::resetForTests(); // nobody logged in, study language "it"
+}
+
+// The store's main context and the study model, as the program reaches them.
+inline platform::ObjectStore& storeContext() {
+    return CoreDataManager::shared().managedObjectContext();
+}
+inline StudyDataController& studyModel() {
+    return StudyDataController::shared();
+}
+
+// Saves what the test put in the store (a failed save fails the test) and refetches the model.
+inline void saveAndRefetch() {
+    QVERIFY(!storeContext().save());
+    studyModel().refetchAllCoreData();
 }
 
 // Closes the store and the model as a quit would, keeping the file: the next use reopens it.

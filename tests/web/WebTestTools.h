@@ -40,10 +40,11 @@ inline bool loadAndWait(MyWKWebView* view, const QUrl& url, int timeoutMs = 2000
     return spy.last().at(0).toBool();
 }
 
-inline QVariant runScript(MyWKWebView* view, const QString& script, int timeoutMs = 10000) {
+// The script's result in the page; an invalid value when the page does not answer in time.
+inline QVariant runScript(QWebEnginePage* page, const QString& script, int timeoutMs = 10000) {
     QVariant result;
     bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
+    page->runJavaScript(script, [&](const QVariant& v) {
         result = v;
         done = true;
     });
@@ -51,7 +52,12 @@ inline QVariant runScript(MyWKWebView* view, const QString& script, int timeoutM
     t.start();
     while (!done && t.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!done) qWarning() << "the page did not answer:" << script;
     return result;
+}
+
+inline QVariant runScript(MyWKWebView* view, const QString& script, int timeoutMs = 10000) {
+    return runScript(view->page(), script, timeoutMs);
 }
 
 } // namespace lumi::test
