@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
     qunsetenv("XDG_DOCUMENTS_DIR"); // the Documents folder is then $HOME/Documents
+    // As the program starts: the local zone named once, not looked up on every conversion.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Settings::setMPreferredLanguage(QStringLiteral("it"));

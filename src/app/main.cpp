@@ -6,6 +6,7 @@
 #include "web/PageSchemes.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
     // only then is it turned off. Ordinary users keep it.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Without TZ the C library looks at /etc/localtime again on every local-time conversion;
+    // naming the file once keeps the counting of many curve dates fast (same zone).
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
     // The page schemes must be known before Qt WebEngine starts with the application.
     lumi::PageSchemes::registerSchemes();
     lumi::MddSchemeHandler::registerScheme();
