@@ -44,7 +44,8 @@ public:
     static constexpr int kMaxBytes = 64 * 1024;
     struct Selection {
         QString text;
-        // Changes whenever a program takes the selection; none without XFixes.
+        // Changes whenever a program takes the selection (0: still the owner it had when the
+        // reader started); none without XFixes.
         std::optional<quint64> ownerSerial;
     };
     explicit PrimarySelectionReader(QObject* parent = nullptr);

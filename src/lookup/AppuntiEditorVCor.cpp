@@ -4,6 +4,7 @@
 
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
+#include "data/modern/List.h"
 #include "lookup/ListMembershipMenu.h"
 #include "lookup/SearchDetagliVCor.h"
 #include "tools/Alert.h"
@@ -171,18 +172,24 @@ AppuntiEditorVCor::SaveOutcome AppuntiEditorVCor::clickSaveAppuntoWithSender(QWi
     }
 
     // 3. The word is in no list: the lists to add it to.
-    auto [currentID, currentName] = SearchDetagliVCor::currentList();
+    // One item per list, titled with the list's own name; the current list (for a chapter, its
+    // first word book) gets "(当前)" after it.
+    const std::optional<QString> currentID = SearchDetagliVCor::currentList().first;
+    const QList<ListMenuItem> items = ListMembershipMenu::makeItems(mWordString, model.allNewAddLists,
+                                                                    model.allWords, currentID, QString());
     auto* menu = new QMenu(QStringLiteral("选择所在的单词本"), this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const ListMenuItem& item : ListMembershipMenu::makeItems(mWordString, model.allNewAddLists,
-                                                                  model.allWords, currentID, currentName)) {
-        if (!item.identifier) continue; // "从所有单词本移除" has no place here
-        QAction* action = menu->addAction(item.title);
+    for (qsizetype i = 0; i < model.allNewAddLists.size() && i < items.size(); ++i) {
+        const List* list = model.allNewAddLists.at(i);
+        const ListMenuItem& item = items.at(i);
+        QString title = list->list_name().value_or(QString());
+        if (currentID && item.identifier == currentID) title += ListMembershipMenu::kCurrentSuffix;
+        QAction* action = menu->addAction(title);
         action->setCheckable(true);
         action->setChecked(item.checked);
-        action->setData(*item.identifier);
-        const QString id = *item.identifier;
-        const QString title = item.title;
+        // A list without an identifier is listed; choosing it adds nothing.
+        const QString id = item.identifier.value_or(QString());
+        if (item.identifier) action->setData(id);
         connect(action, &QAction::triggered, this, [this, id, title] { clickItemWithSender(id, title); });
     }
     mListMenu = menu;

@@ -89,11 +89,12 @@ void CatchGlobalSearchText::finishListenMouseEvent() {
     const qint64 t = now();
     qCDebug(lcLookup).noquote() << "release after a press of" << (mPressStart ? t - *mPressStart : -1)
                                 << "ms in state" << CurrentState;
+    // The release counter ends a gesture 500 ticks after a release, also while the button is
+    // down again: a second click whose release comes later than that is a first click.
+    if (mLastRelease && t - *mLastRelease > kGestureReset) CurrentState = QStringLiteral("Hover");
     if (mPressStart) {
         refreshPressTicks();
         mPressStart.reset();
-    } else if (mLastRelease && t - *mLastRelease > kGestureReset) {
-        CurrentState = QStringLiteral("Hover"); // a release without a seen press
     }
     if (clickSpeed <= kLongestClick) {
         if (CurrentState == QLatin1String("Hover"))

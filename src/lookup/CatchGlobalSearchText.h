@@ -19,7 +19,8 @@ public:
     static void resetForTests();
 
     // What a read of the selection gives: its text and a number that changes whenever another
-    // owner (or the same one again) takes the selection; none where that is not known.
+    // owner (or the same one again) takes the selection, 0 for the owner it had when the reader
+    // began to watch; none where that is not known.
     struct Selection {
         QString text;
         std::optional<quint64> ownerSerial;
@@ -85,8 +86,10 @@ private:
     int mExtraTicks = 0;
     bool mAccessible = false;
     bool mAccessReported = false;
-    quint64 mCaptureNumber = 0;          // the latest capture; older answers are dropped
-    std::optional<quint64> mTakenSerial; // the selection the last capture took
+    quint64 mCaptureNumber = 0; // the latest capture; older answers are dropped
+    // The selection the last capture took; at first the one held before the program watched,
+    // which no gesture of this run made.
+    std::optional<quint64> mTakenSerial = 0;
     std::optional<QString> mTakenText;
 };
 

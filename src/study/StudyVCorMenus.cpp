@@ -141,7 +141,8 @@ void StudyVCor::clickDeleteListWithSender() {
 
 void StudyVCor::clickAddListButtonWithSender() {
     QWidget* sender = theNewListButton;
-    theNewListMenu->popup(sender->mapToGlobal(QPoint(0, sender->height())));
+    // Under the button, one button width to its left.
+    theNewListMenu->popup(sender->mapToGlobal(QPoint(-sender->width(), sender->height())));
 }
 
 void StudyVCor::clickCreatListWithSender() {

@@ -359,8 +359,12 @@ private slots:
         // A long press without movement counts as a drag selection.
         QTest::newRow("long press") << QList<int>{0, 301} << true << 1 << "Hover";
         QTest::newRow("press of 300 ticks is a click") << QList<int>{0, 300} << true << 0 << "Click";
-        // A second press 500 ticks after the release still counts; at 501 it starts again.
-        QTest::newRow("second click at 500") << QList<int>{0, 50, 550, 560} << true << 1 << "Hover";
+        // A second release 500 ticks after the first still counts; at 501 it starts again, also
+        // when the second press came in time.
+        QTest::newRow("second release at 500") << QList<int>{0, 50, 540, 550} << true << 1 << "Hover";
+        QTest::newRow("second release at 501") << QList<int>{0, 50, 541, 551} << true << 0 << "Click";
+        QTest::newRow("second press in time, release late")
+            << QList<int>{0, 50, 450, 560} << true << 0 << "Click";
         QTest::newRow("second click at 501") << QList<int>{0, 50, 551, 560} << true << 0 << "Click";
         // Two releases in one tick: the pause stops the double click that follows.
         QTest::newRow("too fast releases")

@@ -10,6 +10,7 @@
 #include "support/StudyStoreFixture.h"
 #include "support/TestHome.h"
 #include "tools/Alert.h"
+#include "tools/IndexPath.h"
 #include "tools/SupportTools.h"
 
 #include <QLineEdit>
@@ -251,6 +252,37 @@ private slots:
         delete editor.data();
         test::restartStudyData();
         QCOMPARE(storedKeys("casa"), QStringList{"房屋"});
+    }
+
+    // The list menu titles each list by its own name: with a chapter current, its first word
+    // book is the one marked "(当前)", under the book's name, not the chapter's.
+    void listMenuTitlesEachListByItsOwnName() {
+        addList("Uno", "L1");
+        auto* book = static_cast<List*>(context().insertNewObject("List"));
+        book->setList_name(QStringLiteral("Libro"));
+        book->setUnico_id(QStringLiteral("B1"));
+        book->setPreferred_language(QStringLiteral("it"));
+        book->setBeing(QStringLiteral("NewAdd"));
+        book->setIs_book(true);
+        addWord("amico", "友", "B1");
+        QVERIFY(!context().save());
+        StudyDataController::shared().refetchAllCoreData();
+        QVERIFY(!StudyDataController::shared().studyBookChapters.isEmpty());
+        QVERIFY(StudyDataController::shared().studyBookChapters.first()->list_name() != QString("Libro"));
+        SearchDetagliVCor::setWordListHooks({[] { return IndexPath{1, 0}; }, [this] { ++mRedisplays; }});
+        SearchDetagliVCor detail;
+        QPointer<AppuntiEditorVCor> editor = open(&detail, "casa", "房子");
+        QVERIFY(editor);
+        editor->theMeanTextField->setText("房屋");
+        QCOMPARE(editor->clickSaveAppuntoWithSender(editor->theSaveButton),
+                 AppuntiEditorVCor::SaveOutcome::listMenuOffered);
+        QStringList titles;
+        for (QAction* a : editor->mListMenu->actions())
+            titles << a->text() + "=" + a->data().toString();
+        titles.sort();
+        QCOMPARE(titles, (QStringList{"Libro(当前)=B1", "Uno=L1"}));
+        delete editor.data();
+        SearchDetagliVCor::setWordListHooks({{}, [this] { ++mRedisplays; }});
     }
 
     void cancelHandsBackTheOriginalMeaning() {

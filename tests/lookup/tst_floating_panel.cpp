@@ -184,6 +184,20 @@ private slots:
         QVERIFY(!panel->isVisible());
     }
 
+    // What was selected before the program started watching is no word of this gesture: the
+    // first capture after start-up does not show it.
+    void selectionFromBeforeTheStartIsNotCaught() {
+        CatchGlobalSearchText& capture = CatchGlobalSearchText::shared();
+        QVERIFY(capture.checkAccess());
+        mSelection = CatchGlobalSearchText::Selection{"vecchio", 0};
+        capture.startCatchText();
+        QTest::qWait(CatchGlobalSearchText::kSettleMilliseconds +
+                     CatchGlobalSearchText::kSecondLookMilliseconds + 50);
+        h.settle();
+        QCOMPARE(mReads, 2); // read, and looked at once more
+        QVERIFY(!EXSearchWindow::sharedIfMade() || !EXSearchWindow::sharedIfMade()->isVisible());
+    }
+
     void captureTakesANewSelectionOnce() {
         CatchGlobalSearchText& capture = CatchGlobalSearchText::shared();
         QVERIFY(capture.checkAccess());
