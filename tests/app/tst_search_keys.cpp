@@ -9,6 +9,7 @@
 #include "support/WebTestMain.h"
 #include "tools/ViewAnimator.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -124,6 +125,23 @@ private slots:
         QCOMPARE(detail()->wordString(), QString("chateau"));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().first().toModelIndex().row(), 1);
+    }
+
+    // A menu opened over the page (the detail view's list menu) gives the focus back to the box
+    // when it closes: the results stay, the history does not replace them.
+    void aClosedMenuKeepsTheResults() {
+        typeAndAnswer("chat", {"chat", "chateau"});
+        QMenu menu;
+        menu.addAction("x");
+        menu.popup(field()->mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        menu.close();
+        QTRY_VERIFY(field()->hasFocus());
+        QCOMPARE(shownWords(), (QStringList{"chat", "chateau"}));
+        // A click into the box still lists the history.
+        field()->clearFocus();
+        field()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(shownWords() != (QStringList{"chat", "chateau"}));
     }
 
     // One row only: Up and Down have nothing to move to.
