@@ -151,7 +151,11 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::requestQuit() {
-    if (applicationShouldTerminate() == TerminateReply::TerminateNow) QCoreApplication::quit();
+    // exit() ends the event loop at once. quit() first asks the windows to close, one by one,
+    // and gives up at the first that refuses: the main window only hides on close, so another
+    // window (the floating panel) stayed open and the program went on running without its
+    // main window.
+    if (applicationShouldTerminate() == TerminateReply::TerminateNow) QCoreApplication::exit(0);
 }
 
 // ---- the screen-word capture ----

@@ -345,9 +345,11 @@ bool MainVCor::controlTextViewDoCommandBySelector(SearchTextField*, const QStrin
         theSearchTextField->clearFocus();
     } else if (selector.contains(QLatin1String("Up")) || selector.contains(QLatin1String("Down"))) {
         if (mSearchVCor && mSearchVCor->theTableView) {
-            mSearchVCor->theTableView->setFocus(Qt::OtherFocusReason);
-            // Row 1 becomes the current row, so the detail view shows it too.
+            // Row 1 becomes the current row, so the detail view shows it too. It is chosen before
+            // the list takes the focus: a list without a current row makes row 0 current when
+            // it gets the focus, and row 0 may be the super-search offer, which would run.
             if (mSearchVCor->results.size() >= 2) mSearchVCor->selectResultRow(1);
+            mSearchVCor->theTableView->setFocus(Qt::OtherFocusReason);
         }
     }
     return false;

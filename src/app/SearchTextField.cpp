@@ -25,7 +25,13 @@ QString SearchTextField::selectorForKey(int key) {
 
 void SearchTextField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (searchDelegate) searchDelegate->searchTextFieldDidBecomeFirstResponderWithTextField(this);
+    // A closed menu or a window that is active again gives the focus back to the field that
+    // had it: the field did not become the first responder, and the shown results stay (the
+    // history would replace them while the box still holds its text).
+    const bool returned =
+        event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
+    if (searchDelegate && !returned)
+        searchDelegate->searchTextFieldDidBecomeFirstResponderWithTextField(this);
 }
 
 void SearchTextField::focusOutEvent(QFocusEvent* event) {

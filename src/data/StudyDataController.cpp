@@ -155,6 +155,7 @@ List* StudyDataController::chapterAt(qsizetype index, const std::optional<QStrin
 }
 
 void StudyDataController::regroupData() {
+    ++mRegroupCount;
     StudyPlanPicker::shared().refetchSetting();
     const StudyListSetting setting = *StudyPlanPicker::shared().mSetting;
     const QString language = currentStudyLanguage();

@@ -70,6 +70,8 @@ public:
     // Words, lists, notes, then regroupData (the history is left alone).
     void refetchAllCoreData();
     void regroupData();
+    // How many times regroupData has run: views that hold words of the model refetch when it moved.
+    quint64 regroupCount() const { return mRegroupCount; }
     // Gives the records that belong to nobody ("unknown_user", or no owner) to the stored user
     // and saves; another account's lists and words keep their owner (StudyDataAdoption.cpp).
     void tryCastUnloginDataIntoCurrentUser();
@@ -173,6 +175,7 @@ private:
     static void forgetSynchronisation();
     List* chapterAt(qsizetype index, const std::optional<QString>& unicoID, const QString& name);
 
+    quint64 mRegroupCount = 0;
     bool mShouldReloadLists = true;
     std::vector<std::unique_ptr<platform::ManagedObject>> mChapterPool;
 };

@@ -277,6 +277,12 @@ void StudyVCor::tableViewSelectionDidChange(qsizetype row) {
 void StudyVCor::reloadLists() {
     StudyDataController& model = StudyDataController::shared();
     model.setShouldReloadLists(false);
+    // After a regroup (a sync, a logout, an import) the word list still holds the words of
+    // before: it takes the current list's words again.
+    if (model.regroupCount() != mSeenRegroupCount) {
+        mSeenRegroupCount = model.regroupCount();
+        if (mWordsVC) mWordsVC->tryRefetchRulesThenRedisplay();
+    }
     const bool curveMode =
         Settings::getDisplayingValueWithKey(Settings::Key::MemoMode) == Settings::Value::memo_mode_curve;
     // The words' values are copied here, on the main thread; the worker never sees the objects.

@@ -143,6 +143,7 @@ private:
     // The plan data of the last applied count; none before the first.
     std::optional<QJsonObject> mCountedPlanData;
     LatestRequestGate mCountGate;
+    quint64 mSeenRegroupCount = 0;
     StudyListsTableModel* mTableModel = nullptr;
     ListCellDelegate* mCellDelegate = nullptr;
     static QPointer<StudyVCor> sHolder;

@@ -32,6 +32,7 @@
 #include "tools/ViewAnimator.h"
 #include "tools/ViewTools.h"
 
+#include <QCloseEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,8 +41,23 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 
 using namespace lumi;
+
+namespace {
+// A floating panel that hides in place of closing.
+class HidingPanel : public QWidget {
+public:
+    HidingPanel() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        hide();
+    }
+};
+} // namespace
 
 namespace {
 void touch(const QString& path, const QByteArray& content = "x") {
@@ -221,6 +237,30 @@ private slots:
         // A cancelled quit keeps the unsaved changes in memory; a saved one leaves none.
         if (pendingEdit) QCOMPARE(store.hasChanges(), saveFails || !commitOk);
         store.setSaveFailureForTests(std::nullopt);
+        StudyDataHooks::setQuitContextForTests(std::nullopt);
+    }
+
+    // A quit with the main window and a panel on screen ends the event loop. Both only hide
+    // when asked to close (as the main window does), so a quit that closes the windows one by
+    // one stops at the first and leaves the other open, and the program running.
+    void quitWithAPanelOpenEndsTheProgram() {
+        test::resetStudyData();
+        StudyDataHooks::QuitContext context = StudyDataHooks::quitContext();
+        context.commitEditing = [] { return true; };
+        StudyDataHooks::setQuitContextForTests(context);
+        MainWCor window;
+        window.show();
+        HidingPanel panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        AppDelegate delegate;
+        QTimer::singleShot(0, &delegate, [&delegate] { delegate.requestQuit(); });
+        // Only a guard: a quit that is refused never ends the loop by itself.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        guard.start(20000);
+        QCOMPARE(QCoreApplication::exec(), 0);
         StudyDataHooks::setQuitContextForTests(std::nullopt);
     }
 

@@ -9,6 +9,8 @@
 #include "support/WebTestMain.h"
 #include "tools/ViewAnimator.h"
 
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTableView>
 
 using namespace lumi;
@@ -36,7 +38,8 @@ class TestSearchKeys : public QObject {
     }
 
     // Types into the box and lets the pause in typing run out; the engine answers with `words`.
-    void typeAndAnswer(const QString& text, const QStringList& words) {
+    // `shown`: the rows expected in the list when they differ from the answered words.
+    void typeAndAnswer(const QString& text, const QStringList& words, const QStringList& shown = {}) {
         // The box takes the focus first (which lists the history), as a click into it does.
         mWindow->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
@@ -51,7 +54,7 @@ class TestSearchKeys : public QObject {
         for (const QString& w : words)
             records.append(test::record("D", text, w, w + " mean", ""));
         mHost->reply(mHost->lastId(), "mdxSearchNormalCallBack", records);
-        QTRY_COMPARE(shownWords(), words);
+        QTRY_COMPARE(shownWords(), shown.isEmpty() ? words : shown);
     }
 
 private slots:
@@ -109,6 +112,36 @@ private slots:
         QCOMPARE(detail()->wordString(), QString("chateau"));
         QCOMPARE(detail()->wordKey(), QString("chateau mean"));
         QCOMPARE(mHost->lastText(), QString("mdxFetchMainpart(\"chateau\");"));
+    }
+
+    // No exact headword: row 0 offers the super search. Down shows row 1 and never passes over
+    // row 0, which would start the super search and replace the list.
+    void downPassesOverTheSuperSearchOffer() {
+        typeAndAnswer("chatx", {"chateau", "chatte"}, {"chatx", "chateau", "chatte"});
+        QSignalSpy rows(list()->theTableView->selectionModel(), &QItemSelectionModel::currentRowChanged);
+        QTest::keyClick(field(), Qt::Key_Down);
+        QVERIFY(list()->theTableView->hasFocus());
+        QCOMPARE(currentWord(), QString("chateau"));
+        QCOMPARE(detail()->wordString(), QString("chateau"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().first().toModelIndex().row(), 1);
+    }
+
+    // A menu opened over the page (the detail view's list menu) gives the focus back to the box
+    // when it closes: the results stay, the history does not replace them.
+    void aClosedMenuKeepsTheResults() {
+        typeAndAnswer("chat", {"chat", "chateau"});
+        QMenu menu;
+        menu.addAction("x");
+        menu.popup(field()->mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        menu.close();
+        QTRY_VERIFY(field()->hasFocus());
+        QCOMPARE(shownWords(), (QStringList{"chat", "chateau"}));
+        // A click into the box still lists the history.
+        field()->clearFocus();
+        field()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(shownWords() != (QStringList{"chat", "chateau"}));
     }
 
     // One row only: Up and Down have nothing to move to.

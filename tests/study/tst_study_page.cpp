@@ -444,6 +444,24 @@ private slots:
         QVERIFY(!context().hasChanges());
     }
 
+    // A sync or a logout regroups the model under the word list: the shown list takes its words
+    // again instead of keeping those of before.
+    void wordListFollowsARegroup() {
+        addList("Viaggio", "L1");
+        Word* old = addWord("casa", "L1");
+        reload();
+        makePage();
+        mPage->setMainWordsVCorByIndexPath(IndexPath{0, 0});
+        QCOMPARE(WordsVCor::all_new_add_words_in_the_list(), QList<Word*>{old});
+
+        context().deleteObject(old); // the cover-write replaces the list's words
+        addWord("cane", "L1");
+        reload();
+        waitForReload();
+        QCOMPARE(WordsVCor::all_new_add_words_in_the_list().size(), 1);
+        QCOMPARE(WordsVCor::all_new_add_words_in_the_list().first()->word_string(), QStringLiteral("cane"));
+    }
+
     void removalConfirmAndCancel() {
         addList("Alfa", "L1");
         addList("Viaggio", "L2");
