@@ -24,23 +24,25 @@ void StudyDataController::tryCastUnloginDataIntoCurrentUser() {
     refetchAllAppuntis();
     regroupData();
 
+    // The user as stored now (the login has just written it), "unknown_user" for nobody.
+    Settings::getUserInfo();
     const auto stored = Settings::mUserEmail();
     const QString owner = stored && !stored->isEmpty() ? *stored : kUnknownUser;
-    if (owner == kUnknownUser) return; // nobody to give the records to
 
     // Lists and words of another account stay theirs: a login on a shared computer must not
-    // move one person's study data into another's account.
+    // move one person's study data into another's account. With nobody logged in, a record
+    // without an owner is marked as nobody's.
     bool changed = false;
-    for (List* list : allLists) {
-        if (list->isDeleted() || !belongsToNobody(list->parent_user_email())) continue;
-        list->setParent_user_email(owner);
+    auto adopt = [&](auto* record) {
+        const auto current = record->parent_user_email();
+        if (record->isDeleted() || !belongsToNobody(current) || current == owner) return;
+        record->setParent_user_email(owner);
         changed = true;
-    }
-    for (Word* word : allWords) {
-        if (word->isDeleted() || !belongsToNobody(word->parent_user_email())) continue;
-        word->setParent_user_email(owner);
-        changed = true;
-    }
+    };
+    for (List* list : allLists)
+        adopt(list);
+    for (Word* word : allWords)
+        adopt(word);
     if (!changed) return;
     if (const auto error = CoreDataManager::shared().managedObjectContext().save()) {
         qCWarning(lcData).noquote() << "the study data could not be given to" << owner << ":" << *error

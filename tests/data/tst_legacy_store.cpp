@@ -243,12 +243,18 @@ private slots:
         QVERIFY(legacy.defaultList);
         QCOMPARE(legacy.defaultList->listID(), QStringLiteral("2026.12.1.2359XX"));
         QCOMPARE(legacy.defaultList->parentID(), QStringLiteral("unknown_user"));
+        // A list is written for the user stored at that moment.
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("anna@example.com"), std::nullopt, std::nullopt);
+        Settings::setMUserEmail(std::nullopt);
+        legacy.writeListToCoreWithListName("Seconda", "L2", "NewAdd", true);
+        Settings::saveUserInfoWithUserEmail(std::nullopt, std::nullopt, std::nullopt);
         ListLegacy* first = legacy.defaultList;
         first->setHowDid(QStringLiteral("Archived")); // still the default list
         legacy.fetchDefaultList();
         QCOMPARE(legacy.defaultList, first);
         legacy.fetchAllList();
-        QCOMPARE(legacy.allListsX.size(), 1);
+        QCOMPARE(names(legacy.allListsX), QStringList({"Default", "Seconda"}));
+        QCOMPARE(legacy.allListsX.last()->parentID(), QStringLiteral("anna@example.com"));
 
         QVERIFY(legacy.tryAddWordToDefaultListWithParoleIndiceString("casa", "house"));
         QCOMPARE(Settings::defaults().integer("NEW"), std::optional<qint64>(1));

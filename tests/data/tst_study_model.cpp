@@ -259,6 +259,42 @@ private slots:
     }
 
     // The study-list setting.
+    // A login gives the records of nobody to the user stored now; another account's stay
+    // theirs; with nobody logged in, a record without an owner becomes "unknown_user".
+    void adoptionOfUnloggedData() {
+        addList("senza", "L1")->setParent_user_email(std::nullopt);
+        addList("nessuno", "L2")->setParent_user_email(QStringLiteral("unknown_user"));
+        addList("altrui", "L3")->setParent_user_email(QStringLiteral("bruno@example.com"));
+        addWord("casa", "L1")->setParent_user_email(std::nullopt);
+        addWord("cane", "L3")->setParent_user_email(QStringLiteral("bruno@example.com"));
+        QVERIFY(!test::storeContext().save());
+        StudyDataController& model = StudyDataController::shared();
+        auto owners = [&model] {
+            QStringList out;
+            for (List* l : model.allLists)
+                out << l->list_name().value_or("") + "=" + l->parent_user_email().value_or("<none>");
+            for (Word* w : model.allWords)
+                out << w->word_string().value_or("") + "=" + w->parent_user_email().value_or("<none>");
+            return out;
+        };
+
+        Settings::saveUserInfoWithUserEmail(std::nullopt, std::nullopt, std::nullopt);
+        model.tryCastUnloginDataIntoCurrentUser();
+        QCOMPARE(owners(),
+                 QStringList({"altrui=bruno@example.com", "nessuno=unknown_user", "senza=unknown_user",
+                              "cane=bruno@example.com", "casa=unknown_user"}));
+
+        // The login has stored the user; the adoption reads it from there.
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("anna@example.com"), std::nullopt, std::nullopt);
+        Settings::setMUserEmail(std::nullopt);
+        model.tryCastUnloginDataIntoCurrentUser();
+        QCOMPARE(owners(),
+                 QStringList({"altrui=bruno@example.com", "nessuno=anna@example.com",
+                              "senza=anna@example.com", "cane=bruno@example.com", "casa=anna@example.com"}));
+        QVERIFY(!test::storeContext().hasChanges());
+        Settings::saveUserInfoWithUserEmail(std::nullopt, std::nullopt, std::nullopt);
+    }
+
     void settingLoads_data() {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QString>("mode");

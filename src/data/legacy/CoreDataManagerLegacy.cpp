@@ -211,7 +211,8 @@ void CoreDataManagerLegacy::writeListToCoreWithListName(const QString& listName,
     l->setListName(listName);
     l->setHowDid(howDid);
     l->setIsFresh(isFresh);
-    // The logged-in user as login and logout keep it ("unknown_user" for nobody).
+    // The user as stored now ("unknown_user" for nobody).
+    Settings::getUserInfo();
     l->setParentID(Settings::getUserEmailString());
     save();
 }
