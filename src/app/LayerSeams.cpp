@@ -9,6 +9,7 @@
 #include "data/StudyDataController.h"
 #include "lookup/AppuntiEditorVCor.h"
 #include "lookup/EXSearchWindow.h"
+#include "study/StudyVCor.h"
 #include "study/WordsOptionsPopVCor.h"
 #include "study/WordsVCor.h"
 #include "tools/Alert.h"
@@ -56,8 +57,11 @@ void LayerSeams::install() {
     LoginVCor::installSeams();
     BooksVCor::registerStoryBoardController();
 
-    // The word list's scene, which the study page embeds.
+    // The word list's scene, which the study page embeds, and the word-book grouping menu of
+    // the word-list options behind the study page's 分组 button.
     WordsVCor::registerStoryBoardController();
+    StudyVCor::setGroupingMenuSeam(
+        [](QWidget* sender) { WordsOptionsPopVCor::shared().showBooksMenuWithSender(sender); });
 
     // The notes editor: its scene, the detail view's notes button and the word cards' menu.
     AppuntiEditorVCor::registerStoryBoardController();

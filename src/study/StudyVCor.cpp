@@ -136,8 +136,10 @@ StudyVCor::~StudyVCor() {
 }
 
 bool StudyVCor::eventFilter(QObject* watched, QEvent* event) {
+    // Over the cards: the pie header and the word list's buttons stay within reach.
     if (watched == theWordsContainerView && event->type() == QEvent::Resize)
-        mEmptyDataView->setGeometry(theWordsContainerView->rect());
+        mEmptyDataView->setGeometry(mWordsVC ? mWordsVC->cardsAreaIn(theWordsContainerView)
+                                             : theWordsContainerView->rect());
     return QWidget::eventFilter(watched, event);
 }
 

@@ -110,8 +110,8 @@ public:
     // Starts renaming the study list at the row (nothing for another row).
     void beginRenameAtRow(qsizetype row);
 
-    // The word-book grouping menu of the word-list options, shown at the sender; installed by
-    // the word-list options (the button is hidden while none is installed).
+    // The word-book grouping menu of the word-list options, shown at the sender; installed at
+    // start-up with the other seams (the button is hidden while none is installed).
     static void setGroupingMenuSeam(std::function<void(QWidget* sender)> showMenu);
 
     // Tests: where the counting runs (default: the global queue), and whether the plan chart

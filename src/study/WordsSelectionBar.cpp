@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QVariantAnimation>
@@ -38,6 +39,10 @@ WordsSelectionBar::WordsSelectionBar(QWidget* parent) : QWidget(parent) {
     mDeleteButton = make(QStringLiteral("移除"), QStringLiteral("DELETE"));
     mMarkButton = make(QStringLiteral("标记"), QStringLiteral("MARK"));
     layout->addStretch(1);
+    mCountLabel = new QLabel(this);
+    mCountLabel->setObjectName(QStringLiteral("mCountLabel"));
+    mCountLabel->setStyleSheet(QStringLiteral("color: #555;"));
+    layout->addWidget(mCountLabel);
     mHideSelectionContainerButton =
         make(QStringLiteral("完成"), QStringLiteral("mHideSelectionContainerButton"));
     // setupSelectionContainer: the dark hide button with round corners.
@@ -81,6 +86,7 @@ void WordsSelectionBar::animateTo(int height) {
 void WordsSelectionBar::showSelectionContainer() {
     mShowingSelectionView = true;
     if (mSelection.setSelectionMode) mSelection.setSelectionMode(true);
+    updateCount();
     animateTo(kBarHeight);
 }
 
@@ -93,6 +99,11 @@ void WordsSelectionBar::hideSelectionContainer() {
 
 QList<Word*> WordsSelectionBar::getSelectedWords() const {
     return mSelection.getSelectedWords ? mSelection.getSelectedWords() : QList<Word*>();
+}
+
+void WordsSelectionBar::updateCount() {
+    mCountLabel->setText(QStringLiteral("已选择") + QString::number(getSelectedWords().size()) +
+                         QStringLiteral("个单词"));
 }
 
 void WordsSelectionBar::callEmptySelectionAlert() {
@@ -166,6 +177,9 @@ void WordsSelectionBar::clickComfirmBatchActionItemWithSender(const QString& tar
     if (mActionType == QLatin1String("MOVETO"))
         model.moveSelectedWordsByTargetListIDWithWords(words, targetListID);
     if (mSelection.clearSelection) mSelection.clearSelection();
+    // The copies are new records: the model takes them in before regrouping, so that the target
+    // list shows them and a second copy finds them there instead of copying them again.
+    if (mActionType == QLatin1String("COPYTO")) model.refetchAllWords();
     model.regroupData();
     if (WordsVCor* list = WordsVCor::holder()) list->tryRefetchRulesThenRedisplay();
 }

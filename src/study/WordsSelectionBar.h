@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QMenu;
 class QPushButton;
 class QVariantAnimation;
@@ -45,6 +46,8 @@ public:
     QPushButton* mDeleteButton = nullptr;
     QPushButton* mMarkButton = nullptr;
     QPushButton* mHideSelectionContainerButton = nullptr;
+    // "已选择N个单词": the number of selected words.
+    QLabel* mCountLabel = nullptr;
     // The menu popped up last (the target or the mark menu).
     QPointer<QMenu> mPoppedMenu;
 
@@ -53,6 +56,8 @@ public:
     // True when a word is selected; otherwise the empty-selection alert and false.
     bool hasSelection();
     QList<Word*> getSelectedWords() const;
+    // Shows the number of selected words again (the word list calls it when its selection changes).
+    void updateCount();
 
     void clickComfirmBatchActionWithSender(QPushButton* sender);
     void clickComfirmBatchActionItemWithSender(const QString& targetListID);

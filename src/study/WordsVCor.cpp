@@ -7,16 +7,19 @@
 #include "data/modern/Word.h"
 #include "lookup/EXSearchWindow.h"
 #include "study/StudyLog.h"
+#include "study/StudyVCor.h"
 #include "study/WordCards.h"
 #include "study/WordListRules.h"
 #include "study/WordsOptionsPopVCor.h"
 #include "study/WordsReading.h"
+#include "study/WordsSelectionBar.h"
 #include "tools/Alert.h"
 #include "tools/Settings.h"
 #include "tools/SupportTools.h"
 #include "web/MyWKWebView.h"
 #include "web/PageSchemes.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -154,17 +157,6 @@ WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent), mMarking(std::make_uniq
     pieLayout->addWidget(mPieWebView);
     layout->addWidget(pieContainer);
 
-    mSelectionBar = new QWidget(this);
-    auto* selectionLayout = new QHBoxLayout(mSelectionBar);
-    mSelectionLabel = new QLabel(mSelectionBar);
-    auto* done = new QToolButton(mSelectionBar);
-    done->setText(QStringLiteral("完成"));
-    connect(done, &QToolButton::clicked, this, &WordsVCor::hideSelectionContainer);
-    selectionLayout->addWidget(mSelectionLabel, 1);
-    selectionLayout->addWidget(done);
-    mSelectionBar->hide();
-    layout->addWidget(mSelectionBar);
-
     mWordsTableView = new WordCardsTable(this);
     layout->addWidget(mWordsTableView, 1);
     mEmptyDataView = new QLabel(QStringLiteral("单词本当前没有显示内容"), mWordsTableView->viewport());
@@ -172,23 +164,33 @@ WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent), mMarking(std::make_uniq
     mEmptyDataView->setStyleSheet(QStringLiteral("color: #888;"));
     mEmptyDataView->hide();
     (new QVBoxLayout(mWordsTableView->viewport()))->addWidget(mEmptyDataView);
+    // The study page's empty notice follows the cards.
+    mWordsTableView->installEventFilter(this);
 
-    auto* actions = new QHBoxLayout();
+    mActionsView = new QWidget(this);
+    mActionsView->setObjectName(QStringLiteral("mActionsView"));
+    auto* actions = new QHBoxLayout(mActionsView);
     actions->setContentsMargins(8, 4, 8, 4);
-    mOptionsButton = new QToolButton(this);
+    mOptionsButton = new QToolButton(mActionsView);
     mOptionsButton->setText(QStringLiteral("设置"));
-    mReadButton = new QToolButton(this);
+    mSelectButton = new QToolButton(mActionsView);
+    mSelectButton->setObjectName(QStringLiteral("mSelectButton"));
+    mSelectButton->setText(QStringLiteral("选择"));
+    mSelectButton->setToolTip(QStringLiteral("选择单词以复制、移动、移除或标记"));
+    mReadButton = new QToolButton(mActionsView);
     mReadButton->setText(QStringLiteral("朗读"));
-    mPlayButton = new QToolButton(this);
+    mPlayButton = new QToolButton(mActionsView);
     mPlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     mPlayButton->setToolTip(QStringLiteral("播放"));
     actions->addWidget(mOptionsButton);
+    actions->addWidget(mSelectButton);
     actions->addStretch(1);
     actions->addWidget(mReadButton);
     actions->addWidget(mPlayButton);
-    layout->addLayout(actions);
+    layout->addWidget(mActionsView);
     connect(mOptionsButton, &QToolButton::clicked, this,
             [this] { WordsOptionsPopVCor::shared().showWordsMenuWithSender(mOptionsButton); });
+    connect(mSelectButton, &QToolButton::clicked, this, &WordsVCor::clickShowSelectionContainerWithSender);
     connect(mReadButton, &QToolButton::clicked, this, &WordsVCor::clickAutoReadWordsWithSender);
     connect(mPlayButton, &QToolButton::clicked, this, &WordsVCor::clickPlayButtonWithSender);
 
@@ -257,9 +259,38 @@ void WordsVCor::redisplayTableViewByRule() {
         WordsOptionsPopVCor::curveMemos());
     mModel->reload();
     mMarking->clear();
-    updateSelectionBar();
+    updateSelectionCount();
+    updateEmptyDataView();
+}
+
+QWidget* WordsVCor::emptyDataView() const {
+    StudyVCor* page = StudyVCor::holder();
+    return page && page->mEmptyDataView ? page->mEmptyDataView : mEmptyDataView;
+}
+
+QRect WordsVCor::cardsAreaIn(const QWidget* container) const {
+    if (!container || !container->isAncestorOf(mWordsTableView))
+        return container ? container->rect() : QRect();
+    return QRect(mWordsTableView->mapTo(container, QPoint(0, 0)), mWordsTableView->size());
+}
+
+void WordsVCor::updateEmptyDataView() {
     const bool empty = state().ruledWords.isEmpty();
-    mEmptyDataView->setVisible(empty);
+    QWidget* notice = emptyDataView();
+    if (notice != mEmptyDataView) {
+        mEmptyDataView->hide();
+        notice->setGeometry(cardsAreaIn(notice->parentWidget()));
+        notice->raise();
+    }
+    notice->setVisible(empty);
+}
+
+bool WordsVCor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mWordsTableView && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        QWidget* notice = emptyDataView();
+        if (notice != mEmptyDataView) notice->setGeometry(cardsAreaIn(notice->parentWidget()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WordsVCor::redisplayItemsByRule() {
@@ -299,18 +330,18 @@ void WordsVCor::mWKWebViewDidReceiveCallDeviceWithAction(const QString& action, 
 void WordsVCor::cardPressed(int row) {
     if (!mShowingSelectionView) return;
     mMarking->press(row);
-    updateSelectionBar();
+    updateSelectionCount();
     mWordsTableView->viewport()->update();
 }
 
 void WordsVCor::cardsDragged(const QList<int>& rows) {
     if (rows.size() > 1 && !mShowingSelectionView) {
-        showSelectionContainer();
+        clickShowSelectionContainerWithSender();
         mMarking->mFirstSelectMode = QStringLiteral("ADD");
     }
     if (!mShowingSelectionView) return;
     mMarking->drag(rows);
-    updateSelectionBar();
+    updateSelectionCount();
     mWordsTableView->viewport()->update();
 }
 
@@ -322,22 +353,79 @@ void WordsVCor::cardClicked(int row) {
     if (!text.isEmpty()) showExSeachDetagliCardWithTheClickedWordString(text);
 }
 
-void WordsVCor::showSelectionContainer() {
-    mShowingSelectionView = true;
-    mSelectionBar->show();
-    updateSelectionBar();
+// ---- selection ----
+
+WordsSelectionBar* WordsVCor::selectionBar() {
+    WordsSelectionBar* bar = nullptr;
+    if (StudyVCor* page = StudyVCor::holder()) bar = page->mSelectionBar;
+    if (!bar) {
+        // The word list on its own: a bar of its own under the cards.
+        if (!mOwnSelectionBar) {
+            mOwnSelectionBar = new WordsSelectionBar(this);
+            mOwnSelectionBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(mActionsView),
+                                                              mOwnSelectionBar);
+        }
+        bar = mOwnSelectionBar;
+    }
+    if (mInstalledBar != bar) {
+        mInstalledBar = bar;
+        // The bar may outlive this view (the study page keeps it).
+        QPointer<WordsVCor> self(this);
+        WordsSelection selection;
+        selection.getSelectedWords = [self] { return self ? self->getSelectedWords() : QList<Word*>(); };
+        selection.clearSelection = [self] {
+            if (self) self->clearSelection();
+        };
+        selection.setSelectionMode = [self](bool on) {
+            if (self) self->setSelectionMode(on);
+        };
+        selection.getCurrentListUnicoID = [] { return getCurrentListUnicoID(); };
+        bar->setSelection(std::move(selection));
+    }
+    return bar;
 }
 
-void WordsVCor::hideSelectionContainer() {
-    mShowingSelectionView = false;
+QList<Word*> WordsVCor::getSelectedWords() const {
+    const QList<Word*>& words = state().ruledWords;
+    QList<Word*> selected;
+    for (int row : mMarking->mSelectedIndexs)
+        if (row >= 0 && row < words.size()) selected.append(words.at(row));
+    return selected;
+}
+
+void WordsVCor::clearSelection() {
     mMarking->clear();
-    mSelectionBar->hide();
+    mModel->reload();
+    updateSelectionCount();
+}
+
+void WordsVCor::setSelectionMode(bool on) {
+    mShowingSelectionView = on;
+    if (!on) showActionsView();
+    updateSelectionCount();
     mWordsTableView->viewport()->update();
 }
 
-void WordsVCor::updateSelectionBar() {
-    mSelectionLabel->setText(QStringLiteral("已选择") + QString::number(mMarking->mSelectedIndexs.size()) +
-                             QStringLiteral("个单词"));
+void WordsVCor::clickShowSelectionContainerWithSender() {
+    hideActionsView();
+    selectionBar()->showSelectionContainer();
+}
+
+void WordsVCor::hideSelectionContainer() {
+    selectionBar()->hideSelectionContainer();
+}
+
+void WordsVCor::showActionsView() {
+    mActionsView->show();
+}
+
+void WordsVCor::hideActionsView() {
+    mActionsView->hide();
+}
+
+void WordsVCor::updateSelectionCount() {
+    if (mInstalledBar) mInstalledBar->updateCount();
 }
 
 void WordsVCor::showExSeachDetagliCardWithTheClickedWordString(const QString& wordString) {
@@ -395,18 +483,10 @@ void WordsVCor::clickMarkWordWithWord(Word* word, const QString& memoType) {
         model.updateMemoByWords({word}, 1);
     else
         model.remarkWordsByWords({word}, memoType);
-    checkVisibilyByWordString(word->word_string().value_or(QString()),
-                              Curve::curveFindMemoTypeWithWord(word));
+    WordsSelectionBar::checkVisibilyByWordString(word->word_string().value_or(QString()),
+                                                 Curve::curveFindMemoTypeWithWord(word), this);
     refetchRulesThenRedisplay();
     model.setShouldReloadLists(true);
-}
-
-void WordsVCor::checkVisibilyByWordString(const QString& wordString, const QString& memoType) {
-    bool shown = false;
-    for (Settings::Value v : WordsOptionsPopVCor::curveMemos())
-        shown = shown || Settings::rawValue(v) == memoType;
-    SupportTools::showToastByMessage(
-        shown ? QStringLiteral("已修改记忆标记") : wordString + QStringLiteral(" 已隐藏显示"), this);
 }
 
 void WordsVCor::clickDeleteWordWithWord(Word* word) {

@@ -26,6 +26,7 @@ namespace lumi {
 
 class CardMarking;
 class MyWKWebView;
+class WordsSelectionBar;
 class Word;
 class WordCardDelegate;
 class WordCardsModel;
@@ -84,14 +85,34 @@ public:
     void clickDeleteWordWithWord(Word* word);
     void clickEditWordWithWord(Word* word);
     void clickReadFromHereWithWord(Word* word);
-    void checkVisibilyByWordString(const QString& wordString, const QString& memoType);
     void showExSeachDetagliCardWithTheClickedWordString(const QString& wordString);
-    bool mShowingSelectionView = false;
     const CardMarking& marking() const { return *mMarking; }
     void cardPressed(int row);
     void cardsDragged(const QList<int>& rows);
     void cardClicked(int row);
+
+    // ---- selection ----
+    // The selection mode is on (cards toggle instead of opening).
+    bool mShowingSelectionView = false;
+    // The selection bar of the word list: the study page's, or, without a study page, one of
+    // the word list's own. Its selection is this view's, handed over on first use.
+    WordsSelectionBar* selectionBar();
+    // The words of the selected rows in the order they were picked (rows past the end left out).
+    QList<Word*> getSelectedWords() const;
+    // Empties the selection and reloads the cards.
+    void clearSelection();
+    void setSelectionMode(bool on);
+    // The selection button: the actions view makes room and the bar comes in.
+    void clickShowSelectionContainerWithSender();
+    // Ends the selection mode as the bar's 完成 button does.
     void hideSelectionContainer();
+    void showActionsView();
+    void hideActionsView();
+    // The notice shown over the cards while the list shows no words: the study page's when
+    // there is one, else the word list's own.
+    QWidget* emptyDataView() const;
+    // Where the cards lie, in the coordinates of the container (an ancestor of this view).
+    QRect cardsAreaIn(const QWidget* container) const;
 
     // ---- reading aloud ----
     void clickAutoReadWordsWithSender();
@@ -112,8 +133,15 @@ public:
     QToolButton* mPlayButton = nullptr;
     QToolButton* mReadButton = nullptr;
     QToolButton* mOptionsButton = nullptr;
+    QToolButton* mSelectButton = nullptr;
+    // The floating actions at the bottom (options, selection, reading); away while selecting.
+    QWidget* mActionsView = nullptr;
     QFrame* mReadingIndicator = nullptr;
+    // The word list's own empty notice, used when there is no study page.
     QLabel* mEmptyDataView = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupPieView();
@@ -121,16 +149,17 @@ private:
     void setupSynthesizer();
     void UpdateReadingIndicatorWithIndex(int row);
     void feedPie();
-    void updateSelectionBar();
-    void showSelectionContainer();
+    void updateSelectionCount();
+    void updateEmptyDataView();
 
     static QPointer<WordsVCor> sHolder;
     WordCardsModel* mModel = nullptr;
     WordCardDelegate* mDelegate = nullptr;
     std::unique_ptr<CardMarking> mMarking;
     std::unique_ptr<WordsReader> mReader;
-    QWidget* mSelectionBar = nullptr;
-    QLabel* mSelectionLabel = nullptr;
+    // The bar this view's selection was handed to, and the own bar made without a study page.
+    QPointer<WordsSelectionBar> mInstalledBar;
+    WordsSelectionBar* mOwnSelectionBar = nullptr;
     QString mLastPieCall;
     bool mPieLoaded = false;
 };

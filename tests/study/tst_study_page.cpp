@@ -9,6 +9,7 @@
 #include "data/modern/CoreDataManager.h"
 #include "study/StudyPageRules.h"
 #include "study/StudyVCor.h"
+#include "study/WordListRules.h"
 #include "study/WordsOptionsPopVCor.h"
 #include "study/WordsSelectionBar.h"
 #include "study/WordsVCor.h"
@@ -20,10 +21,12 @@
 #include "tools/TimeController.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace lumi;
@@ -587,6 +590,203 @@ private slots:
         QCOMPARE(find("casa", "L2")->memo(), qint16(5));
         QVERIFY(find("cane", "L2"));
         QVERIFY(!find("gatto", "L1"));
+    }
+
+    // The word list's selection goes to the study page's bar: dragging over cards brings it in
+    // with the count; copy, move, mark and removal act on the selected cards; the bar's 完成
+    // ends the mode and brings the word list's buttons back.
+    void wordListSelectsThroughTheStudyPageBar() {
+        addList("Alfa", "L1");
+        addList("Beta", "L2");
+        for (const char* w : {"casa", "cane", "gatto", "topo", "mare"})
+            addWord(w, "L1", 1);
+        reload();
+        makePage();
+        WordsOptionsPopVCor::trigerMemoOptionClickByMemoType("memo_all");
+        mPage->setMainWordsVCorByIndexPath({0, 0});
+        WordsVCor* words = mPage->mWordsVC;
+        QVERIFY(words);
+        WordsSelectionBar* bar = mPage->mSelectionBar;
+        QCOMPARE(words->selectionBar(), bar);
+        QVERIFY(!words->findChild<WordsSelectionBar*>()); // one bar: the page's
+        const auto ruled = [] { return WordsVCor::ruled_words_in_the_list(); };
+        const auto text = [](Word* w) { return w->word_string().value_or(QString()); };
+        QCOMPARE(ruled().size(), 5);
+
+        // Dragging over three cards: the selection mode, the bar with its count, no actions.
+        QVERIFY(!bar->mShowingSelectionView);
+        words->cardsDragged({1, 2, 3});
+        QVERIFY(words->mShowingSelectionView);
+        QVERIFY(bar->mShowingSelectionView);
+        QVERIFY(words->mActionsView->isHidden());
+        QCOMPARE(bar->mCountLabel->text(), QStringLiteral("已选择3个单词"));
+        QCOMPARE(bar->getSelectedWords(), ruled().mid(1, 3));
+        QTRY_COMPARE(bar->height(), WordsSelectionBar::kBarHeight);
+
+        // Copy to Beta through the target menu: the current list is checked and cannot be chosen.
+        const QStringList copied = {text(ruled().at(1)), text(ruled().at(2)), text(ruled().at(3))};
+        bar->clickComfirmBatchActionWithSender(bar->mCopyButton);
+        QMenu* menu = bar->mPoppedMenu;
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Alfa"));
+        QVERIFY(menu->actions().at(0)->isChecked());
+        QVERIFY(!menu->actions().at(0)->isEnabled());
+        menu->actions().at(1)->trigger();
+        for (const QString& w : copied) {
+            QVERIFY(find(w, "L1"));
+            QVERIFY(find(w, "L2"));
+        }
+        QVERIFY(words->marking().mSelectedIndexs.isEmpty());
+        QCOMPARE(bar->mCountLabel->text(), QStringLiteral("已选择0个单词"));
+        QVERIFY(bar->mShowingSelectionView); // the mode stays on
+        QCOMPARE(ruled().size(), 5);
+        // The copies are in the model at once: copying them again adds nothing.
+        const auto countIn = [](const QString& list) {
+            int n = 0;
+            for (Word* w : model().allWords)
+                n += w->parent_list_unico_id() == list && w->being() == QStringLiteral("NewAdd");
+            return n;
+        };
+        QCOMPARE(countIn("L2"), 3);
+        words->cardsDragged({1, 2, 3});
+        bar->clickComfirmBatchActionWithSender(bar->mCopyButton);
+        bar->mPoppedMenu->actions().at(1)->trigger();
+        QCOMPARE(countIn("L2"), 3);
+
+        // Move one card (a press toggles it in the selection mode).
+        words->cardPressed(0);
+        QCOMPARE(bar->mCountLabel->text(), QStringLiteral("已选择1个单词"));
+        const QString moved = text(ruled().at(0));
+        bar->clickComfirmBatchActionWithSender(bar->mMoveButton);
+        QVERIFY(bar->mPoppedMenu);
+        bar->mPoppedMenu->actions().at(1)->trigger();
+        QVERIFY(!find(moved, "L1"));
+        QVERIFY(find(moved, "L2"));
+        QCOMPARE(ruled().size(), 4);
+        QVERIFY(!ruled().contains(find(moved, "L2")));
+
+        // Mark two cards through the mark menu.
+        words->cardPressed(0);
+        words->cardPressed(2);
+        const QList<Word*> marked = bar->getSelectedWords();
+        QCOMPARE(marked.size(), 2);
+        bar->clickComfirmBatchMarkWithSender(bar->mMarkButton);
+        QVERIFY(bar->mPoppedMenu);
+        QCOMPARE(bar->mPoppedMenu->title(), QStringLiteral("将选中单词标记为"));
+        QAction* familiar = nullptr;
+        for (QAction* a : bar->mPoppedMenu->actions())
+            if (a->data() == QStringLiteral("memo_familiar")) familiar = a;
+        QVERIFY(familiar);
+        familiar->trigger();
+        for (Word* w : marked)
+            QCOMPARE(w->memo(), qint16(5));
+        QVERIFY(words->marking().mSelectedIndexs.isEmpty());
+
+        // Removal: "取消" keeps the word and the selection; a redisplay while the confirmation
+        // is open empties the selection, and the confirmed word goes all the same.
+        words->cardPressed(1);
+        Word* removed = bar->getSelectedWords().value(0);
+        QVERIFY(removed);
+        const QString removedText = text(removed);
+        mAnswers = {Alert::kSecondButton};
+        bar->clickComfirmDeleteWithSender();
+        QCOMPARE(mAlerts.last(), QStringLiteral("|确认从当前列表移除选择单词?"));
+        QVERIFY(find(removedText, "L1"));
+        QCOMPARE(bar->getSelectedWords(), QList<Word*>{removed});
+        mDuringAlert = [words] { words->tryRefetchRulesThenRedisplay(); };
+        bar->clickComfirmDeleteWithSender();
+        mDuringAlert = {};
+        QVERIFY(!find(removedText, "L1"));
+        QCOMPARE(ruled().size(), 3);
+        QVERIFY(bar->getSelectedWords().isEmpty());
+
+        // Nothing selected: the alert and no menu.
+        mAlerts.clear();
+        bar->clickComfirmBatchActionWithSender(bar->mMoveButton);
+        QCOMPARE(mAlerts, QStringList{QStringLiteral("请选择要操作的单词|\n点击单词卡片即可选择哦\n")});
+
+        // The bar's 完成: the mode ends, the selection empties, the word list's buttons return.
+        words->cardPressed(0);
+        bar->mHideSelectionContainerButton->click();
+        QVERIFY(!words->mShowingSelectionView);
+        QVERIFY(!bar->mShowingSelectionView);
+        QVERIFY(words->marking().mSelectedIndexs.isEmpty());
+        QVERIFY(!words->mActionsView->isHidden());
+        QTRY_COMPARE(bar->height(), 0);
+        // The selection button brings it back without a drag.
+        words->mSelectButton->click();
+        QVERIFY(words->mShowingSelectionView);
+        QVERIFY(words->mActionsView->isHidden());
+        words->hideSelectionContainer();
+
+        // One card's mark tells whether the word stays under the memory filter.
+        WordsOptionsPopVCor::trigerMemoOptionClickByMemoType("memo_familiar");
+        QCOMPARE(ruled().size(), 2);
+        const QString hidden = text(ruled().at(0));
+        words->clickMarkWordWithWord(ruled().at(0), "memo_known");
+        QStringList toasts;
+        for (QLabel* l : words->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            toasts << l->text();
+        QVERIFY2(toasts.contains(hidden + QStringLiteral(" 已隐藏显示")), qPrintable(toasts.join('|')));
+        QCOMPARE(ruled().size(), 1);
+        WordsOptionsPopVCor::trigerMemoOptionClickByMemoType("memo_all");
+
+        test::restartStudyData();
+        for (const QString& w : copied)
+            QVERIFY(find(w, "L2"));
+        QVERIFY(!find(moved, "L1"));
+        QVERIFY(!find(removedText, "L1"));
+    }
+
+    // The study page shows its empty notice over the cards (not over the pie header and the
+    // word list's buttons) while the current list shows no words.
+    void emptyListShowsThePageNotice() {
+        addList("Alfa", "L1");
+        addList("Vuota", "L2");
+        addWord("casa", "L1", 1);
+        reload();
+        makePage();
+        WordsVCor* words = mPage->mWordsVC;
+        mPage->setMainWordsVCorByIndexPath({0, 1});
+        QVERIFY(WordsVCor::ruled_words_in_the_list().isEmpty());
+        QVERIFY(!mPage->mEmptyDataView->isHidden());
+        QVERIFY(words->mEmptyDataView->isHidden()); // one notice: the page's
+        QCOMPARE(mPage->mEmptyDataView->geometry(), words->cardsAreaIn(mPage->theWordsContainerView));
+        QVERIFY(mPage->mEmptyDataView->geometry().top() >= int(WordsVCor::mPieWebViewHeight));
+        mPage->resize(1000, 700);
+        QCoreApplication::processEvents();
+        QCOMPARE(mPage->mEmptyDataView->geometry(), words->cardsAreaIn(mPage->theWordsContainerView));
+        mPage->setMainWordsVCorByIndexPath({0, 0});
+        QVERIFY(mPage->mEmptyDataView->isHidden());
+    }
+
+    // The 分组 button opens the word-book grouping menu of the word-list options.
+    void groupingButtonOpensTheGroupingMenu() {
+        makePage();
+        QVERIFY(mPage->theOptionsButton->isVisible());
+        QStringList seen;
+        QTimer::singleShot(0, this, [&seen] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                // Never left open: the click below would wait for it.
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (qobject_cast<QMenu*>(w) && w->isVisible()) w->close();
+                return;
+            }
+            for (QAction* a : menu->actions()) {
+                seen << a->text();
+                if (a->menu())
+                    for (QAction* b : a->menu()->actions())
+                        seen << b->text();
+            }
+            menu->close();
+        });
+        mPage->theOptionsButton->click();
+        QVERIFY2(seen.contains(QStringLiteral("单词书分组")), qPrintable(seen.join('|')));
+        QVERIFY(seen.contains(QStringLiteral("按字母")));
+        QVERIFY(seen.contains(QStringLiteral("每组 10")));
+        QVERIFY(seen.contains(QStringLiteral("每组 350")));
     }
 
     void planChartMessages() {

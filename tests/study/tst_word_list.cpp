@@ -13,6 +13,7 @@
 #include "study/WordListRules.h"
 #include "study/WordsOptionsPopVCor.h"
 #include "study/WordsReading.h"
+#include "study/WordsSelectionBar.h"
 #include "study/WordsVCor.h"
 #include "support/FreshDefaults.h"
 #include "support/WebTestMain.h"
@@ -469,6 +470,9 @@ private slots:
         mView->cardsDragged({0, 1, 2});
         QVERIFY(mView->mShowingSelectionView);
         QCOMPARE(mView->marking().mSelectedIndexs, QList<int>({0, 1, 2}));
+        // Without a study page the word list has a selection bar of its own.
+        QCOMPARE(mView->selectionBar()->parentWidget(), static_cast<QWidget*>(mView.get()));
+        QCOMPARE(mView->selectionBar()->getSelectedWords(), WordsVCor::ruled_words_in_the_list().mid(0, 3));
         mView->cardPressed(1); // in selection mode a press toggles
         mView->cardsDragged({1, 2});
         QCOMPARE(mView->marking().mSelectedIndexs, QList<int>({0}));
