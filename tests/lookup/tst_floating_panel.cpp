@@ -4,6 +4,7 @@
 // opened from it count as inside), the first word reaching a page that is still loading, and
 // the capture that takes a selection once and never a blank one.
 #include "../dictionary_road/RoadFixtures.h"
+#include "../web/WebTestTools.h"
 #include "lookup/AppuntiEditorVCor.h"
 #include "lookup/CatchGlobalSearchText.h"
 #include "lookup/EXSearchWindow.h"
@@ -19,21 +20,6 @@
 #include <QtTest>
 
 using namespace lumi;
-
-namespace {
-
-QVariant run(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    QTest::qWaitFor([&] { return done; }, 20000);
-    return result;
-}
-
-} // namespace
 
 class FloatingPanelTests : public QObject {
     Q_OBJECT
@@ -143,8 +129,8 @@ private slots:
         QWebEnginePage* page = detail->mWebView->page();
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return run(page, "document.getElementById('theIndice') ? "
-                                 "document.getElementById('theIndice').textContent : ''")
+                return test::runScript(page, "document.getElementById('theIndice') ? "
+                                             "document.getElementById('theIndice').textContent : ''")
                            .toString() == QString("casa");
             },
             30000));
@@ -152,7 +138,8 @@ private slots:
         EXSearchWindow::handleCatchWordWithWordString("gatto");
         QCOMPARE(EXSearchWindow::sharedIfMade(), panel);
         QVERIFY(QTest::qWaitFor(
-            [&] { return !run(page, "document.body.innerText").toString().contains("casa"); }, 10000));
+            [&] { return !test::runScript(page, "document.body.innerText").toString().contains("casa"); },
+            10000));
     }
 
     void pressOutsideClosesButNotOnWindowsOpenedFromIt() {

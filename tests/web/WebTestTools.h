@@ -41,7 +41,7 @@ inline bool loadAndWait(MyWKWebView* view, const QUrl& url, int timeoutMs = 2000
 }
 
 // The script's result in the page; an invalid value when the page does not answer in time.
-inline QVariant runScript(QWebEnginePage* page, const QString& script, int timeoutMs = 10000) {
+inline QVariant runScript(QWebEnginePage* page, const QString& script, int timeoutMs = 20000) {
     QVariant result;
     bool done = false;
     page->runJavaScript(script, [&](const QVariant& v) {
@@ -56,7 +56,7 @@ inline QVariant runScript(QWebEnginePage* page, const QString& script, int timeo
     return result;
 }
 
-inline QVariant runScript(MyWKWebView* view, const QString& script, int timeoutMs = 10000) {
+inline QVariant runScript(MyWKWebView* view, const QString& script, int timeoutMs = 20000) {
     return runScript(view->page(), script, timeoutMs);
 }
 
