@@ -11,6 +11,7 @@
 #include "lookup/SearchListLogic.h"
 #include "support/StudyStoreFixture.h"
 #include "support/TestHome.h"
+#include "support/WebTestMain.h"
 #include "web/MddSchemeHandler.h"
 #include "web/MyWKWebView.h"
 #include "web/PageSchemes.h"
@@ -198,14 +199,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    lumi::test::installTestHome();
-    lumi::PageSchemes::registerSchemes();
-    lumi::MddSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    SearchPageTests tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+LUMI_PACK_PAGE_TEST_MAIN(SearchPageTests)
 #include "tst_search_page.moc"
