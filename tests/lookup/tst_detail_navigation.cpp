@@ -30,13 +30,7 @@ using namespace lumi;
 namespace {
 
 QByteArray greenPng() {
-    QImage image(12, 8, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::solidPng(12, 8, Qt::green);
 }
 
 // The detail view, with every answer of its navigation veto recorded.

@@ -36,13 +36,7 @@ public:
 };
 
 QByteArray redSquarePng() {
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::solidPng(40, 30, Qt::red);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // Helpers shared by the page-view tests: a recording owner and waiting for loads and scripts.
 #include "web/MyWKWebView.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
@@ -32,6 +34,17 @@ struct RecordingOwner : MyWKWebViewDelegate {
         return false;
     }
 };
+
+// A PNG picture of one colour, for pages that show a pack's images.
+inline QByteArray solidPng(int width, int height, const QColor& colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 inline bool loadAndWait(MyWKWebView* view, const QUrl& url, int timeoutMs = 20000) {
     QSignalSpy spy(view, &QWebEngineView::loadFinished);
