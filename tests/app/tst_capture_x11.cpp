@@ -6,6 +6,7 @@
 // the panel shows in its page and is stored. LUMI_CAPTURE_SCREENSHOT=<file.png> saves the screen.
 //
 // The other program is this executable started with "--reader-window".
+#include "../web/WebTestTools.h"
 #include "app/AppDelegate.h"
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
@@ -82,17 +83,6 @@ QString run(const QString& program, const QStringList& args) {
     if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000))
         return QStringLiteral("<timeout>");
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QVariant runScript(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    QTest::qWaitFor([&] { return done; }, 20000);
-    return result;
 }
 
 } // namespace
@@ -189,7 +179,8 @@ private slots:
         QCOMPARE(panel->width(), EXSearchWindow::kPanelWidth);
         QWebEnginePage* page = detail->mWebView->page();
         QVERIFY(QTest::qWaitFor(
-            [&] { return runScript(page, "document.body.innerText").toString().contains("casa"); }, 20000));
+            [&] { return test::runScript(page, "document.body.innerText").toString().contains("casa"); },
+            20000));
         // Nothing was copied over the other program's clipboard, and its selection is the word.
         QCOMPARE(run("xsel", {"-b", "-o"}), QString::fromUtf8(kClipboardBefore));
         QCOMPARE(run("xsel", {"-p", "-o"}), QString("casa"));
@@ -217,7 +208,7 @@ private slots:
         QWebEnginePage* page = detail->mWebView->page();
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return runScript(page, "document.body.innerText")
+                return test::runScript(page, "document.body.innerText")
                     .toString()
                     .contains("la mia nota sulla casa");
             },

@@ -19,12 +19,7 @@ using namespace lumi;
 namespace {
 
 void addList(const QString& name, const QString& id, const QString& being = QStringLiteral("NewAdd")) {
-    auto* l = static_cast<List*>(test::storeContext().insertNewObject("List"));
-    l->setList_name(name);
-    l->setUnico_id(id);
-    l->setPreferred_language(QStringLiteral("it"));
-    l->setBeing(being);
-    l->setCreated_at(QStringLiteral("2026-3-1 8:5"));
+    test::insertList(name, id, being)->setCreated_at(QStringLiteral("2026-3-1 8:5"));
 }
 
 void addWord(const QString& word, const QString& key, const QString& list,

@@ -19,14 +19,6 @@ using namespace lumi;
 
 namespace {
 
-void addList(const QString& name, const QString& id, const QString& being = QStringLiteral("NewAdd")) {
-    auto* l = static_cast<List*>(test::storeContext().insertNewObject("List"));
-    l->setList_name(name);
-    l->setUnico_id(id);
-    l->setPreferred_language(QStringLiteral("it"));
-    l->setBeing(being);
-}
-
 Word* addWord(const QString& word, const QString& parent, const std::optional<QString>& curve = std::nullopt,
               int memo = 0, const QString& being = QStringLiteral("NewAdd")) {
     auto* w = static_cast<Word*>(test::storeContext().insertNewObject("Word"));
@@ -87,9 +79,9 @@ private slots:
             mAlerts << spec.messageText;
             return Alert::kFirstButton;
         });
-        addList("Uno", "L1");
-        addList("Due", "L2");
-        addList("Tre", "L3");
+        test::insertList("Uno", "L1");
+        test::insertList("Due", "L2");
+        test::insertList("Tre", "L3");
     }
     void cleanup() {
         test::storeContext().setSaveFailureForTests(std::nullopt);
@@ -301,7 +293,7 @@ private slots:
     }
 
     void meaningChangesOnlyInLiveLists() {
-        addList("Vecchia", "L9", "Archived");
+        test::insertList("Vecchia", "L9", "Archived");
         addWord("casa", "L9");
         addWord("cane", "L1", std::nullopt, 0, "Archived");
         test::saveAndRefetch();

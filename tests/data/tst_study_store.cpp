@@ -13,15 +13,6 @@ using namespace lumi;
 
 namespace {
 
-List* addList(const QString& name, const QString& id) {
-    auto* l = static_cast<List*>(test::storeContext().insertNewObject("List"));
-    l->setList_name(name);
-    l->setUnico_id(id);
-    l->setBeing(QStringLiteral("NewAdd"));
-    l->setPreferred_language(QStringLiteral("it"));
-    return l;
-}
-
 Word* addWord(const QString& word, const std::optional<QString>& parent) {
     auto* w = static_cast<Word*>(test::storeContext().insertNewObject("Word"));
     w->setWord_string(word);
@@ -31,7 +22,7 @@ Word* addWord(const QString& word, const std::optional<QString>& parent) {
 }
 
 void seed() {
-    addList("uno", "L1");
+    test::insertList("uno", "L1");
     Word* w = addWord("casa", QStringLiteral("L1"));
     w->setMemo(3);
     w->setCurve_points(QStringLiteral("{\"points\":[]}"));
@@ -133,8 +124,8 @@ private slots:
     }
 
     void fetchesIncludeArchivedAndOtherOwners() {
-        addList("b", "L2")->setBeing(QStringLiteral("Archived"));
-        addList("a", "L3")->setParent_user_email(QStringLiteral("other@example.com"));
+        test::insertList("b", "L2")->setBeing(QStringLiteral("Archived"));
+        test::insertList("a", "L3")->setParent_user_email(QStringLiteral("other@example.com"));
         QVERIFY(!test::storeContext().save());
         const auto lists = CoreDataManager::shared().fetchAllLists();
         QCOMPARE(lists.size(), 2);

@@ -34,11 +34,7 @@ using namespace lumi;
 namespace {
 
 void addList(const QString& name, const QString& id) {
-    auto* l = static_cast<List*>(test::storeContext().insertNewObject("List"));
-    l->setList_name(name);
-    l->setUnico_id(id);
-    l->setPreferred_language(QStringLiteral("it"));
-    l->setBeing(QStringLiteral("NewAdd"));
+    List* l = test::insertList(name, id);
     l->setCreated_at(QStringLiteral("2026-3-5 9:0"));
     l->setIs_fresh(true);
 }

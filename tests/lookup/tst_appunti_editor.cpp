@@ -27,14 +27,6 @@ platform::ObjectStore& context() {
     return CoreDataManager::shared().managedObjectContext();
 }
 
-void addList(const QString& name, const QString& id) {
-    auto* l = static_cast<List*>(context().insertNewObject("List"));
-    l->setList_name(name);
-    l->setUnico_id(id);
-    l->setPreferred_language(QStringLiteral("it"));
-    l->setBeing(QStringLiteral("NewAdd"));
-}
-
 void addWord(const QString& word, const QString& key, const QString& parent) {
     auto* w = static_cast<Word*>(context().insertNewObject("Word"));
     w->setWord_string(word);
@@ -184,7 +176,7 @@ private slots:
         QFETCH(int, redisplays);
         QFETCH(int, alerts);
 
-        addList("Uno", "L1");
+        test::insertList("Uno", "L1");
         if (inList) addWord("casa", "房子", "L1");
         if (oldNote != "<none>") addNote("casa", oldNote);
         QVERIFY(!context().save());
@@ -229,8 +221,8 @@ private slots:
     }
 
     void choosingAListAddsTheWordWithTheTypedMeaning() {
-        addList("Uno", "L1");
-        addList("Due", "L2");
+        test::insertList("Uno", "L1");
+        test::insertList("Due", "L2");
         QVERIFY(!context().save());
         StudyDataController::shared().refetchAllCoreData();
         SearchDetagliVCor detail;
@@ -257,7 +249,7 @@ private slots:
     // The list menu titles each list by its own name: with a chapter current, its first word
     // book is the one marked "(当前)", under the book's name, not the chapter's.
     void listMenuTitlesEachListByItsOwnName() {
-        addList("Uno", "L1");
+        test::insertList("Uno", "L1");
         auto* book = static_cast<List*>(context().insertNewObject("List"));
         book->setList_name(QStringLiteral("Libro"));
         book->setUnico_id(QStringLiteral("B1"));
@@ -286,7 +278,7 @@ private slots:
     }
 
     void cancelHandsBackTheOriginalMeaning() {
-        addList("Uno", "L1");
+        test::insertList("Uno", "L1");
         QVERIFY(!context().save());
         StudyDataController::shared().refetchAllCoreData();
         SearchDetagliVCor detail;

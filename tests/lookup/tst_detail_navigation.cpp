@@ -4,11 +4,13 @@
 // pack, a frame are all refused, and the page's own displayContent stays. The pack-resource
 // scheme answers a real pack's own style sheets and pictures, and refuses pages, documents under
 // a resource's name and other packs' files of the shared folder.
+#include "../web/WebTestTools.h"
 #include "MdxWriter.h"
 #include "lookup/SearchDetagliVCor.h"
 #include "mdx/Pack.h"
 #include "support/FreshDefaults.h"
 #include "support/TestHome.h"
+#include "support/WebTestMain.h"
 #include "web/MddSchemeHandler.h"
 #include "web/MyWKWebView.h"
 #include "web/PageSchemes.h"
@@ -27,25 +29,8 @@ using namespace lumi;
 
 namespace {
 
-QVariant run(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 20000)) qWarning() << "script did not answer:" << script;
-    return result;
-}
-
 QByteArray greenPng() {
-    QImage image(12, 8, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::solidPng(12, 8, Qt::green);
 }
 
 // The detail view, with every answer of its navigation veto recorded.
@@ -88,7 +73,8 @@ class DetailNavigation : public QObject {
         if (!detail->mWebView) return nullptr;
         QSignalSpy loaded(detail->mWebView.data(), &QWebEngineView::loadFinished);
         if (!loaded.wait(20000) || !loaded.last().at(0).toBool()) return nullptr;
-        if (run(detail->mWebView->page(), "typeof displayContent").toString() != QLatin1String("function"))
+        if (test::runScript(detail->mWebView->page(), "typeof displayContent").toString() !=
+            QLatin1String("function"))
             return nullptr;
         return detail;
     }
@@ -96,17 +82,17 @@ class DetailNavigation : public QObject {
     static void showEntry(SearchDetagliVCor* detail, const QString& html) {
         const QString list =
             QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact));
-        run(detail->mWebView->page(), "displayContent(" + list + "); true");
+        test::runScript(detail->mWebView->page(), "displayContent(" + list + "); true");
     }
 
     // The page is still the detail page with its own script and the shown entry.
     static bool onOwnPage(SearchDetagliVCor* detail) {
         if (detail->mWebView->url() != PageSchemes::urlForLocalPage(SearchDetagliVCor::kPagePath))
             return false;
-        return run(detail->mWebView->page(),
-                   "document.title !== 'pwned' && document.title !== 'stolen' && "
-                   "String(window.displayContent).indexOf('getElementById(\"content\")') >= 0 && "
-                   "document.getElementById('shown') !== null")
+        return test::runScript(detail->mWebView->page(),
+                               "document.title !== 'pwned' && document.title !== 'stolen' && "
+                               "String(window.displayContent).indexOf('getElementById(\"content\")') >= 0 && "
+                               "document.getElementById('shown') !== null")
             .toBool();
     }
 
@@ -181,16 +167,16 @@ private slots:
         QVERIFY(detail);
         const qsizetype before = detail->answers.size();
         // Violations of the page's policy (a form's target) count as an answer as well.
-        run(detail->mWebView->page(),
-            "window.__blocked = 0; document.addEventListener("
-            "'securitypolicyviolation', function () { window.__blocked++; }); true");
+        test::runScript(detail->mWebView->page(),
+                        "window.__blocked = 0; document.addEventListener("
+                        "'securitypolicyviolation', function () { window.__blocked++; }); true");
         showEntry(detail.get(),
                   MddSchemeHandler::rewriteResourceLinks(html + "<b id='shown'>casa</b>", "Garzanti"));
-        if (!action.isEmpty()) run(detail->mWebView->page(), action + "; true");
+        if (!action.isEmpty()) test::runScript(detail->mWebView->page(), action + "; true");
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          return detail->answers.size() > before ||
-                                run(detail->mWebView->page(), "window.__blocked > 0").toBool();
+                                test::runScript(detail->mWebView->page(), "window.__blocked > 0").toBool();
                      },
                      20000),
                  "the navigation never came to the view");
@@ -207,13 +193,14 @@ private slots:
         auto detail = openDetail(false);
         QVERIFY(detail);
         mAsked.clear();
-        run(detail->mWebView->page(),
-            "window.__blocked = 0; document.addEventListener("
-            "'securitypolicyviolation', function () { window.__blocked++; }); true");
+        test::runScript(detail->mWebView->page(),
+                        "window.__blocked = 0; document.addEventListener("
+                        "'securitypolicyviolation', function () { window.__blocked++; }); true");
         const QString picture = "lumi-mdd://pack/Garzanti/Garzanti/img/a.png";
         showEntry(detail.get(), "<iframe src='" + picture + "'></iframe><object data='" + picture +
                                     "'></object><embed src='" + picture + "'><b id='shown'>casa</b>");
-        QTRY_VERIFY_WITH_TIMEOUT(run(detail->mWebView->page(), "window.__blocked >= 3").toBool(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::runScript(detail->mWebView->page(), "window.__blocked >= 3").toBool(),
+                                 20000);
         QVERIFY(!mAsked.contains(QStringLiteral("Garzanti/img/a.png")));
         QVERIFY(onOwnPage(detail.get()));
     }
@@ -228,12 +215,13 @@ private slots:
                       "<img id='pic' src='Garzanti/img/a.png'>",
                       "Garzanti"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            run(detail->mWebView->page(), "document.getElementById('pic').naturalWidth === 12").toBool(),
+            test::runScript(detail->mWebView->page(), "document.getElementById('pic').naturalWidth === 12")
+                .toBool(),
             20000);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            run(detail->mWebView->page(), "getComputedStyle(document.getElementById('shown')).color")
-                .toString(),
-            QStringLiteral("rgb(1, 2, 3)"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::runScript(detail->mWebView->page(),
+                                                  "getComputedStyle(document.getElementById('shown')).color")
+                                      .toString(),
+                                  QStringLiteral("rgb(1, 2, 3)"), 20000);
     }
 
     // What the scheme answers to a view of the same profile that has no veto of its own: only
@@ -268,21 +256,12 @@ private slots:
         QVERIFY(loaded.wait(20000));
         QCOMPARE(loaded.last().at(0).toBool(), !contentType.isEmpty());
         if (contentType.isEmpty()) {
-            QVERIFY(run(view.page(), "document.title").toString() != QLatin1String("pwned"));
+            QVERIFY(test::runScript(view.page(), "document.title").toString() != QLatin1String("pwned"));
             return;
         }
-        QCOMPARE(run(view.page(), "document.contentType").toString(), contentType);
+        QCOMPARE(test::runScript(view.page(), "document.contentType").toString(), contentType);
     }
 };
 
-int main(int argc, char** argv) {
-    lumi::test::installTestHome();
-    lumi::PageSchemes::registerSchemes();
-    lumi::MddSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    DetailNavigation tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+LUMI_PACK_PAGE_TEST_MAIN(DetailNavigation)
 #include "tst_detail_navigation.moc"

@@ -2,6 +2,7 @@
 // The detail page in the web engine: a rendered entry shown through displayContent, its pack's
 // picture served through the lumi-mdd scheme, the caught headword shown as text, font options
 // and the clearing call. LUMI_DETAIL_SCREENSHOT=<file.png> saves what the view shows.
+#include "../web/WebTestTools.h"
 #include "lookup/SearchDetagliRenderer.h"
 #include "platform/Bundle.h"
 #include "support/TestHome.h"
@@ -35,24 +36,7 @@ public:
 };
 
 QByteArray redSquarePng() {
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QVariant run(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 20000)) qWarning() << "script did not answer:" << script;
-    return result;
+    return test::solidPng(40, 30, Qt::red);
 }
 
 } // namespace
@@ -115,31 +99,38 @@ private slots:
             [&](const QString&, const QString&) { return word; });
         auto script = SearchDetagliRenderer::makeDisplayContentScript(page.html);
         QVERIFY(script);
-        run(mView->page(), *script);
+        test::runScript(mView->page(), *script);
 
-        QCOMPARE(run(mView->page(), "document.getElementById('theIndice').textContent").toString(),
-                 QStringLiteral("casa <script>window.pwned=1</script>"));
-        QCOMPARE(run(mView->page(), "typeof window.pwned").toString(), QStringLiteral("undefined"));
-        QCOMPARE(run(mView->page(), "document.getElementById('theKeys').textContent").toString(),
+        QCOMPARE(
+            test::runScript(mView->page(), "document.getElementById('theIndice').textContent").toString(),
+            QStringLiteral("casa <script>window.pwned=1</script>"));
+        QCOMPARE(test::runScript(mView->page(), "typeof window.pwned").toString(),
+                 QStringLiteral("undefined"));
+        QCOMPARE(test::runScript(mView->page(), "document.getElementById('theKeys').textContent").toString(),
                  QStringLiteral("房子, 家"));
-        QCOMPARE(run(mView->page(), "document.getElementById('appuntoDiv').innerHTML").toString(),
+        QCOMPARE(test::runScript(mView->page(), "document.getElementById('appuntoDiv').innerHTML").toString(),
                  QStringLiteral("我的笔记：<br>记得阴性"));
         QVERIFY(QTest::qWaitFor(
-            [&] { return run(mView->page(), "document.getElementById('pic').naturalWidth").toInt() == 40; },
+            [&] {
+                return test::runScript(mView->page(), "document.getElementById('pic').naturalWidth")
+                           .toInt() == 40;
+            },
             20000));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return run(mView->page(), "getComputedStyle(document.querySelector('.packStyled')).color")
+                return test::runScript(mView->page(),
+                                       "getComputedStyle(document.querySelector('.packStyled')).color")
                            .toString() == QStringLiteral("rgb(1, 2, 3)");
             },
             20000));
 
         // A block's caption folds it.
-        run(mView->page(), "document.querySelector('#main .functionButton').click()");
-        QCOMPARE(run(mView->page(), "getComputedStyle(document.getElementById('italian_main')).display")
+        test::runScript(mView->page(), "document.querySelector('#main .functionButton').click()");
+        QCOMPARE(test::runScript(mView->page(),
+                                 "getComputedStyle(document.getElementById('italian_main')).display")
                      .toString(),
                  QStringLiteral("none"));
-        run(mView->page(), "document.querySelector('#main .functionButton').click()");
+        test::runScript(mView->page(), "document.querySelector('#main .functionButton').click()");
 
         const QString shot = qEnvironmentVariable("LUMI_DETAIL_SCREENSHOT");
         if (!shot.isEmpty()) {
@@ -149,20 +140,24 @@ private slots:
     }
 
     void fontOptionsChangeTheSize() {
-        run(mView->page(), "clickFontOptions()");
+        test::runScript(mView->page(), "clickFontOptions()");
         QCOMPARE(
-            run(mView->page(), "getComputedStyle(document.getElementById('fontOptions')).display").toString(),
+            test::runScript(mView->page(), "getComputedStyle(document.getElementById('fontOptions')).display")
+                .toString(),
             QStringLiteral("block"));
-        run(mView->page(), "document.querySelector('#fontOptions button[data-size=\"20\"]').click()");
-        QCOMPARE(run(mView->page(), "getComputedStyle(document.body).fontSize").toString(),
+        test::runScript(mView->page(),
+                        "document.querySelector('#fontOptions button[data-size=\"20\"]').click()");
+        QCOMPARE(test::runScript(mView->page(), "getComputedStyle(document.body).fontSize").toString(),
                  QStringLiteral("20px"));
-        run(mView->page(), "document.querySelector('#fontOptions button[data-size=\"15\"]').click()");
-        run(mView->page(), "clickFontOptions()");
+        test::runScript(mView->page(),
+                        "document.querySelector('#fontOptions button[data-size=\"15\"]').click()");
+        test::runScript(mView->page(), "clickFontOptions()");
     }
 
     void emptyListClearsThePage() {
-        run(mView->page(), "displayContent([]);");
-        QCOMPARE(run(mView->page(), "document.getElementById('content').innerHTML").toString(), QString());
+        test::runScript(mView->page(), "displayContent([]);");
+        QCOMPARE(test::runScript(mView->page(), "document.getElementById('content').innerHTML").toString(),
+                 QString());
     }
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Dictionary HTML shown in the detail page cannot run script: the page is trusted by the
 // call_device bridge, so an entry's inline handler must never reach the native side.
+#include "../web/WebTestTools.h"
 #include "support/FreshDefaults.h"
 #include "support/WebTestMain.h"
 #include "tools/Alert.h"
@@ -14,20 +15,6 @@
 #include <QSignalSpy>
 
 using namespace lumi;
-
-static QVariant runScript(MyWKWebView* view, const QString& script) {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result;
-}
 
 class DetailPageSafety : public QObject {
     Q_OBJECT
@@ -68,12 +55,12 @@ private slots:
             QString::fromUtf8(
                 QJsonDocument(QJsonArray{html + "<b id='shown'>casa</b>"}).toJson(QJsonDocument::Compact)) +
             "); document.getElementById('shown') !== null";
-        QVERIFY(runScript(&view, call).toBool()); // the page's own script works
+        QVERIFY(test::runScript(&view, call).toBool()); // the page's own script works
         QTest::qWait(1500);
         QVERIFY2(mAlerts.isEmpty(), "an entry's script reached the native side");
         // The bridge itself is live on this page: only the entry's script was stopped.
-        runScript(&view, "window.webkit.messageHandlers.call_device.postMessage({name:'GLOBAL:ALERT',"
-                         "contents:{title:'ok'}}); true");
+        test::runScript(&view, "window.webkit.messageHandlers.call_device.postMessage({name:'GLOBAL:ALERT',"
+                               "contents:{title:'ok'}}); true");
         QTRY_COMPARE_WITH_TIMEOUT(mAlerts.size(), 1, 10000);
     }
 };

@@ -4,11 +4,13 @@
 // opened from it count as inside), the first word reaching a page that is still loading, and
 // the capture that takes a selection once and never a blank one.
 #include "../dictionary_road/RoadFixtures.h"
+#include "../web/WebTestTools.h"
 #include "lookup/AppuntiEditorVCor.h"
 #include "lookup/CatchGlobalSearchText.h"
 #include "lookup/EXSearchWindow.h"
 #include "support/StudyStoreFixture.h"
 #include "support/TestHome.h"
+#include "support/WebTestMain.h"
 #include "web/MddSchemeHandler.h"
 #include "web/MyWKWebView.h"
 #include "web/PageSchemes.h"
@@ -19,21 +21,6 @@
 #include <QtTest>
 
 using namespace lumi;
-
-namespace {
-
-QVariant run(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    QTest::qWaitFor([&] { return done; }, 20000);
-    return result;
-}
-
-} // namespace
 
 class FloatingPanelTests : public QObject {
     Q_OBJECT
@@ -143,8 +130,8 @@ private slots:
         QWebEnginePage* page = detail->mWebView->page();
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return run(page, "document.getElementById('theIndice') ? "
-                                 "document.getElementById('theIndice').textContent : ''")
+                return test::runScript(page, "document.getElementById('theIndice') ? "
+                                             "document.getElementById('theIndice').textContent : ''")
                            .toString() == QString("casa");
             },
             30000));
@@ -152,7 +139,8 @@ private slots:
         EXSearchWindow::handleCatchWordWithWordString("gatto");
         QCOMPARE(EXSearchWindow::sharedIfMade(), panel);
         QVERIFY(QTest::qWaitFor(
-            [&] { return !run(page, "document.body.innerText").toString().contains("casa"); }, 10000));
+            [&] { return !test::runScript(page, "document.body.innerText").toString().contains("casa"); },
+            10000));
     }
 
     void pressOutsideClosesButNotOnWindowsOpenedFromIt() {
@@ -269,14 +257,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    lumi::test::installTestHome();
-    lumi::PageSchemes::registerSchemes();
-    lumi::MddSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    FloatingPanelTests tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+LUMI_PACK_PAGE_TEST_MAIN(FloatingPanelTests)
 #include "tst_floating_panel.moc"

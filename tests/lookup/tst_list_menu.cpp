@@ -23,12 +23,7 @@ StudyDataController& model() {
 }
 
 void addList(const QString& name, const QString& id) {
-    auto* l = static_cast<List*>(context().insertNewObject("List"));
-    l->setList_name(name);
-    l->setUnico_id(id);
-    l->setIs_book(false);
-    l->setPreferred_language(QStringLiteral("it"));
-    l->setBeing(QStringLiteral("NewAdd"));
+    test::insertList(name, id)->setIs_book(false);
 }
 
 void addWord(const QString& word, const QString& parent, const std::optional<QString>& key,

@@ -4,12 +4,14 @@
 // repeating the last headword, the history wins over a stale answer when the box is emptied, and
 // the page shows a rendered entry in the web engine (LUMI_SEARCH_SCREENSHOT=<file.png> saves it).
 #include "../dictionary_road/RoadFixtures.h"
+#include "../web/WebTestTools.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
 #include "lookup/SearchDetagliRenderer.h"
 #include "lookup/SearchListLogic.h"
 #include "support/StudyStoreFixture.h"
 #include "support/TestHome.h"
+#include "support/WebTestMain.h"
 #include "web/MddSchemeHandler.h"
 #include "web/MyWKWebView.h"
 #include "web/PageSchemes.h"
@@ -29,17 +31,6 @@ QString historyWords() {
     for (History* h : CoreDataManager::shared().fetchAllHistorys())
         out << h->historyParoleString().value_or("<none>");
     return out.join(",");
-}
-
-QVariant run(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    QTest::qWaitFor([&] { return done; }, 20000);
-    return result;
 }
 
 } // namespace
@@ -188,14 +179,16 @@ private slots:
         QWebEnginePage* page = detail->mWebView->page();
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return run(page, "document.getElementById('theIndice') ? "
-                                 "document.getElementById('theIndice').className : ''")
+                return test::runScript(page, "document.getElementById('theIndice') ? "
+                                             "document.getElementById('theIndice').className : ''")
                            .toString() == QString("TouchAction");
             },
             30000));
-        QCOMPARE(run(page, "document.getElementById('theIndice').textContent").toString(), QString("casa"));
-        QVERIFY(run(page, "document.body.innerText").toString().contains("Casa mia, casa mia."));
-        QCOMPARE(run(page, "document.querySelector(\"input[value='Proverbi <i>']\") !== null").toBool(),
+        QCOMPARE(test::runScript(page, "document.getElementById('theIndice').textContent").toString(),
+                 QString("casa"));
+        QVERIFY(test::runScript(page, "document.body.innerText").toString().contains("Casa mia, casa mia."));
+        QCOMPARE(test::runScript(page, "document.querySelector(\"input[value='Proverbi <i>']\") !== null")
+                     .toBool(),
                  true);
         const QString shot = qEnvironmentVariable("LUMI_SEARCH_SCREENSHOT");
         if (!shot.isEmpty()) {
@@ -206,14 +199,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    lumi::test::installTestHome();
-    lumi::PageSchemes::registerSchemes();
-    lumi::MddSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    SearchPageTests tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+LUMI_PACK_PAGE_TEST_MAIN(SearchPageTests)
 #include "tst_search_page.moc"

@@ -6,6 +6,7 @@
 #include "data/StudyDataController.h"
 #include "data/StudyPlanPicker.h"
 #include "data/modern/CoreDataManager.h"
+#include "data/modern/List.h"
 #include "platform/UserDefaults.h"
 #include "tools/Settings.h"
 
@@ -31,6 +32,17 @@ inline platform::ObjectStore& storeContext() {
 }
 inline StudyDataController& studyModel() {
     return StudyDataController::shared();
+}
+
+// A new word list in the store's main context, with Italian as its language; not yet saved.
+inline List* insertList(const QString& name, const QString& id,
+                        const QString& being = QStringLiteral("NewAdd")) {
+    auto* l = static_cast<List*>(storeContext().insertNewObject("List"));
+    l->setList_name(name);
+    l->setUnico_id(id);
+    l->setPreferred_language(QStringLiteral("it"));
+    l->setBeing(being);
+    return l;
 }
 
 // Saves what the test put in the store (a failed save fails the test) and refetches the model.

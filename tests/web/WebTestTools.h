@@ -3,6 +3,8 @@
 // Helpers shared by the page-view tests: a recording owner and waiting for loads and scripts.
 #include "web/MyWKWebView.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
@@ -33,6 +35,17 @@ struct RecordingOwner : MyWKWebViewDelegate {
     }
 };
 
+// A PNG picture of one colour, for pages that show a pack's images.
+inline QByteArray solidPng(int width, int height, const QColor& colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 inline bool loadAndWait(MyWKWebView* view, const QUrl& url, int timeoutMs = 20000) {
     QSignalSpy spy(view, &QWebEngineView::loadFinished);
     view->load(url);
@@ -41,7 +54,7 @@ inline bool loadAndWait(MyWKWebView* view, const QUrl& url, int timeoutMs = 2000
 }
 
 // The script's result in the page; an invalid value when the page does not answer in time.
-inline QVariant runScript(QWebEnginePage* page, const QString& script, int timeoutMs = 10000) {
+inline QVariant runScript(QWebEnginePage* page, const QString& script, int timeoutMs = 20000) {
     QVariant result;
     bool done = false;
     page->runJavaScript(script, [&](const QVariant& v) {
@@ -56,7 +69,7 @@ inline QVariant runScript(QWebEnginePage* page, const QString& script, int timeo
     return result;
 }
 
-inline QVariant runScript(MyWKWebView* view, const QString& script, int timeoutMs = 10000) {
+inline QVariant runScript(MyWKWebView* view, const QString& script, int timeoutMs = 20000) {
     return runScript(view->page(), script, timeoutMs);
 }
 
