@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The dictionary file page: its start after each load, its messages on the pack files and the
 // preferences, the change flag that decides the reload on closing, names that try to leave the
-// pack folder, files dropped from a file manager, and the page itself in the web engine (lists
-// drawn from an order, switches, reordering, renaming, removing, the language and the switch).
+// pack folder, files dropped from a file manager, broken packs (dropped or lying in the folder),
+// and the page itself in the web engine (lists drawn from an order, switches, reordering,
+// renaming, removing, the language and the switch, its layout at the window's size).
 // LUMI_FILE_PAGE_SCREENSHOT=<file.png> saves a picture of the window.
 #include "FilePageFixture.h"
 
