@@ -75,12 +75,21 @@ std::optional<bool> LoginVCor::mWKWebViewShouldStartLoadWithWebView(MyWKWebView*
     if (!request.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded)
              .contains(QLatin1String("params")))
         return true;
-    // A result counts only from the login page's own navigation to the server: a frame, another
-    // site or a plain-http network in between cannot log the program in as someone else.
-    const bool mainFrame = !webView || webView->mDecidingAction.isMainFrame;
-    if (!mainFrame || !ServerInfo::isServerOrigin(request)) {
-        qCWarning(lcApp).noquote() << "login window: ignored a result address from"
-                                   << request.adjusted(QUrl::RemoveQuery | QUrl::RemovePath).toString();
+    // A result counts only from the server's own login page, navigating its main frame to the
+    // server: a frame, another site's page shown in the window (it can send the window to the
+    // server's result address too), a hop of another site that redirects there, or a plain-http
+    // network in between cannot log the program in as someone else. The page that asks is the
+    // one shown at this moment; the hop before a redirect is the last request allowed.
+    const bool mainFrame = webView && webView->mDecidingAction.isMainFrame;
+    const bool fromServerPage =
+        webView && ServerInfo::isServerOrigin(webView->url()) &&
+        (!webView->mLoadingRequest || ServerInfo::isServerOrigin(*webView->mLoadingRequest));
+    if (!mainFrame || !fromServerPage || !ServerInfo::isServerOrigin(request)) {
+        const QUrl from = webView ? webView->url() : QUrl();
+        qCWarning(lcApp).noquote() << "login window: ignored a result address to"
+                                   << request.adjusted(QUrl::RemoveQuery | QUrl::RemovePath).toString()
+                                   << "from the page"
+                                   << from.adjusted(QUrl::RemoveQuery | QUrl::RemovePath).toString();
         return false;
     }
     const auto params = queryParameters(request);

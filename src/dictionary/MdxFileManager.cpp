@@ -2,6 +2,7 @@
 #include "dictionary/MdxFileManager.h"
 
 #include "dictionary/DictionaryLog.h"
+#include "mdx/MdxFile.h"
 #include "platform/UserDefaults.h"
 #include "tools/Alert.h"
 #include "tools/MyFileManager.h"
@@ -11,7 +12,9 @@
 #include "web/PageSchemes.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHideEvent>
@@ -20,6 +23,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace lumi {
 
@@ -87,6 +91,148 @@ QStringList MdxFileManager::packFileNamesInFolder() {
         if (name.endsWith(QLatin1String(".mdx")) && isSafePackTitle(name)) names.append(name);
     }
     return names;
+}
+
+// ---- packs that cannot be read ----
+
+namespace {
+
+struct PackCheck {
+    qint64 size = -1;
+    QDateTime changed;
+    std::optional<QString> reason;
+};
+
+QHash<QString, PackCheck>& packChecks() {
+    static QHash<QString, PackCheck> checks;
+    return checks;
+}
+
+// The answer kept for the file as it is now, if any.
+const PackCheck* keptCheck(const QFileInfo& info) {
+    const auto it = packChecks().constFind(info.absoluteFilePath());
+    if (it == packChecks().constEnd() || it->size != info.size() || it->changed != info.lastModified())
+        return nullptr;
+    return &*it;
+}
+
+// The kinds of file that entries use as resources: the same rule as the engine's for the files
+// that belong to a pack.
+bool isResourceKind(const QString& fileName) {
+    static const QStringList kinds = {
+        QStringLiteral("css"), QStringLiteral("png"),  QStringLiteral("jpg"),   QStringLiteral("jpeg"),
+        QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp"),   QStringLiteral("ico"),
+        QStringLiteral("svg"), QStringLiteral("woff"), QStringLiteral("woff2"), QStringLiteral("ttf"),
+        QStringLiteral("otf"), QStringLiteral("eot"),  QStringLiteral("mp3"),   QStringLiteral("wav"),
+        QStringLiteral("ogg"), QStringLiteral("oga"),  QStringLiteral("opus"),  QStringLiteral("spx"),
+        QStringLiteral("m4a"), QStringLiteral("aac"),  QStringLiteral("flac")};
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 && kinds.contains(fileName.mid(dot + 1), Qt::CaseInsensitive);
+}
+
+// A name of the folder's first level that the pack of this stem ("Name" of "Name.mdx") claims:
+// "Name.mdd", "Name.<n>.mdd", or a resource file "Name.<…>.<kind>".
+bool isOwnFileName(const QString& name, const QString& stem) {
+    if (name == stem + QStringLiteral(".mdd")) return true;
+    if (name.startsWith(stem + u'.') && name.endsWith(QLatin1String(".mdd"))) {
+        const QString number = name.mid(stem.size() + 1, name.size() - stem.size() - 5);
+        bool isNumber = !number.isEmpty();
+        for (const QChar c : number)
+            isNumber = isNumber && c.isDigit() && c.unicode() < 128;
+        if (isNumber) return true;
+    }
+    return name.startsWith(stem + u'.', Qt::CaseInsensitive) && isResourceKind(name) &&
+           !name.endsWith(QLatin1String(".mdx"));
+}
+
+} // namespace
+
+std::optional<QString> MdxFileManager::knownUnreadableReasonOfPackAt(const QString& path) {
+    const QFileInfo info(path);
+    const PackCheck* kept = keptCheck(info);
+    return kept ? kept->reason : std::nullopt;
+}
+
+std::optional<QString> MdxFileManager::unreadableReasonOfPackAt(const QString& path) {
+    const QFileInfo info(path);
+    if (const PackCheck* kept = keptCheck(info)) return kept->reason;
+    PackCheck check;
+    check.size = info.size();
+    check.changed = info.lastModified();
+    QString problem;
+    const auto file = mdx::MdxFile::open(info.absoluteFilePath(), &problem);
+    if (!file) {
+        check.reason =
+            problem.isEmpty() ? QStringLiteral("%1: cannot be read").arg(info.fileName()) : problem;
+    } else if (file->isMdd()) {
+        check.reason = QStringLiteral("%1: a resource file, not a dictionary").arg(info.fileName());
+    }
+    if (check.reason)
+        qCWarning(lcDictionary).noquote()
+            << "the pack" << info.absoluteFilePath() << "cannot be read:" << *check.reason;
+    packChecks().insert(info.absoluteFilePath(), check);
+    return check.reason;
+}
+
+QJsonObject MdxFileManager::unreadablePacksInOrder() {
+    QJsonObject unreadable;
+    for (auto it = mOrderDict().constBegin(); it != mOrderDict().constEnd(); ++it) {
+        for (const QJsonValue& item : it.value().toArray()) {
+            const QJsonValue title = item.toObject().value(QStringLiteral("title"));
+            if (!title.isString() || unreadable.contains(title.toString())) continue;
+            const auto location = locatePackWithTitle(title.toString());
+            // The packs among the resources are the program's own.
+            if (!location || location->isResource) continue;
+            if (const auto reason = unreadableReasonOfPackAt(location->path))
+                unreadable.insert(title.toString(), *reason);
+        }
+    }
+    return unreadable;
+}
+
+QStringList MdxFileManager::ownResourcePathsOfPack(const QString& title) {
+    QStringList paths;
+    if (!isSafePackTitle(title) || !title.endsWith(QLatin1String(".mdx"))) return paths;
+    const QString stem = title.chopped(4);
+    if (stem.isEmpty()) return paths;
+    const QDir folder(MyFileManager::appMdxFilesFolderUrl().toLocalFile());
+    if (!folder.exists()) return paths;
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList otherStems;
+    for (const QFileInfo& info : entries)
+        if (info.fileName().endsWith(QLatin1String(".mdx")) && info.fileName() != title)
+            otherStems << info.fileName().chopped(4);
+    const auto claimedByAnother = [&otherStems](const QString& name) {
+        return std::any_of(otherStems.cbegin(), otherStems.cend(),
+                           [&name](const QString& other) { return isOwnFileName(name, other); });
+    };
+    for (const QFileInfo& info : entries) {
+        const QString name = info.fileName();
+        if (info.isDir() && !info.isSymLink()) {
+            // Name/: only its resource files, and the folders they leave empty.
+            if (name.compare(stem, Qt::CaseInsensitive) != 0) continue;
+            if (std::any_of(otherStems.cbegin(), otherStems.cend(), [&name](const QString& other) {
+                    return name.compare(other, Qt::CaseInsensitive) == 0;
+                }))
+                continue;
+            QDirIterator walk(info.filePath(),
+                              QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                              QDirIterator::Subdirectories);
+            QStringList inside;
+            while (walk.hasNext()) {
+                const QFileInfo found(walk.next());
+                if ((!found.isDir() || found.isSymLink()) && isResourceKind(found.fileName()))
+                    inside << found.filePath();
+            }
+            std::sort(inside.begin(), inside.end(),
+                      [](const QString& a, const QString& b) { return a.count(u'/') > b.count(u'/'); });
+            paths << inside;
+            continue;
+        }
+        if (isOwnFileName(name, stem) && !claimedByAnother(name)) paths << info.filePath();
+    }
+    return paths;
 }
 
 void MdxFileManager::saveOrderDict() {
@@ -289,7 +435,12 @@ void MdxFileManager::updateOrderDict() {
     if (!mWebView) return;
     const auto text = SupportTools::encodeJsonFrom(mOrderDict());
     if (!text) return;
-    evaluatePageScript(QStringLiteral("refreshLists('osx',") + *text + QStringLiteral(");"));
+    // The packs of the folder that cannot be read come as a third argument, title → reason.
+    QString unreadable;
+    if (const QJsonObject packs = unreadablePacksInOrder(); !packs.isEmpty()) {
+        if (const auto json = SupportTools::encodeJsonFrom(packs)) unreadable = QLatin1Char(',') + *json;
+    }
+    evaluatePageScript(QStringLiteral("refreshLists('osx',") + *text + unreadable + QStringLiteral(");"));
 }
 
 void MdxFileManager::updateLegacySearch() {
@@ -338,6 +489,10 @@ bool MdxFileManager::isStudyLanguage(const QString& language) {
 bool MdxFileManager::isOrderDictFromPage(const QJsonObject& dict) {
     if (!hasOrderShape(dict)) return false;
     for (auto it = dict.begin(); it != dict.end(); ++it) {
+        // The page edits the lists it was given; a key of its own would replace them all.
+        if (!isStudyLanguage(it.key()) && it.key() != QLatin1String("hidden") &&
+            !mOrderDict().contains(it.key()))
+            return false;
         for (const QJsonValue& item : it.value().toArray()) {
             const QJsonValue title = item.toObject().value(QStringLiteral("title"));
             if (!title.isString() || !isSafePackTitle(title.toString())) return false;
@@ -408,39 +563,47 @@ void MdxFileManager::handleSetLegacy(const QJsonValue& contents) {
 void MdxFileManager::handleRemoveItem(const QJsonValue& contents) {
     if (!contents.isString()) return;
     const QString title = contents.toString();
-    const QString failed = QStringLiteral("删除失败");
-    const QString ok = QStringLiteral("好的");
+    auto refuse = [&title](const QString& why) {
+        qCWarning(lcDictionary).noquote() << "REMOVE-ITEM: did not remove" << title << ":" << why;
+        Alert::showWarningAlertByTitle(QStringLiteral("删除失败"), why, QStringLiteral("好的"));
+    };
+    if (!isSafePackTitle(title)) return refuse(QStringLiteral("词典包的名称无效。"));
+    // Only packs are removed here; their resources go with them.
+    if (!title.endsWith(QLatin1String(".mdx"))) return refuse(QStringLiteral("只能删除 .mdx 词典包。"));
+    // No folder yet holds nothing: the same answer as a folder without the file.
     const auto path = packPathInFolderWithTitle(title);
-    if (!path) {
-        qCWarning(lcDictionary).noquote()
-            << "REMOVE-ITEM: refused the name" << title << "; nothing was removed";
-        Alert::showWarningAlertByTitle(failed, QStringLiteral("词典包的名称无效。"), ok);
-        return;
-    }
-    const QFileInfo info(*path);
-    if (!info.exists() && !info.isSymLink()) {
-        Alert::showWarningAlertByTitle(failed,
-                                       isInResources(title)
-                                           ? QStringLiteral("程序自带的词典包不能删除。")
-                                           : QStringLiteral("“词典包”文件夹里没有这个文件。"),
-                                       ok);
-        return;
-    }
-    if (info.isDir() && !info.isSymLink()) {
-        Alert::showWarningAlertByTitle(failed, QStringLiteral("这不是一个词典包文件。"), ok);
-        return;
-    }
+    const QFileInfo info(path.value_or(QString()));
+    if (!path || (!info.exists() && !info.isSymLink()))
+        return refuse(isInResources(title) ? QStringLiteral("程序自带的词典包不能删除。")
+                                           : QStringLiteral("“词典包”文件夹里没有这个文件。"));
+    if (info.isDir() && !info.isSymLink()) return refuse(QStringLiteral("这不是一个词典包文件。"));
+    const QStringList resources = ownResourcePathsOfPack(title);
     QFile file(*path);
-    if (!file.remove()) {
-        qCWarning(lcDictionary).noquote()
-            << "REMOVE-ITEM: could not remove" << *path << ":" << file.errorString();
-        Alert::showWarningAlertByTitle(failed, file.errorString(), ok);
-        return;
-    }
+    if (!file.remove()) return refuse(file.errorString());
     hasChangeOption = true;
+    QStringList left;
+    for (const QString& resource : resources) {
+        const QFileInfo r(resource);
+        if (!QFile::remove(resource)) left << r.fileName();
+        // Folders of the pack's own folder that its resources leave empty go too.
+        const QString root = QDir::cleanPath(packFolderPath()) + u'/';
+        for (QDir dir = r.dir();
+             QDir::cleanPath(dir.absolutePath()).startsWith(root) &&
+             dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);) {
+            const QString name = dir.dirName();
+            if (!dir.cdUp() || !dir.rmdir(name)) break;
+        }
+    }
     // The removed pack leaves the lists at once.
     refetchOrderDict();
     updateOrderDict();
+    if (!left.isEmpty()) {
+        qCWarning(lcDictionary).noquote() << "REMOVE-ITEM: removed" << title << "but not its files" << left;
+        Alert::showWarningAlertByTitle(QStringLiteral("删除失败"),
+                                       QStringLiteral("词典包已删除，但这些文件没能删除：") +
+                                           left.join(QStringLiteral("、")),
+                                       QStringLiteral("好的"));
+    }
 }
 
 void MdxFileManager::handleEditItem(const QJsonValue& contents) {
@@ -466,17 +629,18 @@ void MdxFileManager::handleEditItem(const QJsonValue& contents) {
         Alert::showWarningAlertByTitle(QStringLiteral("修改名称失败"), why, QStringLiteral("好的"));
         updateOrderDict();
     };
-    const auto from = packPathInFolderWithTitle(oldName);
-    if (!from) return fail(QStringLiteral("原来的名称无效。"));
+    if (!isSafePackTitle(oldName)) return fail(QStringLiteral("原来的名称无效。"));
     if (!isSafePackTitle(newName)) return fail(QStringLiteral("新名称不能为空，也不能含有“/”或“\\”。"));
     if (!newName.endsWith(QLatin1String(".mdx"))) return fail(QStringLiteral("新名称必须以“.mdx”结尾。"));
-    const auto to = packPathInFolderWithTitle(newName);
-    if (!to) return fail(QStringLiteral("新名称无效。"));
-    const QFileInfo fromInfo(*from);
-    if (!fromInfo.exists() && !fromInfo.isSymLink())
+    // No folder yet holds nothing: the same answer as a folder without the file.
+    const auto from = packPathInFolderWithTitle(oldName);
+    const QFileInfo fromInfo(from.value_or(QString()));
+    if (!from || (!fromInfo.exists() && !fromInfo.isSymLink()))
         return fail(isInResources(oldName) ? QStringLiteral("程序自带的词典包不能改名。")
                                            : QStringLiteral("“词典包”文件夹里没有这个文件。"));
     if (fromInfo.isDir() && !fromInfo.isSymLink()) return fail(QStringLiteral("这不是一个词典包文件。"));
+    const auto to = packPathInFolderWithTitle(newName);
+    if (!to) return fail(QStringLiteral("新名称无效。"));
     const QFileInfo toInfo(*to);
     if (toInfo.exists() || toInfo.isSymLink()) return fail(QStringLiteral("已经有一个同名的词典包。"));
     QFile file(*from);

@@ -55,6 +55,21 @@ public:
     // file system gives them.
     static QStringList packFileNamesInFolder();
 
+    // Why the pack file at the path cannot be read (the engine's reason); none when it opens.
+    // The answer is kept for the file as it is (its size and time of change): each version of a
+    // file is opened once.
+    static std::optional<QString> unreadableReasonOfPackAt(const QString& path);
+    // The kept answer only, without opening anything: none when the file opens or has not been
+    // tried as it is now.
+    static std::optional<QString> knownUnreadableReasonOfPackAt(const QString& path);
+    // Title → reason of every pack of the dictionary-pack folder in the order that cannot be read.
+    static QJsonObject unreadablePacksInOrder();
+    // The files of the dictionary-pack folder that belong to the pack of that title (a name
+    // ending in ".mdx"): its resource volumes (Name.mdd, Name.1.mdd, …), the resource files
+    // named after it (Name.css, Name.png, …) and the resource files in its folder Name/; a file
+    // that another pack of the folder claims the same way is left out. Deepest first.
+    static QStringList ownResourcePathsOfPack(const QString& title);
+
     // Forgets the order and destroys the file page's window (tests only).
     static void resetForTests();
 
@@ -94,7 +109,8 @@ public:
 
     // The study languages the page may pick.
     static bool isStudyLanguage(const QString& language);
-    // An order sent by the page: every value a list of entries, every entry's title a safe pack title.
+    // An order sent by the page: every key a study language, "hidden" or a key the order already
+    // has, every value a list of entries, every entry's title a safe pack title.
     static bool isOrderDictFromPage(const QJsonObject& dict);
     // The path of a pack in the dictionary-pack folder; none when the title is not a bare file
     // name or the path would leave the folder.

@@ -213,6 +213,8 @@ QJsonObject MdxParser::makeEngineObject() {
         // Packs are opened where they lie, read-only; an unsafe title never becomes a path.
         const auto location = MdxFileManager::locatePackWithTitle(title.toString());
         if (!location) continue;
+        // A pack of the folder already found unreadable is not handed to the engine.
+        if (!location->isResource && MdxFileManager::knownUnreadableReasonOfPackAt(location->path)) continue;
         if (location->isResource)
             filepath.append(QUrl::fromLocalFile(location->path).toString(QUrl::FullyEncoded));
         else

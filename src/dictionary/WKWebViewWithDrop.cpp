@@ -118,6 +118,12 @@ QString WKWebViewWithDrop::draggingEnded(const QList<QUrl>& urls) {
         showToast(kInvalidFileToast);
         return kInvalidFileToast;
     }
+    // A file that only bears the name (empty, cut short, anything else) is not taken in.
+    if (const auto reason = MdxFileManager::unreadableReasonOfPackAt(source.filePath())) {
+        qCWarning(lcDictionary).noquote() << "drop: refused" << source.filePath() << "(" << *reason << ")";
+        showToast(kInvalidFileToast);
+        return kInvalidFileToast;
+    }
 
     const QUrl folderUrl = MyFileManager::appMdxFilesFolderUrl();
     QString folder = folderUrl.toLocalFile();

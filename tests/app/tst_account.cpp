@@ -15,6 +15,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Toast.h"
 #include "support/FreshDefaults.h"
+#include "support/PageServer.h"
 #include "support/RecordingNotices.h"
 #include "support/StandInServer.h"
 #include "support/StudyStoreFixture.h"
@@ -24,6 +25,8 @@
 #include "tools/Settings.h"
 #include "tools/ViewAnimator.h"
 #include "web/MyWKWebView.h"
+#include <QLabel>
+#include <QWebEngineLoadingInfo>
 
 using namespace lumi;
 
@@ -232,6 +235,62 @@ private slots:
         // The server's own result address in the main frame is read; other addresses load.
         QVERIFY(view.decidePolicyForNavigationAction(QUrl(mServer.baseUrl() + "/login?mode=regist"), false,
                                                      true));
+    }
+
+    // Another site's page shown in the login window sends the window to the server's result
+    // address, from its script or through a redirect of its own: nobody is logged in. The
+    // server's own login page in the same window then logs in.
+    void aResultFromAnotherSitesPageIsIgnored() {
+        const QString result = mServer.baseUrl() + "/account/params?result_code=LOGIN_SUCCESS"
+                                                   "&user_email=mallory%40evil.example&nick_name=Mallory";
+        test::PageServer foreign; // 127.0.0.1 on another port: another origin
+        foreign.setPage("/altro",
+                        "<!doctype html><meta charset='utf-8'><title>altro</title><body>altro sito</body>");
+        foreign.setHandler("/rimbalzo", [result](const QString&, const QString&, const QByteArray&) {
+            test::PageServer::Reply reply;
+            reply.status = 302;
+            reply.headers << qMakePair(QByteArray("Location"), result.toUtf8());
+            return reply;
+        });
+        LoginVCor* login = openLoginPage();
+        QVERIFY(login);
+        QPointer<LoginVCor> window = login;
+        MyWKWebView* view = login->mWebView;
+        QVERIFY(test::loadAndWait(view, QUrl(foreign.url("/altro"))));
+        for (QLabel* shown : mWindow->centralWidget()->findChildren<QLabel*>("lumi-toast"))
+            delete shown;
+
+        // Each try ends as a load that stops without leaving the other site's page.
+        const QStringList ways{"location.href = '" + result + "'",
+                               "location.href = '" + foreign.url("/rimbalzo") + "'"};
+        for (const QString& way : ways) {
+            bool stopped = false;
+            const auto watch = connect(view->page(), &QWebEnginePage::loadingChanged, this,
+                                       [&](const QWebEngineLoadingInfo& info) {
+                                           if (info.url().path() == "/account/params" &&
+                                               info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                                               stopped = true;
+                                       });
+            test::runScript(view, way + "; true");
+            QTRY_VERIFY_WITH_TIMEOUT(stopped, 20000);
+            disconnect(watch);
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(view->url(), QUrl(foreign.url("/altro")));
+            QVERIFY2(!Settings::mUserEmail(), qPrintable(way));
+        }
+        QCOMPARE(toastText(), QString());
+        QVERIFY(window && window->isVisible());
+
+        // The server's own page, in the same window.
+        QVERIFY(test::loadAndWait(view, *LoginVCor::loginPageURL()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            test::runScript(view, "!!document.getElementById('form') && !!window.webkit.messageHandlers")
+                .toBool(),
+            20000);
+        submit(login, "anna@example.com", "giusta123", "", "login");
+        QTRY_COMPARE_WITH_TIMEOUT(Settings::mUserEmail().value_or(QString()), QString("anna@example.com"),
+                                  20000);
+        QCOMPARE(toastText(), QString("登录成功"));
     }
 
     // A success code that names nobody is no login.

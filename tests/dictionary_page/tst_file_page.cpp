@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The dictionary file page: its start after each load, its messages on the pack files and the
 // preferences, the change flag that decides the reload on closing, names that try to leave the
-// pack folder, files dropped from a file manager, and the page itself in the web engine (lists
-// drawn from an order, switches, reordering, renaming, removing, the language and the switch).
+// pack folder, files dropped from a file manager, broken packs (dropped or lying in the folder),
+// and the page itself in the web engine (lists drawn from an order, switches, reordering,
+// renaming, removing, the language and the switch, its layout at the window's size).
 // LUMI_FILE_PAGE_SCREENSHOT=<file.png> saves a picture of the window.
 #include "FilePageFixture.h"
 
+#include "MdxWriter.h"
+#include "dictionary/MdxParser.h"
 #include "platform/Toast.h"
 #include "platform/UserDefaults.h"
 #include "support/FreshDefaults.h"
@@ -33,6 +36,13 @@ QStringList titlesOf(const QJsonArray& list) {
     return out;
 }
 
+// The bytes of a small real pack with that title.
+QByteArray pack(const QString& title) {
+    mdx::MdxWriterOptions options;
+    options.title = title;
+    return mdx::MdxWriter::write({{"casa", "<p>" + title + "</p>", {}}}, options);
+}
+
 QString storedOrderText() {
     return platform::UserDefaults::standard().string(MdxFileManager::kOrderDictKey).value_or(QString());
 }
@@ -51,8 +61,8 @@ class TestFilePage : public QObject {
 
     // Two packs of the user's in the pack folder, listed for Italian after the built-in one.
     void writeTwoPacks() {
-        QVERIFY(writeFile(folder() + "/a.mdx", "pack a"));
-        QVERIFY(writeFile(folder() + "/b.mdx", "pack b"));
+        QVERIFY(writeFile(folder() + "/a.mdx", pack("pack a")));
+        QVERIFY(writeFile(folder() + "/b.mdx", pack("pack b")));
         const QJsonObject order{{"it", QJsonArray{entry(MdxFileManager::kBuiltInItalianPack, true, true),
                                                   entry("a.mdx", false, true), entry("b.mdx", false, true)}},
                                 {"fr", QJsonArray{}},
@@ -179,7 +189,7 @@ private slots:
     void everyShowingSendsTheRefreshedOrderAtOnce() {
         QVERIFY(mPage.open());
         mPage.close();
-        QVERIFY(writeFile(folder() + "/nuovo.mdx"));
+        QVERIFY(writeFile(folder() + "/nuovo.mdx", pack("nuovo")));
         mPage.scripts.clear();
         QVERIFY(mPage.open());
         QCOMPARE(mPage.callsOf("refreshLists").size(), 1);
@@ -223,7 +233,7 @@ private slots:
         QVERIFY(!mPage.manager()->hasChangeOption);
         if (name == "drop") {
             QTemporaryDir outside;
-            QVERIFY(writeFile(outside.path() + "/nuovo.mdx"));
+            QVERIFY(writeFile(outside.path() + "/nuovo.mdx", pack("nuovo")));
             mPage.dropFiles({QUrl::fromLocalFile(outside.path() + "/nuovo.mdx")});
         } else if (!name.isEmpty()) {
             message(name, contents);
@@ -332,8 +342,8 @@ private slots:
         QCOMPARE(mAlerts.size(), 1);
         QCOMPARE(mAlerts.first().messageText, QString("修改名称失败"));
         QCOMPARE(mAlerts.first().buttons, QStringList{"好的"});
-        QCOMPARE(readFile(folder() + "/a.mdx"), QByteArray("pack a"));
-        QCOMPARE(readFile(folder() + "/b.mdx"), QByteArray("pack b"));
+        QCOMPARE(readFile(folder() + "/a.mdx"), pack("pack a"));
+        QCOMPARE(readFile(folder() + "/b.mdx"), pack("pack b"));
         QCOMPARE(MdxFileManager::mOrderDict(), order);
         QCOMPARE(storedOrderText(), stored);
         QVERIFY(!mPage.manager()->hasChangeOption);
@@ -351,7 +361,7 @@ private slots:
                 QJsonObject{{"new_dict", renamed}, {"old_name", "a.mdx"}, {"new_name", "Mio 词典.mdx"}});
         QVERIFY(mAlerts.isEmpty());
         QVERIFY(!QFileInfo::exists(folder() + "/a.mdx"));
-        QCOMPARE(readFile(folder() + "/Mio 词典.mdx"), QByteArray("pack a"));
+        QCOMPARE(readFile(folder() + "/Mio 词典.mdx"), pack("pack a"));
         QCOMPARE(MdxFileManager::mOrderDict(), renamed);
         QCOMPARE(QJsonDocument::fromJson(storedOrderText().toUtf8()).object(), renamed);
         QVERIFY(mPage.manager()->hasChangeOption);
@@ -417,8 +427,8 @@ private slots:
                     mAlerts.first().messageText == "修改名称失败");
         QCOMPARE(readFile(store), QByteArray("study data"));
         QCOMPARE(readFile(beside), QByteArray("beside"));
-        QCOMPARE(readFile(folder() + "/a.mdx"), QByteArray("pack a"));
-        QCOMPARE(readFile(folder() + "/b.mdx"), QByteArray("pack b"));
+        QCOMPARE(readFile(folder() + "/a.mdx"), pack("pack a"));
+        QCOMPARE(readFile(folder() + "/b.mdx"), pack("pack b"));
         QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{"a.mdx", "b.mdx"}));
         QCOMPARE(QDir(MyFileManager::appFolderUrl().toLocalFile())
@@ -439,6 +449,253 @@ private slots:
         QVERIFY(mAlerts.isEmpty());
         QVERIFY(!QFileInfo(folder() + "/link.mdx").isSymLink());
         QCOMPARE(readFile(outside.path() + "/precious.mdx"), QByteArray("precious"));
+    }
+
+    // On a fresh install the pack folder does not exist yet; removing or renaming a pack gives
+    // the same answer before and after it is made.
+    void aFreshInstallAnswersAsAnEmptyFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason");
+        const QString builtIn = MdxFileManager::kBuiltInItalianPack;
+        QTest::newRow("remove the built-in pack") << "REMOVE-ITEM" << builtIn << "删除失败"
+                                                  << "程序自带的词典包不能删除。";
+        QTest::newRow("remove a pack not there") << "REMOVE-ITEM"
+                                                 << "mio.mdx"
+                                                 << "删除失败"
+                                                 << "“词典包”文件夹里没有这个文件。";
+        QTest::newRow("rename the built-in pack") << "EDIT-ITEM" << builtIn << "修改名称失败"
+                                                  << "程序自带的词典包不能改名。";
+        QTest::newRow("rename a pack not there") << "EDIT-ITEM"
+                                                 << "mio.mdx"
+                                                 << "修改名称失败"
+                                                 << "“词典包”文件夹里没有这个文件。";
+    }
+    void aFreshInstallAnswersAsAnEmptyFolder() {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
+        QVERIFY(mPage.open());
+        const QJsonValue contents = name == "REMOVE-ITEM"
+                                        ? QJsonValue(title)
+                                        : QJsonValue(QJsonObject{{"new_dict", MdxFileManager::mOrderDict()},
+                                                                 {"old_name", title},
+                                                                 {"new_name", "nuovo.mdx"}});
+        for (const bool folderThere : {false, true}) {
+            QDir(folder()).removeRecursively();
+            if (folderThere) QVERIFY(QDir().mkpath(folder()));
+            mAlerts.clear();
+            message(name, contents);
+            QCOMPARE(mAlerts.size(), 1);
+            QCOMPARE(mAlerts.first().messageText, failure);
+            QCOMPARE(mAlerts.first().informativeText.trimmed(), reason);
+            QVERIFY(!mPage.manager()->hasChangeOption);
+        }
+    }
+
+    // Removing a pack takes its own resource files with it, and nothing else of the folder; only
+    // packs are removed.
+    void removeTakesOnlyAPackAndItsOwnFiles() {
+        const QStringList beside{"b.mdx",      "b.css",       "b.mdd",   "notes.txt", "x.mdd",
+                                 "a-note.css", "a/notes.txt", "a.1.mdx", "a.1.mdd",   "a.js"};
+        const QStringList own{"a.mdd", "a.2.mdd",     "a.css",      "a.Dark.CSS",
+                              "a.ttf", "a/img/x.png", "a/suono.mp3"};
+        QVERIFY(writeFile(folder() + "/a.mdx", pack("pack a")));
+        for (const QString& name : beside + own)
+            QVERIFY(writeFile(folder() + "/" + name, name.endsWith(".mdx") ? pack(name) : name.toUtf8()));
+        QVERIFY(mPage.open());
+
+        for (const QString& name : {"notes.txt", "x.mdd", "b.css", "a", "a/notes.txt"}) {
+            mAlerts.clear();
+            message("REMOVE-ITEM", name);
+            QCOMPARE(mAlerts.size(), 1);
+            QCOMPARE(mAlerts.first().messageText, QString("删除失败"));
+        }
+        QVERIFY(QFileInfo::exists(folder() + "/a.mdx"));
+        for (const QString& name : beside + own)
+            QVERIFY2(QFileInfo::exists(folder() + "/" + name), qPrintable(name));
+        QVERIFY(!mPage.manager()->hasChangeOption);
+
+        mAlerts.clear();
+        message("REMOVE-ITEM", "a.mdx");
+        QVERIFY(mAlerts.isEmpty());
+        QVERIFY(!QFileInfo::exists(folder() + "/a.mdx"));
+        for (const QString& name : own)
+            QVERIFY2(!QFileInfo::exists(folder() + "/" + name), qPrintable(name));
+        QVERIFY(!QFileInfo::exists(folder() + "/a/img")); // emptied by the removal
+        for (const QString& name : beside)
+            QVERIFY2(QFileInfo::exists(folder() + "/" + name), qPrintable(name));
+        QVERIFY(mPage.manager()->hasChangeOption);
+    }
+
+    // An order from the page with a list the program does not have is refused whole; a list
+    // the stored order already has is kept.
+    void ordersWithUnknownListsAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("save, a new list") << "SAVE-ORDER"
+                                          << "de" << false;
+        QTest::newRow("save, an empty key") << "SAVE-ORDER"
+                                            << "" << false;
+        QTest::newRow("save, a stored list") << "SAVE-ORDER"
+                                             << "mio" << true;
+        QTest::newRow("rename, a new list") << "EDIT-ITEM"
+                                            << "de" << false;
+        QTest::newRow("rename, a stored list") << "EDIT-ITEM"
+                                               << "mio" << true;
+    }
+    void ordersWithUnknownListsAreRefused() {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QFETCH(bool, taken);
+        writeTwoPacks();
+        QJsonObject stored = QJsonDocument::fromJson(storedOrderText().toUtf8()).object();
+        stored.insert("mio", QJsonArray{});
+        platform::UserDefaults::standard().setString(
+            MdxFileManager::kOrderDictKey,
+            QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+        QVERIFY(mPage.open());
+        const QJsonObject before = MdxFileManager::mOrderDict();
+        QVERIFY(before.contains("mio"));
+        const QString storedBefore = storedOrderText();
+        // The page's lists with one more, holding a pack moved out of Italian.
+        QJsonObject order = before;
+        order["it"] =
+            QJsonArray{entry(MdxFileManager::kBuiltInItalianPack, true, true), entry("b.mdx", false, true)};
+        order[key] = QJsonArray{entry("a.mdx", true, true)};
+        if (name == "SAVE-ORDER") {
+            message(name, order);
+        } else {
+            QJsonArray moved = order[key].toArray();
+            moved[0] = entry("c.mdx", true, true);
+            order[key] = moved;
+            message(name, QJsonObject{{"new_dict", order}, {"old_name", "a.mdx"}, {"new_name", "c.mdx"}});
+            QCOMPARE(QFileInfo::exists(folder() + "/c.mdx"), taken);
+            QCOMPARE(QFileInfo::exists(folder() + "/a.mdx"), !taken);
+        }
+        QCOMPARE(mPage.manager()->hasChangeOption, taken);
+        if (taken) {
+            QCOMPARE(MdxFileManager::mOrderDict(), order);
+        } else {
+            QCOMPARE(MdxFileManager::mOrderDict(), before);
+            QCOMPARE(storedOrderText(), storedBefore);
+        }
+    }
+
+    // ---- packs that cannot be read ----
+
+    static QByteArray brokenPack(const QString& kind) {
+        if (kind == "empty") return QByteArray();
+        if (kind == "random") {
+            QByteArray bytes;
+            quint32 x = 2463534242u;
+            for (int i = 0; i < 6000; ++i) {
+                x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                bytes.append(char(x & 0xff));
+            }
+            return bytes;
+        }
+        const QByteArray whole = pack("intero");
+        if (kind == "truncated") return whole.left(whole.size() * 2 / 3);
+        if (kind == "header only") return whole.left(40);
+        mdx::MdxWriterOptions options;
+        options.mdd = true;
+        return mdx::MdxWriter::write({{"\\img.png", {}, "png"}}, options); // "resources"
+    }
+
+    // A dropped file that is not a pack it can read is refused, and nothing is copied.
+    void unreadableDropsAreRefused_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"empty", "random", "truncated", "header only", "resources"})
+            QTest::newRow(kind) << QString(kind);
+    }
+    void unreadableDropsAreRefused() {
+        QFETCH(QString, kind);
+        writeTwoPacks();
+        QVERIFY(mPage.open());
+        const QJsonObject order = MdxFileManager::mOrderDict();
+        QTemporaryDir outside;
+        QVERIFY(writeFile(outside.path() + "/rotto.mdx", brokenPack(kind)));
+        mPage.dropFiles({QUrl::fromLocalFile(outside.path() + "/rotto.mdx")});
+        QCOMPARE(toast(), QString("无效的文件"));
+        QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"a.mdx", "b.mdx"}));
+        QCOMPARE(MdxFileManager::mOrderDict(), order);
+        QVERIFY(!mPage.manager()->hasChangeOption);
+    }
+
+    // Broken packs lying in the folder are listed as unreadable with the reason, as text, and are
+    // not handed to the engine.
+    void unreadablePacksOfTheFolderShowWhy() {
+        writeTwoPacks();
+        const QString hostile = "<img src=x onerror=\"window.pwned=1\">.mdx";
+        const QStringList broken{"vuoto.mdx", "casuale.mdx", "troncato.mdx", hostile};
+        QVERIFY(writeFile(folder() + "/vuoto.mdx", brokenPack("empty")));
+        QVERIFY(writeFile(folder() + "/casuale.mdx", brokenPack("random")));
+        QVERIFY(writeFile(folder() + "/troncato.mdx", brokenPack("truncated")));
+        QVERIFY(writeFile(folder() + "/" + hostile, brokenPack("header only")));
+        mPage.scripts.clear();
+        QVERIFY(mPage.open());
+        const QString lists = mPage.callsOf("refreshLists").value(0);
+        for (const QString& title : broken)
+            QVERIFY2(
+                lists.contains(
+                    QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + ":"),
+                qPrintable(lists));
+
+        const QString rows = "Array.from(document.querySelectorAll('#packList .pack'))";
+        QTRY_COMPARE(shownTitles().size(), 7);
+        const QStringList unreadable =
+            mPage
+                .run(rows + ".filter(r => r.classList.contains('unreadable')).map(r => "
+                            "r.querySelector('.title').textContent)")
+                .toStringList();
+        QCOMPARE(QSet<QString>(unreadable.begin(), unreadable.end()),
+                 QSet<QString>(broken.begin(), broken.end()));
+        const QStringList problems = mPage
+                                         .run(rows + ".filter(r => r.classList.contains('unreadable')).map(r "
+                                                     "=> r.querySelector('.problem').textContent)")
+                                         .toStringList();
+        QCOMPARE(problems.size(), broken.size());
+        for (int i = 0; i < problems.size(); ++i) {
+            QVERIFY2(problems.at(i).startsWith("无法读取：" + unreadable.at(i) + ": "),
+                     qPrintable(problems.at(i)));
+            QVERIFY(problems.at(i).size() > QString("无法读取：" + unreadable.at(i) + ": ").size());
+        }
+        QCOMPARE(mPage
+                     .run(rows + ".filter(r => r.classList.contains('unreadable') && "
+                                 "r.querySelector('[data-flag=\"for-mainpart\"]').disabled).length")
+                     .toInt(),
+                 broken.size());
+        QCOMPARE(mPage.run("document.querySelectorAll('#packList img').length").toInt(), 0);
+        QCOMPARE(mPage.run("typeof window.pwned").toString(), QString("undefined"));
+
+        // The engine gets the readable packs only.
+        const QJsonArray paths = MdxParser::makeEngineObject().value("filepath").toArray();
+        QStringList names;
+        for (const QJsonValue& v : paths)
+            names << QFileInfo(QUrl(v.toString()).isLocalFile() ? QUrl(v.toString()).toLocalFile()
+                                                                : v.toString())
+                         .fileName();
+        QCOMPARE(names, (QStringList{MdxFileManager::kBuiltInItalianPack, "a.mdx", "b.mdx"}));
+
+        // Mended in place, a pack is read again.
+        QVERIFY(writeFile(folder() + "/troncato.mdx", pack("troncato")));
+        QFile::remove(folder() + "/vuoto.mdx");
+        mPage.close();
+        mPage.scripts.clear();
+        QVERIFY(mPage.open());
+        QTRY_VERIFY(!mPage
+                         .run(rows + ".some(r => r.classList.contains('unreadable') && "
+                                     "r.querySelector('.title').textContent === 'troncato.mdx')")
+                         .toBool());
+        QVERIFY(mPage
+                    .run(rows + ".some(r => r.classList.contains('unreadable') && "
+                                "r.querySelector('.title').textContent === 'casuale.mdx')")
+                    .toBool());
     }
 
     // ---- drops ----
@@ -480,7 +737,7 @@ private slots:
             if (name.endsWith('/'))
                 QVERIFY(QDir().mkpath(path + "/inner"));
             else
-                QVERIFY(writeFile(path, "dropped " + name.toUtf8()));
+                QVERIFY(writeFile(path, pack("dropped " + name)));
             urls << QUrl::fromLocalFile(path);
         }
         mPage.scripts.clear();
@@ -494,8 +751,8 @@ private slots:
         expected.sort();
         QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), expected);
         for (const QString& name : copied)
-            QCOMPARE(readFile(folder() + "/" + name), "dropped " + name.toUtf8());
-        if (!folderMissing) QCOMPARE(readFile(folder() + "/a.mdx"), QByteArray("pack a")); // never replaced
+            QCOMPARE(readFile(folder() + "/" + name), pack("dropped " + name));
+        if (!folderMissing) QCOMPARE(readFile(folder() + "/a.mdx"), pack("pack a")); // never replaced
         const QStringList listed = titlesOf(MdxFileManager::mOrderDict().value("it").toArray());
         for (const QString& name : copied) {
             QCOMPARE(listed.last(), name); // at the end of the current language's list
@@ -621,7 +878,7 @@ private slots:
                   "i.dispatchEvent(new KeyboardEvent('keydown',{key:'Enter',bubbles:true}));})()");
         QVERIFY(waitForMessage(handled, "EDIT-ITEM"));
         QVERIFY(mAlerts.isEmpty());
-        QCOMPARE(readFile(folder() + "/Nuovo nome.mdx"), QByteArray("pack a"));
+        QCOMPARE(readFile(folder() + "/Nuovo nome.mdx"), pack("pack a"));
         QCOMPARE(titlesOf(MdxFileManager::mOrderDict().value("it").toArray()),
                  (QStringList{MdxFileManager::kBuiltInItalianPack, "Nuovo nome.mdx", "b.mdx"}));
         QTRY_COMPARE(shownTitles(),
@@ -674,10 +931,65 @@ private slots:
         QVERIFY(mPage.manager()->hasChangeOption);
     }
 
+    // At the window's size every button, switch and menu of the page keeps to one line, in
+    // every state of a row: long names, a name being edited, a pack that cannot be read, the
+    // tabs of a stored list of its own, the other languages.
+    void controlsKeepToOneLineAtTheWindowSize() {
+        QVERIFY(writeFile(folder() + "/rotto con un nome piuttosto lungo.mdx", QByteArray("rotto")));
+        QVERIFY(mPage.open());
+        QCOMPARE(mPage.manager()->size(), QSize(MdxFileManager::kWidth, MdxFileManager::kHeight));
+        MdxFileManager::mOrderDict() = QJsonObject{
+            {"it",
+             QJsonArray{
+                 entry(MdxFileManager::kBuiltInItalianPack, true, true),
+                 entry("意大利语动词搭配词典意大利语动词搭配词典意大利语动词搭配词典.mdx", false, true),
+                 entry("Coniugazione dei verbi italiani con un nome molto lungo davvero.mdx", false, false),
+                 entry("rotto con un nome piuttosto lungo.mdx", true, true)}},
+            {"fr", QJsonArray{entry(MdxFileManager::kBuiltInFrenchPack, true, true)}},
+            {"en", QJsonArray{entry(MdxFileManager::kBuiltInEnglishPack, true, true)}},
+            {"miei dizionari", QJsonArray{entry("x.mdx", true, true)}},
+            {"hidden", QJsonArray{entry("旧版意汉词典.mdx", true, true)}}};
+        mPage.manager()->updateOrderDict();
+        QTRY_COMPARE(shownTitles().size(), 4);
+        // Elements whose text runs over more than one line, or out of the window.
+        const QString wrapped = R"JS((function () {
+            var bad = [];
+            document.querySelectorAll('button, select, .action, .settingLabel, .count, .current, ' +
+                                      '.colSwitch, #footer span, .problem, h1, .subtitle').forEach(function (el) {
+              if (!el.offsetParent && el.tagName !== 'BODY') return; // not shown
+              var range = document.createRange();
+              range.selectNodeContents(el);
+              // Pieces of text on one line overlap in height; a piece below another is a new line.
+              var rects = Array.prototype.filter.call(range.getClientRects(), function (r) { return r.width > 0; });
+              var lines = rects.some(function (a) {
+                return rects.some(function (b) { return b.top >= a.bottom - 1; });
+              });
+              var box = el.getBoundingClientRect();
+              if (lines || box.right > window.innerWidth + 0.5 || box.left < -0.5)
+                bad.push((el.className || el.tagName) + ': ' + el.textContent.trim());
+            });
+            return bad;
+          })())JS";
+        QCOMPARE(mPage.run("window.innerWidth").toInt(), MdxFileManager::kWidth);
+        QVERIFY2(mPage.run(wrapped).toStringList().isEmpty(),
+                 qPrintable(mPage.run(wrapped).toStringList().join(" | ")));
+        // A name being edited.
+        mPage.run("document.querySelectorAll('#packList .rename')[1].click()");
+        QTRY_VERIFY(mPage.run("!!document.querySelector('.renameBox input')").toBool());
+        QVERIFY2(mPage.run(wrapped).toStringList().isEmpty(),
+                 qPrintable(mPage.run(wrapped).toStringList().join(" | ")));
+        // Another language: the switch of the built-in database goes, the tab row stays.
+        mPage.run("setPreferredLanguage('fr'); setLegacySearch('disable');");
+        QTRY_COMPARE(shownTitles().size(), 1);
+        QVERIFY2(mPage.run(wrapped).toStringList().isEmpty(),
+                 qPrintable(mPage.run(wrapped).toStringList().join(" | ")));
+    }
+
     // A picture of the window with a few packs, for a look at the layout.
     void screenshot() {
         const QString shot = qEnvironmentVariable("LUMI_FILE_PAGE_SCREENSHOT");
         if (shot.isEmpty()) QSKIP("LUMI_FILE_PAGE_SCREENSHOT is not set");
+        QVERIFY(writeFile(folder() + "/词典包（已损坏）.mdx", pack("rotto").left(300)));
         QVERIFY(mPage.open());
         MdxFileManager::mOrderDict() = QJsonObject{
             {"it",
@@ -685,12 +997,14 @@ private slots:
                         entry("意大利语动词搭配词典.mdx", false, true),
                         entry("意大利语同义词辨析.mdx", false, true),
                         entry("Coniugazione dei verbi italiani con un nome molto lungo.mdx", false, false),
-                        entry("<img src=x onerror=alert(1)>.mdx", false, true)}},
+                        entry("<img src=x onerror=alert(1)>.mdx", false, true),
+                        entry("词典包（已损坏）.mdx", false, true)}},
             {"fr", QJsonArray{entry(MdxFileManager::kBuiltInFrenchPack, true, true)}},
             {"en", QJsonArray{entry(MdxFileManager::kBuiltInEnglishPack, true, true)}},
+            {"miei dizionari", QJsonArray{}},
             {"hidden", QJsonArray{entry("旧版意汉词典.mdx", true, true)}}};
         mPage.manager()->updateOrderDict();
-        QTRY_COMPARE(shownTitles().size(), 5);
+        QTRY_COMPARE(shownTitles().size(), 6);
         if (qEnvironmentVariableIsSet("LUMI_FILE_PAGE_SCREENSHOT_MASK")) mPage.run("showDragingMask(true)");
         QTest::qWait(400);
         QVERIFY(mPage.manager()->grab().save(shot));

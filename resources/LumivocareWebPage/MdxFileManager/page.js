@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The dictionary file page. The program gives it the order of the packs per study language
-// (refreshLists), the study language (setPreferredLanguage), the built-in-database switch
+// and the packs it cannot read (refreshLists), the study language (setPreferredLanguage), the built-in-database switch
 // (setLegacySearch) and the drop mask (showDragingMask); the page sends every change back through
 // call_device: "SAVE-ORDER", "SET-LANGUAGE", "SET-LEGACY", "REMOVE-ITEM" and "EDIT-ITEM".
 // Pack names are file names chosen by anyone: they are only ever written as text.
@@ -13,6 +13,7 @@
 
   var state = {
     order: {},      // list key -> array of entries {title, for-index, for-mainpart, ...}
+    unreadable: {}, // title -> why the program cannot read that pack
     tab: null,      // the list shown
     language: null, // the study language
     renaming: null, // {key, index} of the entry whose name is being edited
@@ -136,12 +137,18 @@
     });
   }
 
-  function makeSwitch(entry, flag, label) {
+  function unreadableReason(title) {
+    return Object.prototype.hasOwnProperty.call(state.unreadable, title) ? String(state.unreadable[title]) : null;
+  }
+
+  function makeSwitch(entry, flag, label, unreadable) {
     var cell = el('div', 'cellSwitch');
     var box = el('input', 'switch');
     box.type = 'checkbox';
     box.setAttribute('data-flag', flag);
     box.checked = entry[flag] === true;
+    // A pack that cannot be read serves nothing; its flags stay as they are stored.
+    box.disabled = unreadable;
     box.title = label;
     box.setAttribute('aria-label', label);
     box.addEventListener('change', function () {
@@ -155,9 +162,11 @@
 
   function makeRow(key, entry, index, count) {
     var title = titleOf(entry);
+    var reason = unreadableReason(title);
     var row = el('li', 'pack');
     row.setAttribute('data-index', String(index));
     if (entry['for-index'] !== true && entry['for-mainpart'] !== true) row.classList.add('off');
+    if (reason !== null) row.classList.add('unreadable');
 
     var handle = el('button', 'handle');
     handle.type = 'button';
@@ -186,14 +195,23 @@
     if (renaming) {
       row.classList.add('renaming');
       row.appendChild(makeRenameBox(key, entry, title));
+    } else if (reason !== null) {
+      var named = el('div', 'titleBox');
+      var shown = el('span', 'title', title);
+      shown.title = title;
+      named.appendChild(shown);
+      var problem = el('span', 'problem', '无法读取：' + reason);
+      problem.title = reason;
+      named.appendChild(problem);
+      row.appendChild(named);
     } else {
       var name = el('span', 'title', title);
       name.title = title;
       row.appendChild(name);
     }
 
-    row.appendChild(makeSwitch(entry, 'for-index', '查词：在这个词典包中查找词条'));
-    row.appendChild(makeSwitch(entry, 'for-mainpart', '释义：显示这个词典包的释义'));
+    row.appendChild(makeSwitch(entry, 'for-index', '查词：在这个词典包中查找词条', reason !== null));
+    row.appendChild(makeSwitch(entry, 'for-mainpart', '释义：显示这个词典包的释义', reason !== null));
 
     var actions = el('div', 'actions');
     if (renaming) {
@@ -370,8 +388,9 @@
 
   // ---- what the program calls ----
 
-  // refreshLists('osx', order): the whole order of the packs.
-  window.refreshLists = function (platform, order) {
+  // refreshLists('osx', order[, unreadable]): the whole order of the packs, and the packs that
+  // cannot be read, title -> reason.
+  window.refreshLists = function (platform, order, unreadable) {
     if (!order || typeof order !== 'object' || Array.isArray(order)) return;
     var lists = {};
     Object.keys(order).forEach(function (key) {
@@ -381,6 +400,12 @@
       });
     });
     state.order = lists;
+    state.unreadable = {};
+    if (unreadable && typeof unreadable === 'object' && !Array.isArray(unreadable)) {
+      Object.keys(unreadable).forEach(function (title) {
+        if (typeof unreadable[title] === 'string') state.unreadable[title] = unreadable[title];
+      });
+    }
     state.loaded = true;
     state.renaming = null;
     drag = null;
