@@ -140,6 +140,8 @@ private:
     std::optional<qsizetype> studyListIndexOfID(const QString& unicoID) const;
 
     IndexPath mHighlighted{-4, 0};
+    // The table's row is being set to the current list's (no list is chosen by it).
+    bool mFollowingCurrentList = false;
     // The plan data of the last applied count; none before the first.
     std::optional<QJsonObject> mCountedPlanData;
     LatestRequestGate mCountGate;

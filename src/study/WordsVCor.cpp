@@ -473,7 +473,8 @@ QMenu* WordsVCor::makeWordMenu(int row) {
 
 void WordsVCor::showWordMenu(int row, const QPoint& globalPos) {
     QMenu* menu = makeWordMenu(row);
-    menu->exec(globalPos);
+    // While selecting the menu has nothing to show: it is not opened.
+    if (SupportTools::menuHasItemToShow(menu)) menu->exec(globalPos);
     delete menu; // the row goes with the menu
 }
 
