@@ -7,6 +7,7 @@
 #include "data/Curve.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
+#include "platform/Toast.h"
 #include "study/StudyPageRules.h"
 #include "study/StudyVCor.h"
 #include "study/WordCards.h"
@@ -733,10 +734,7 @@ private slots:
         QCOMPARE(ruled().size(), 2);
         const QString hidden = text(ruled().at(0));
         words->clickMarkWordWithWord(ruled().at(0), "memo_known");
-        QStringList toasts;
-        for (QLabel* l : words->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-            toasts << l->text();
-        QVERIFY2(toasts.contains(hidden + QStringLiteral(" 已隐藏显示")), qPrintable(toasts.join('|')));
+        QCOMPARE(platform::Toast::currentText(words), hidden + QStringLiteral(" 已隐藏显示"));
         QCOMPARE(ruled().size(), 1);
         WordsOptionsPopVCor::trigerMemoOptionClickByMemoType("memo_all");
 
@@ -875,6 +873,43 @@ private slots:
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                           table->visualRect(table->model()->index(0, 0)).center());
         QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{0, 0}));
+    }
+
+    // The toasts of the word list are drawn over the page's empty notice: choosing a memory
+    // state without words in the pie, and marking the last shown word away from the filter.
+    void toastsShowOverTheEmptyNotice() {
+        addList("Alfa", "L1");
+        Word* casa = addWord("casa", "L1", 1);
+        reload();
+        makePage();
+        QVERIFY(QTest::qWaitForWindowExposed(mPage));
+        WordsVCor* words = mPage->mWordsVC;
+        mPage->setMainWordsVCorByIndexPath({0, 0});
+        // The toast's own background is drawn where it lies, not the notice over it.
+        const auto toastOnTop = [this, words](const QString& text) {
+            QLabel* toast = platform::Toast::currentToast(words);
+            if (!toast || toast->text() != text || !toast->isVisible()) return false;
+            const QImage shot = mPage->grab().toImage();
+            const QPoint at = toast->mapTo(mPage, QPoint(5, toast->height() / 2));
+            const QColor seen = shot.pixelColor(at * shot.devicePixelRatio());
+            return seen.value() < 90;
+        };
+
+        words->mWKWebViewDidReceiveCallDeviceWithAction("click_memo", QStringLiteral("memo_untracked"));
+        QVERIFY(WordsVCor::ruled_words_in_the_list().isEmpty());
+        QVERIFY(mPage->mEmptyDataView->isVisible());
+        QVERIFY(toastOnTop(QStringLiteral("只显示 未记忆的单词")));
+
+        WordsOptionsPopVCor::trigerMemoOptionClickByMemoType("memo_start");
+        QCOMPARE(WordsVCor::ruled_words_in_the_list(), QList<Word*>{casa});
+        QVERIFY(mPage->mEmptyDataView->isHidden());
+        words->clickMarkWordWithWord(casa, "memo_known");
+        QVERIFY(WordsVCor::ruled_words_in_the_list().isEmpty());
+        QVERIFY(mPage->mEmptyDataView->isVisible());
+        QVERIFY(toastOnTop(QStringLiteral("casa 已隐藏显示")));
+        // A notice raised again later stays under it.
+        mPage->mEmptyDataView->raise();
+        QVERIFY(toastOnTop(QStringLiteral("casa 已隐藏显示")));
     }
 
     // The 分组 button opens the word-book grouping menu of the word-list options.
