@@ -23,6 +23,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -319,9 +320,17 @@ void WordsVCor::mWKWebViewDidReceiveCallDeviceWithAction(const QString& action, 
     if (action == QStringLiteral("click_memo")) {
         if (object.isString()) WordsOptionsPopVCor::trigerMemoOptionClickByMemoType(object.toString());
     } else if (action == QStringLiteral("click_option")) {
+        // Under the order line the page reports (in page pixels), else under the pointer.
+        const QJsonObject r = object.toObject();
+        const double zoom = mPieWebView->zoomFactor();
+        QRect anchor(qRound(r.value("x").toDouble() * zoom), qRound(r.value("y").toDouble() * zoom),
+                     qRound(r.value("width").toDouble() * zoom), qRound(r.value("height").toDouble() * zoom));
+        if (anchor.isEmpty() || !mPieWebView->rect().intersects(anchor))
+            anchor = QRect(mPieWebView->mapFromGlobal(QCursor::pos()), QSize(1, 1));
         // Opened after the page's message handler has returned.
-        QTimer::singleShot(0, this,
-                           [this] { WordsOptionsPopVCor::shared().showWordsMenuWithSender(mPieWebView); });
+        QTimer::singleShot(0, this, [this, anchor] {
+            WordsOptionsPopVCor::shared().showWordsMenuUnderAnchor(mPieWebView, anchor);
+        });
     }
 }
 
