@@ -60,6 +60,8 @@ public:
     WordsSelectionBar* mSelectionBar = nullptr;
     bool isReady = false;
     QPointer<MyWKWebView> mPlanWebView;
+    // The plan chart page has loaded and answered its height.
+    bool mPlanPageReady = false;
     QWidget* mPlanWebViewContainer = nullptr;
     int mPlanWebViewContainerHeight = 0;
     // None until the first count has been applied; then one stack per study list and chapter.
