@@ -8,6 +8,7 @@
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
 #include "platform/Toast.h"
+#include "study/StudyListsTable.h"
 #include "study/StudyPageRules.h"
 #include "study/StudyVCor.h"
 #include "study/WordCards.h"
@@ -910,6 +911,33 @@ private slots:
         // A notice raised again later stays under it.
         mPage->mEmptyDataView->raise();
         QVERIFY(toastOnTop(QStringLiteral("casa 已隐藏显示")));
+    }
+
+    // Emoji in a list name are drawn in colour (an emoji font is there), not as empty boxes.
+    void emojiInListNamesAreDrawn() {
+        addList(QStringLiteral("📚 Libri"), "L1");
+        addList(QStringLiteral("Libri"), "L2");
+        reload();
+        makePage();
+        QVERIFY(QTest::qWaitForWindowExposed(mPage));
+        QTableView* table = mPage->theListsTableView;
+        const auto colouredPixels = [table](int row) {
+            const QRect cell = table->visualRect(table->model()->index(row, 0));
+            const QRect name = ListCellDelegate::nameRect(cell, row == 0);
+            const QImage shot = table->viewport()->grab(name).toImage();
+            int coloured = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    coloured += c.hsvSaturation() > 120 && c.value() > 60;
+                }
+            return coloured;
+        };
+        const int row = int(model().studyLists.indexOf(listByID("L1")));
+        const int plain = int(model().studyLists.indexOf(listByID("L2")));
+        QCOMPARE(mPage->cellContentForRow(row).listName, QStringLiteral("📚 Libri"));
+        QCOMPARE(colouredPixels(plain), 0);
+        QVERIFY2(colouredPixels(row) > 20, qPrintable(QString::number(colouredPixels(row))));
     }
 
     // The 分组 button opens the word-book grouping menu of the word-list options.
