@@ -181,9 +181,11 @@ void StudyVCor::setupListTableView() {
     connect(t, &QTableView::customContextMenuRequested, this, &StudyVCor::showListMenuAt);
     // Any change of the table's row, by click or by arrow key, chooses the list; the table's row
     // follows the current list (highlightCellWithIndexPath), which chooses nothing.
-    connect(t->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (!mFollowingCurrentList && current.isValid()) tableViewSelectionDidChange(current.row());
+    // (The table's own choice of a first row when it takes the focus selects nothing.)
+    connect(t->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!mFollowingCurrentList && !selected.isEmpty())
+                    tableViewSelectionDidChange(selected.indexes().first().row());
             });
     // An editor closed without a commit (Escape) ends the rename.
     connect(mCellDelegate, &QAbstractItemDelegate::closeEditor, this, [this](QWidget*, auto hint) {

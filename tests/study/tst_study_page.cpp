@@ -871,6 +871,13 @@ private slots:
         QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{0, 0}));
         mPage->mWKWebViewDidReceiveCallDeviceWithAction("ACTION-ITEM-KNOWN", QJsonValue());
         QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{-2, 2}));
+        // The table taking the focus again chooses no list of its own.
+        table->clearFocus();
+        mPage->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mPage));
+        table->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(table->hasFocus());
+        QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{-2, 2}));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                           table->visualRect(table->model()->index(0, 0)).center());
         QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{0, 0}));
