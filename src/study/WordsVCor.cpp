@@ -323,8 +323,10 @@ void WordsVCor::mWKWebViewDidReceiveCallDeviceWithAction(const QString& action, 
         // Under the order line the page reports (in page pixels), else under the pointer.
         const QJsonObject r = object.toObject();
         const double zoom = mPieWebView->zoomFactor();
-        QRect anchor(qRound(r.value("x").toDouble() * zoom), qRound(r.value("y").toDouble() * zoom),
-                     qRound(r.value("width").toDouble() * zoom), qRound(r.value("height").toDouble() * zoom));
+        const auto px = [&r, zoom](const char* key) {
+            return qRound(qBound(-100000.0, r.value(QLatin1String(key)).toDouble() * zoom, 100000.0));
+        };
+        QRect anchor(px("x"), px("y"), px("width"), px("height"));
         if (anchor.isEmpty() || !mPieWebView->rect().intersects(anchor))
             anchor = QRect(mPieWebView->mapFromGlobal(QCursor::pos()), QSize(1, 1));
         // Opened after the page's message handler has returned.
