@@ -280,6 +280,10 @@ QMenu* SearchDetagliVCor::makeListMenu() {
 void SearchDetagliVCor::clickAddToDefaulListWithSender(QWidget* sender) {
     QMenu* menu = makeListMenu();
     if (!menu) return;
+    if (!SupportTools::menuHasItemToShow(menu)) {
+        delete menu;
+        return;
+    }
     const QPoint at = sender ? sender->mapToGlobal(QPoint(0, sender->height())) : QCursor::pos();
     menu->popup(at);
 }

@@ -179,9 +179,14 @@ void StudyVCor::setupListTableView() {
                        "selection-color: palette(text); outline: 0; }"));
     t->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(t, &QTableView::customContextMenuRequested, this, &StudyVCor::showListMenuAt);
-    connect(t, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid()) tableViewSelectionDidChange(index.row());
-    });
+    // Any change of the table's row, by click or by arrow key, chooses the list; the table's row
+    // follows the current list (highlightCellWithIndexPath), which chooses nothing.
+    // (The table's own choice of a first row when it takes the focus selects nothing.)
+    connect(t->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!mFollowingCurrentList && !selected.isEmpty())
+                    tableViewSelectionDidChange(selected.indexes().first().row());
+            });
     // An editor closed without a commit (Escape) ends the rename.
     connect(mCellDelegate, &QAbstractItemDelegate::closeEditor, this, [this](QWidget*, auto hint) {
         if (hint == QAbstractItemDelegate::RevertModelCache) mEditingListID.reset();
@@ -248,6 +253,17 @@ std::optional<qsizetype> StudyVCor::highlightedRow() const {
 void StudyVCor::highlightCellWithIndexPath(const IndexPath& indexPath) {
     mHighlighted = indexPath;
     if (mTableModel) mTableModel->repaintAll();
+    // The table's own row goes with it, so that the arrow keys go on from the current list.
+    if (QItemSelectionModel* selection = theListsTableView ? theListsTableView->selectionModel() : nullptr) {
+        const auto row = rows().rowOfIndexPath(indexPath);
+        mFollowingCurrentList = true;
+        if (row && *row < mTableModel->rowCount())
+            selection->setCurrentIndex(mTableModel->index(int(*row), 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            selection->clear();
+        mFollowingCurrentList = false;
+    }
 }
 
 ListCellContent StudyVCor::cellContentForRow(qsizetype row) const {

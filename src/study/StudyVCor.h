@@ -60,6 +60,8 @@ public:
     WordsSelectionBar* mSelectionBar = nullptr;
     bool isReady = false;
     QPointer<MyWKWebView> mPlanWebView;
+    // The plan chart page has loaded and answered its height.
+    bool mPlanPageReady = false;
     QWidget* mPlanWebViewContainer = nullptr;
     int mPlanWebViewContainerHeight = 0;
     // None until the first count has been applied; then one stack per study list and chapter.
@@ -140,6 +142,8 @@ private:
     std::optional<qsizetype> studyListIndexOfID(const QString& unicoID) const;
 
     IndexPath mHighlighted{-4, 0};
+    // The table's row is being set to the current list's (no list is chosen by it).
+    bool mFollowingCurrentList = false;
     // The plan data of the last applied count; none before the first.
     std::optional<QJsonObject> mCountedPlanData;
     LatestRequestGate mCountGate;

@@ -39,7 +39,6 @@ void StudyVCor::setupMenus() {
     QAction* remove = theListMenu->addAction(QStringLiteral("删除"));
     remove->setObjectName(QStringLiteral("remove"));
     connect(remove, &QAction::triggered, this, [this] { clickDeleteListWithSender(); });
-    connect(theListMenu, &QMenu::aboutToShow, this, [this] { menuWillOpen(theListMenu); });
 
     theNewListMenu = new QMenu(this);
     theNewListMenu->setObjectName(QStringLiteral("theNewListMenu"));
@@ -57,6 +56,9 @@ void StudyVCor::setupMenus() {
 void StudyVCor::showListMenuAt(const QPoint& pos) {
     const QModelIndex index = theListsTableView->indexAt(pos);
     mClickedRow = index.isValid() ? index.row() : -1;
+    // The items are chosen before the menu opens; with none to show it stays closed.
+    menuWillOpen(theListMenu);
+    if (!SupportTools::menuHasItemToShow(theListMenu)) return;
     theListMenu->popup(theListsTableView->viewport()->mapToGlobal(pos));
 }
 

@@ -60,6 +60,8 @@ void StudyVCor::sendPlanScaleThenData() {
             bool ok = false;
             const int asked = qRound(answer.toDouble(&ok));
             const int h = ok && asked > 0 && asked <= kMaxPlanHeight ? asked : mStudyPlanHeight;
+            // From now on the page's functions are there to be called.
+            self->mPlanPageReady = true;
             self->mPlanWebViewContainerHeight = h + 5;
             self->mPlanWebViewContainer->setFixedHeight(self->mPlanWebViewContainerHeight);
             if (QWidget* p = self->mPlanWebViewContainer->parentWidget()) p->updateGeometry();
@@ -81,7 +83,9 @@ void StudyVCor::refreshPlanData() {
         return;
     }
     mLastPlanData = plan;
-    if (mPlanWebView)
+    // Before the page has loaded its script there is no updateInfo yet: the data goes to it
+    // once it is ready (sendPlanScaleThenData).
+    if (mPlanWebView && mPlanPageReady)
         mPlanWebView->page()->runJavaScript(QStringLiteral("updateInfo(") + *json + QStringLiteral(");"));
 }
 

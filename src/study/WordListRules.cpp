@@ -276,6 +276,11 @@ QJsonObject WordListRules::pieObject(const QString& listName, Value order, const
     QJsonObject stack{{QStringLiteral("total"), int(words.size())}};
     QJsonObject option;
     QJsonObject colors;
+    // The legend's titles, which follow the memory mode as the menus and the plan chart do.
+    QJsonObject titles;
+    const QList<Value> values = allMemoValues();
+    for (qsizetype i = 0; i < values.size() && i < memoTypes().size(); ++i)
+        titles.insert(memoTypes().at(i), Settings::getMenuTitleWithDisplayingValue(values.at(i)));
     for (const QString& type : memoTypes()) {
         const QColor color = MioColor::shared().curveMemoColor(type);
         if (color.isValid()) colors.insert(type, color.name(QColor::HexRgb));
@@ -291,7 +296,8 @@ QJsonObject WordListRules::pieObject(const QString& listName, Value order, const
             {QStringLiteral("memo_stack"), stack},
             {QStringLiteral("memo_option"), option},
             {QStringLiteral("memo_mode"), QStringLiteral("memo_mode_normal")},
-            {QStringLiteral("memo_colors"), colors}};
+            {QStringLiteral("memo_colors"), colors},
+            {QStringLiteral("memo_titles"), titles}};
 }
 
 QString WordListRules::pieCallText(const QJsonObject& pie) {

@@ -166,8 +166,20 @@ QMenu* WordsOptionsPopVCor::makeBooksMenu(QWidget* parent) {
 void WordsOptionsPopVCor::showWordsMenuWithSender(QWidget* sender) {
     if (!sender) return;
     QPointer<QMenu> menu = makeWordsMenu(sender);
+    // The "显示" line at the sender's origin, as far as the menu then lies inside the window.
     QAction* at = menu->findChild<QAction*>(QStringLiteral("显示"));
-    menu->exec(sender->mapToGlobal(QPoint(0, 0)), at);
+    menu->ensurePolished();
+    const int above = at ? menu->actionGeometry(at).top() : 0;
+    const QPoint wanted = sender->mapToGlobal(QPoint(0, 0)) - QPoint(0, above);
+    menu->exec(SupportTools::menuPositionInWindow(menu, wanted, sender));
+    delete menu.data();
+}
+
+void WordsOptionsPopVCor::showWordsMenuUnderAnchor(QWidget* sender, const QRect& anchor) {
+    if (!sender) return;
+    QPointer<QMenu> menu = makeWordsMenu(sender);
+    const QPoint wanted = sender->mapToGlobal(QPoint(anchor.left(), anchor.bottom() + 1));
+    menu->exec(SupportTools::menuPositionInWindow(menu, wanted, sender));
     delete menu.data();
 }
 

@@ -36,6 +36,9 @@ public:
     QMenu* makeWordsMenu(QWidget* parent);
     QMenu* makeBooksMenu(QWidget* parent);
     void showWordsMenuWithSender(QWidget* sender);
+    // The same menu opened under the anchor (a rectangle in the sender, e.g. the order line of
+    // the pie header), inside the sender's window.
+    void showWordsMenuUnderAnchor(QWidget* sender, const QRect& anchor);
     void showBooksMenuWithSender(QWidget* sender);
 
     // The actions; the sender is the chosen item.

@@ -142,6 +142,12 @@ QString WordsSelectionBar::currentListUnicoID() {
 
 void WordsSelectionBar::popUpMenu(QMenu* menu, QPushButton* sender) {
     if (mPoppedMenu) mPoppedMenu->deleteLater();
+    mPoppedMenu = nullptr;
+    if (!SupportTools::menuHasItemToShow(menu)) {
+        // No list to offer (none of the language is left): nothing to open.
+        delete menu;
+        return;
+    }
     mPoppedMenu = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(sender->mapToGlobal(QPoint(0, -menu->sizeHint().height())));

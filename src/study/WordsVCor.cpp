@@ -23,6 +23,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -319,9 +320,19 @@ void WordsVCor::mWKWebViewDidReceiveCallDeviceWithAction(const QString& action, 
     if (action == QStringLiteral("click_memo")) {
         if (object.isString()) WordsOptionsPopVCor::trigerMemoOptionClickByMemoType(object.toString());
     } else if (action == QStringLiteral("click_option")) {
+        // Under the order line the page reports (in page pixels), else under the pointer.
+        const QJsonObject r = object.toObject();
+        const double zoom = mPieWebView->zoomFactor();
+        const auto px = [&r, zoom](const char* key) {
+            return qRound(qBound(-100000.0, r.value(QLatin1String(key)).toDouble() * zoom, 100000.0));
+        };
+        QRect anchor(px("x"), px("y"), px("width"), px("height"));
+        if (anchor.isEmpty() || !mPieWebView->rect().intersects(anchor))
+            anchor = QRect(mPieWebView->mapFromGlobal(QCursor::pos()), QSize(1, 1));
         // Opened after the page's message handler has returned.
-        QTimer::singleShot(0, this,
-                           [this] { WordsOptionsPopVCor::shared().showWordsMenuWithSender(mPieWebView); });
+        QTimer::singleShot(0, this, [this, anchor] {
+            WordsOptionsPopVCor::shared().showWordsMenuUnderAnchor(mPieWebView, anchor);
+        });
     }
 }
 
@@ -473,7 +484,8 @@ QMenu* WordsVCor::makeWordMenu(int row) {
 
 void WordsVCor::showWordMenu(int row, const QPoint& globalPos) {
     QMenu* menu = makeWordMenu(row);
-    menu->exec(globalPos);
+    // While selecting the menu has nothing to show: it is not opened.
+    if (SupportTools::menuHasItemToShow(menu)) menu->exec(globalPos);
     delete menu; // the row goes with the menu
 }
 

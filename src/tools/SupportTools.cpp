@@ -86,6 +86,27 @@ void SupportTools::addSeparatorWithMenu(QMenu* menu, bool isLine) {
     item->setEnabled(false);
 }
 
+bool SupportTools::menuHasItemToShow(const QMenu* menu) {
+    if (!menu) return false;
+    for (const QAction* a : menu->actions())
+        if (a->isVisible() && !a->isSeparator() && (!a->text().isEmpty() || !a->icon().isNull())) return true;
+    return false;
+}
+
+QPoint SupportTools::menuPositionInWindow(QMenu* menu, const QPoint& wanted, const QWidget* view) {
+    if (!menu || !view) return wanted;
+    const QSize size = menu->sizeHint();
+    const QWidget* window = view->window();
+    QRect area = window->geometry(); // the client area: the title bar lies above it
+    if (size.height() > area.height() || size.width() > area.width()) {
+        if (const QScreen* screen = view->screen()) area = screen->availableGeometry();
+    }
+    QPoint at = wanted;
+    at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - size.width())));
+    at.setY(qMax(area.top(), qMin(at.y(), area.bottom() + 1 - size.height())));
+    return at;
+}
+
 QScreen* SupportTools::getScreen() {
     if (QWidget* w = mainViewHost().mainWindow ? mainViewHost().mainWindow() : nullptr) {
         if (QScreen* s = w->screen()) return s;

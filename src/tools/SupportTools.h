@@ -51,6 +51,12 @@ public:
     static void showCenterToastByMessage(const QString& message, QWidget* view = nullptr,
                                          double duration = 2.0);
     static void addSeparatorWithMenu(QMenu* menu, bool isLine);
+    // Whether the menu would show anything: a visible item with a caption. A menu without one
+    // must not be opened (it would pop up invisible and take the next click).
+    static bool menuHasItemToShow(const QMenu* menu);
+    // Where a menu wanted at the global point goes so that it lies inside the window of the
+    // view, as far as it fits there (else inside the view's screen).
+    static QPoint menuPositionInWindow(QMenu* menu, const QPoint& wanted, const QWidget* view);
     static QScreen* getScreen();
     // "M-d H:m" of the moment in local time, numbers without leading zeros.
     static QString makeTimeStringByTimeIntervalSince1970(double seconds);

@@ -14,6 +14,10 @@
 #include "tools/Settings.h"
 #include "web/PageSchemes.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QVBoxLayout>
+
 using namespace lumi;
 using namespace lumi::test;
 
@@ -128,6 +132,71 @@ private slots:
             QTest::qWait(500);
             QVERIFY(view.grab().save(QString::fromLocal8Bit(file)));
         }
+    }
+
+    // The legend's titles follow the memory mode, as the plan chart's do; the order line's
+    // menu opens under the line, inside the window.
+    void legendTitlesAndOrderMenu() {
+        resetStudyData();
+        WordsVCor::resetForTests();
+        WordsOptionsPopVCor::resetForTests();
+        addList("Viaggio", "L1");
+        addWord({"casa", "L1", 1, 1});
+        addWord({"cane", "L1", 0, 2});
+        reload();
+        Settings::setCurrentListIndexWithIndexPath({0, 0});
+        Settings::setDisplayingValueWithKey(Settings::Key::MemoMode, QStringLiteral("memo_mode_curve"));
+        QWidget window;
+        window.move(300, 200);
+        window.resize(560, 620);
+        auto* view = new WordsVCor(&window);
+        (new QVBoxLayout(&window))->addWidget(view);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isPieLoaded(), 20000);
+        const auto legend = [view] {
+            return runScript(view->mPieWebView,
+                             "Array.from(document.querySelectorAll('#legend .item')).map(e => "
+                             "e.textContent).join(',')")
+                .toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(
+            legend(), QStringLiteral("开始记忆 0,正在巩固 0,已牢记 0,遗忘严重 0,未记忆 2"), 10000);
+        WordsOptionsPopVCor::shared().clickOptionMemoModeWithSender(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(legend(), QStringLiteral("认识 1,巩固 0,熟悉 0,陌生 1,未记忆 0"), 10000);
+
+        QRect shown;
+        QRect ruleInView;
+        bool looked = false;
+        const auto lookAtMenu = [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                shown = menu->geometry();
+                looked = true;
+                menu->close();
+            }
+        };
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, lookAtMenu);
+        poll.start(20);
+        const QVariantList r =
+            runScript(view->mPieWebView,
+                      "(function(){var r=document.getElementById('rule').getBoundingClientRect();"
+                      "document.getElementById('rule').click();"
+                      "return [r.left, r.top, r.width, r.height];})()")
+                .toList();
+        QCOMPARE(r.size(), 4);
+        ruleInView = QRect(r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt(), r.at(3).toInt());
+        QTRY_VERIFY_WITH_TIMEOUT(looked, 10000);
+        const QRect rule(view->mPieWebView->mapToGlobal(ruleInView.topLeft()), ruleInView.size());
+        QVERIFY2(shown.top() >= rule.bottom() - 1,
+                 qPrintable(QStringLiteral("menu %1,%2 %3x%4 rule bottom %5")
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(rule.bottom())));
+        QVERIFY(window.geometry().contains(shown));
+        QVERIFY(qAbs(shown.left() - rule.left()) < 40);
     }
 };
 

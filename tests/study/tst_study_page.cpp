@@ -7,8 +7,11 @@
 #include "data/Curve.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
+#include "platform/Toast.h"
+#include "study/StudyListsTable.h"
 #include "study/StudyPageRules.h"
 #include "study/StudyVCor.h"
+#include "study/WordCards.h"
 #include "study/WordListRules.h"
 #include "study/WordsOptionsPopVCor.h"
 #include "study/WordsSelectionBar.h"
@@ -80,6 +83,13 @@ List* listByID(const QString& id) {
     for (List* l : model().allLists)
         if (l->unico_id() == id) return l;
     return nullptr;
+}
+
+QStringList texts(const QList<Word*>& words) {
+    QStringList out;
+    for (const Word* w : words)
+        out << w->word_string().value_or(QString());
+    return out;
 }
 
 QString curveText(const QJsonObject& curve) {
@@ -725,10 +735,7 @@ private slots:
         QCOMPARE(ruled().size(), 2);
         const QString hidden = text(ruled().at(0));
         words->clickMarkWordWithWord(ruled().at(0), "memo_known");
-        QStringList toasts;
-        for (QLabel* l : words->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-            toasts << l->text();
-        QVERIFY2(toasts.contains(hidden + QStringLiteral(" 已隐藏显示")), qPrintable(toasts.join('|')));
+        QCOMPARE(platform::Toast::currentText(words), hidden + QStringLiteral(" 已隐藏显示"));
         QCOMPARE(ruled().size(), 1);
         WordsOptionsPopVCor::trigerMemoOptionClickByMemoType("memo_all");
 
@@ -759,6 +766,185 @@ private slots:
         QCOMPARE(mPage->mEmptyDataView->geometry(), words->cardsAreaIn(mPage->theWordsContainerView));
         mPage->setMainWordsVCorByIndexPath({0, 0});
         QVERIFY(mPage->mEmptyDataView->isHidden());
+    }
+
+    // A menu with nothing to show is not opened: a right click on a chapter row, or on a card
+    // while selecting, leaves no invisible popup behind to take the next click, and the menus
+    // still open with their items afterwards.
+    void emptyMenusAreNotOpened() {
+        addList("Alfa", "L1");
+        addList("Beta", "L2");
+        addList("Libro", "B1", true);
+        addWord("casa", "L1", 1);
+        addWord("cane", "L1", 1);
+        addWord("amico", "B1");
+        reload();
+        makePage();
+        QVERIFY(QTest::qWaitForWindowExposed(mPage));
+        QTableView* table = mPage->theListsTableView;
+        const auto rowPoint = [table](int row) {
+            return table->visualRect(table->model()->index(row, 0)).center();
+        };
+        // A right click: the press, then the context menu event the window system sends.
+        const auto rightClick = [table](const QPoint& at) {
+            QTest::mousePress(table->viewport(), Qt::RightButton, {}, at);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(table->viewport(), &event);
+            QTest::mouseRelease(table->viewport(), Qt::RightButton, {}, at);
+        };
+        const int chapterRow = mPage->numberOfRows() - 1;
+        QCOMPARE(mPage->convertRowToIndexPathWithRow(chapterRow)->section, 1);
+
+        rightClick(rowPoint(chapterRow));
+        QCoreApplication::processEvents();
+        QVERIFY(!QApplication::activePopupWidget());
+        // The next click reaches the table: it chooses the list and starts no rename.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowPoint(1));
+        QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{0, 1}));
+        QVERIFY(!mPage->mEditingListID);
+        // A study-list row opens the list menu with its items.
+        rightClick(rowPoint(0));
+        QTRY_COMPARE(QApplication::activePopupWidget(), mPage->theListMenu);
+        QVERIFY(mPage->theListMenu->height() > 20);
+        for (QAction* a : mPage->theListMenu->actions())
+            QVERIFY(a->isVisible());
+        mPage->theListMenu->close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        // The card menu: nothing while selecting, its items otherwise.
+        mPage->setMainWordsVCorByIndexPath({0, 0});
+        WordsVCor* words = mPage->mWordsVC;
+        QCOMPARE(WordsVCor::ruled_words_in_the_list().size(), 2);
+        const auto openCardMenu = [words]() -> QStringList {
+            QStringList shown;
+            bool looked = false;
+            QTimer::singleShot(0, words, [&] {
+                looked = true;
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    shown << QStringLiteral("<open>");
+                    for (QAction* a : menu->actions())
+                        if (a->isVisible() && !a->isSeparator()) shown << a->text();
+                    menu->close();
+                }
+            });
+            const QPoint at = words->mWordsTableView->viewport()->mapToGlobal(QPoint(20, 20));
+            emit words->mWordsTableView->cardMenuRequested(0, at);
+            if (!QTest::qWaitFor([&] { return looked; })) return {QStringLiteral("<never looked>")};
+            return shown;
+        };
+        words->clickShowSelectionContainerWithSender();
+        QVERIFY(words->mShowingSelectionView);
+        QCOMPARE(openCardMenu(), QStringList());
+        QVERIFY(!QApplication::activePopupWidget());
+        words->hideSelectionContainer();
+        QVERIFY(!words->mShowingSelectionView);
+        const QStringList items = openCardMenu();
+        QVERIFY2(items.contains(QStringLiteral("删除")), qPrintable(items.join('|')));
+        QCOMPARE(items.value(0), QStringLiteral("<open>"));
+        QCOMPARE(items.value(1), WordsVCor::ruled_words_in_the_list().first()->word_string().value_or(""));
+    }
+
+    // The arrow keys move the current list along the table as clicks do.
+    void arrowKeysChangeTheCurrentList() {
+        addList("Alfa", "L1");
+        addList("Beta", "L2");
+        addList("Gamma", "L3");
+        addWord("casa", "L2", 1);
+        reload();
+        makePage();
+        QTableView* table = mPage->theListsTableView;
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(0, 0)).center());
+        QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{0, 0}));
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{0, 1}));
+        QCOMPARE(Settings::getCurrentLsitIndex(), (IndexPath{0, 1}));
+        QCOMPARE(mPage->highlightedRow(), std::optional<qsizetype>(1));
+        QCOMPARE(texts(WordsVCor::ruled_words_in_the_list()), QStringList{"casa"});
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{0, 2}));
+        // The keys go on from the list made current elsewhere (the plan chart), and a click on
+        // the row that was selected before makes it current again.
+        mPage->setMainWordsVCorByIndexPath({0, 1});
+        QTest::keyClick(table, Qt::Key_Up);
+        QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{0, 0}));
+        mPage->mWKWebViewDidReceiveCallDeviceWithAction("ACTION-ITEM-KNOWN", QJsonValue());
+        QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{-2, 2}));
+        // The table taking the focus again chooses no list of its own.
+        table->clearFocus();
+        mPage->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mPage));
+        table->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(table->hasFocus());
+        QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{-2, 2}));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(0, 0)).center());
+        QCOMPARE(WordsVCor::mCurrentListIndexPath(), (IndexPath{0, 0}));
+    }
+
+    // The toasts of the word list are drawn over the page's empty notice: choosing a memory
+    // state without words in the pie, and marking the last shown word away from the filter.
+    void toastsShowOverTheEmptyNotice() {
+        addList("Alfa", "L1");
+        Word* casa = addWord("casa", "L1", 1);
+        reload();
+        makePage();
+        QVERIFY(QTest::qWaitForWindowExposed(mPage));
+        WordsVCor* words = mPage->mWordsVC;
+        mPage->setMainWordsVCorByIndexPath({0, 0});
+        // The toast's own background is drawn where it lies, not the notice over it.
+        const auto toastOnTop = [this, words](const QString& text) {
+            QLabel* toast = platform::Toast::currentToast(words);
+            if (!toast || toast->text() != text || !toast->isVisible()) return false;
+            const QImage shot = mPage->grab().toImage();
+            const QPoint at = toast->mapTo(mPage, QPoint(5, toast->height() / 2));
+            const QColor seen = shot.pixelColor(at * shot.devicePixelRatio());
+            return seen.value() < 90;
+        };
+
+        words->mWKWebViewDidReceiveCallDeviceWithAction("click_memo", QStringLiteral("memo_untracked"));
+        QVERIFY(WordsVCor::ruled_words_in_the_list().isEmpty());
+        QVERIFY(mPage->mEmptyDataView->isVisible());
+        QVERIFY(toastOnTop(QStringLiteral("只显示 未记忆的单词")));
+
+        WordsOptionsPopVCor::trigerMemoOptionClickByMemoType("memo_start");
+        QCOMPARE(WordsVCor::ruled_words_in_the_list(), QList<Word*>{casa});
+        QVERIFY(mPage->mEmptyDataView->isHidden());
+        words->clickMarkWordWithWord(casa, "memo_known");
+        QVERIFY(WordsVCor::ruled_words_in_the_list().isEmpty());
+        QVERIFY(mPage->mEmptyDataView->isVisible());
+        QVERIFY(toastOnTop(QStringLiteral("casa 已隐藏显示")));
+        // A notice raised again later stays under it.
+        mPage->mEmptyDataView->raise();
+        QVERIFY(toastOnTop(QStringLiteral("casa 已隐藏显示")));
+    }
+
+    // Emoji in a list name are drawn in colour (an emoji font is there), not as empty boxes.
+    void emojiInListNamesAreDrawn() {
+        addList(QStringLiteral("📚 Libri"), "L1");
+        addList(QStringLiteral("Libri"), "L2");
+        reload();
+        makePage();
+        QVERIFY(QTest::qWaitForWindowExposed(mPage));
+        QTableView* table = mPage->theListsTableView;
+        const auto colouredPixels = [table](int row) {
+            const QRect cell = table->visualRect(table->model()->index(row, 0));
+            const QRect name = ListCellDelegate::nameRect(cell, row == 0);
+            const QImage shot = table->viewport()->grab(name).toImage();
+            int coloured = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    coloured += c.hsvSaturation() > 120 && c.value() > 60;
+                }
+            return coloured;
+        };
+        const int row = int(model().studyLists.indexOf(listByID("L1")));
+        const int plain = int(model().studyLists.indexOf(listByID("L2")));
+        QCOMPARE(mPage->cellContentForRow(row).listName, QStringLiteral("📚 Libri"));
+        QCOMPARE(colouredPixels(plain), 0);
+        QVERIFY2(colouredPixels(row) > 20, qPrintable(QString::number(colouredPixels(row))));
     }
 
     // The 分组 button opens the word-book grouping menu of the word-list options.

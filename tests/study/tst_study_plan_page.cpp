@@ -35,6 +35,17 @@ QVariant run(MyWKWebView* view, const QString& script) {
     return result;
 }
 
+// What the pages logged from their scripts.
+QStringList& pageLog() {
+    static QStringList log;
+    return log;
+}
+QtMessageHandler previousHandler = nullptr;
+void recordPageLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category && qstrcmp(context.category, "js") == 0) pageLog() << message;
+    if (previousHandler) previousHandler(type, context, message);
+}
+
 } // namespace
 
 class TestStudyPlanPage : public QObject {
@@ -43,6 +54,7 @@ class TestStudyPlanPage : public QObject {
 
 private slots:
     void initTestCase() {
+        previousHandler = qInstallMessageHandler(recordPageLog);
         test::resetStudyData();
         Settings::setMPreferredLanguage("it");
         const QDateTime now = Curve::currentTime();
@@ -71,7 +83,18 @@ private slots:
         mPage->show();
         QVERIFY(ready.wait(30000));
     }
-    void cleanupTestCase() { delete mPage; }
+    void cleanupTestCase() {
+        delete mPage;
+        qInstallMessageHandler(previousHandler);
+    }
+
+    // The page is called only once its script is there: the start logs no script error.
+    void startLogsNoScriptError() {
+        QTRY_COMPARE_WITH_TIMEOUT(run(mPage->mPlanWebView, "document.body.dataset.drawn").toString(),
+                                  QStringLiteral("true"), 10000);
+        QCOMPARE(pageLog().filter(QStringLiteral("Error")), QStringList());
+        QCOMPARE(mPage->mLastPlanData.value("memo_stack").toObject().value("total").toInt(), 6);
+    }
 
     void pageAnswersItsHeightAndDrawsThePayload() {
         // The lists regrouped before the page existed are counted when it is shown.

@@ -36,6 +36,9 @@ function setupPie(pie) {
   var option = pie.memo_option && typeof pie.memo_option === "object" ? pie.memo_option : {};
   var colors = pie.memo_colors && typeof pie.memo_colors === "object" ? pie.memo_colors : {};
   var titles = TITLES[pie.memo_mode] || TITLES.memo_mode_normal;
+  // The program's own titles, which follow its memory mode, come first.
+  var given = pie.memo_titles && typeof pie.memo_titles === "object" ? pie.memo_titles : {};
+  function titleOf(s) { return typeof given[s] === "string" ? given[s] : titles[s]; }
 
   // The user's list name and the order line are text, never markup.
   document.getElementById("list_name").textContent = typeof pie.list_name === "string" ? pie.list_name : "";
@@ -71,13 +74,18 @@ function setupPie(pie) {
     dot.className = "dot";
     dot.style.background = typeof colors[s] === "string" ? colors[s] : FALLBACK_COLORS[s];
     item.appendChild(dot);
-    item.appendChild(document.createTextNode(titles[s] + " " + counts[s]));
+    item.appendChild(document.createTextNode(titleOf(s) + " " + counts[s]));
     item.addEventListener("click", function () { post("click_memo", s); });
     legend.appendChild(item);
   });
 }
 
-document.getElementById("rule").addEventListener("click", function () { post("click_option", ""); });
+document.getElementById("rule").addEventListener("click", function () {
+  // Where the order line lies, so that its menu opens under it.
+  var r = document.getElementById("rule_text").getBoundingClientRect();
+  var arrow = document.getElementById("rule_arrow").getBoundingClientRect();
+  post("click_option", { x: r.left, y: r.top, width: Math.max(1, arrow.right - r.left), height: Math.max(1, r.height) });
+});
 document.getElementById("ring").addEventListener("click", function (e) {
   if (e.target && e.target.getAttribute && e.target.getAttribute("data-state")) return;
   post("click_memo", "memo_all");
