@@ -159,7 +159,7 @@ void StudyServer::handleApiLogin(const httplib::Request& req, httplib::Response&
     switch (mStore.checkPassword(utf8(email), utf8(o.value("password").toString()), &account)) {
     case StudyStore::CheckResult::Ok: {
         mLimiter.loginSucceeded(utf8(email), req.remote_addr);
-        const std::string token = mStore.createSession(account.email);
+        const std::string token = mStore.createSession(account.email, sessionToken(req));
         if (token.empty()) break;
         mStore.endSession(sessionToken(req));
         setSessionCookie(res, token);
@@ -221,7 +221,7 @@ void StudyServer::handleLoginSubmit(const httplib::Request& req, httplib::Respon
         }
     };
     auto startSession = [&](const std::string& who) {
-        const std::string token = mStore.createSession(who);
+        const std::string token = mStore.createSession(who, sessionToken(req));
         if (token.empty()) return false;
         setSessionCookie(res, token);
         return true;

@@ -51,7 +51,7 @@ void StudyServer::handleUpload(const httplib::Request& req, httplib::Response& r
     }
     std::string error;
     const StorageLimits limits{mSettings.accountMaxRecords, mSettings.accountMaxBytes};
-    switch (mStore.saveUpload(account->email, *upload, limits, &error)) {
+    switch (mStore.saveUpload(account->email, sessionToken(req), *upload, limits, &error)) {
     case StudyStore::SaveResult::Saved:
         break;
     case StudyStore::SaveResult::OverLimit: {
@@ -101,16 +101,19 @@ void StudyServer::handleDownload(const httplib::Request& req, httplib::Response&
     // The text goes out in pieces as it is read, never whole in memory. A reading that fails
     // midway ends the connection, so the client sees a cut reply, not a shorter one.
     res.status = 200;
-    res.set_chunked_content_provider(kJsonType, [data](size_t, httplib::DataSink& sink) {
-        std::string piece;
-        while (!data->done()) {
-            piece.clear();
-            if (!data->read(&piece, 64 * 1024)) return false;
-            if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
-        }
-        sink.done();
-        return true;
-    });
+    // Once the whole text has gone out, the session is noted as having seen it.
+    res.set_chunked_content_provider(
+        kJsonType, [this, data, token = sessionToken(req)](size_t, httplib::DataSink& sink) {
+            std::string piece;
+            while (!data->done()) {
+                piece.clear();
+                if (!data->read(&piece, 64 * 1024)) return false;
+                if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+            }
+            sink.done();
+            mStore.downloaded(token, data->change());
+            return true;
+        });
 }
 
 } // namespace lumi::server

@@ -39,7 +39,7 @@ CREATE TABLE IF NOT EXISTS accounts(
   iterations INTEGER NOT NULL, created_at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS sessions(
   token_hash BLOB PRIMARY KEY, email TEXT NOT NULL, expires_at INTEGER NOT NULL,
-  created_at INTEGER NOT NULL DEFAULT 0);
+  created_at INTEGER NOT NULL DEFAULT 0, seen_change INTEGER NOT NULL DEFAULT -1);
 CREATE INDEX IF NOT EXISTS sessions_expiry ON sessions(expires_at);
 CREATE TABLE IF NOT EXISTS lists(
   owner TEXT NOT NULL, unico_id TEXT NOT NULL, record TEXT NOT NULL, updated_at INTEGER NOT NULL,
@@ -50,16 +50,20 @@ CREATE TABLE IF NOT EXISTS words(
   PRIMARY KEY(owner, parent_list_unico_id, word_string, created_key, copy));
 CREATE TABLE IF NOT EXISTS appuntis(
   owner TEXT NOT NULL, parent_word TEXT NOT NULL, content_key TEXT NOT NULL, record TEXT NOT NULL,
-  updated_at INTEGER NOT NULL, PRIMARY KEY(owner, parent_word, content_key));
+  updated_at INTEGER NOT NULL, change INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(owner, parent_word, content_key));
 CREATE TABLE IF NOT EXISTS storage(
-  owner TEXT PRIMARY KEY, records INTEGER NOT NULL, bytes INTEGER NOT NULL);
+  owner TEXT PRIMARY KEY, records INTEGER NOT NULL, bytes INTEGER NOT NULL,
+  change INTEGER NOT NULL DEFAULT 0);
 )SQL";
 
 // From the first schema: rows keep their order (and so the download's), a word's and a note's
 // new key is read from its record, and each account's use is counted once. Sessions made
-// then are taken to have begun 30 days before their end, the fixed lifetime they had.
+// then are taken to have begun 30 days before their end, the fixed lifetime they had, and to
+// have downloaded everything stored then (their program downloaded after every upload).
 const char* kUpgradeFromFirst = R"SQL(
 ALTER TABLE sessions ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sessions ADD COLUMN seen_change INTEGER NOT NULL DEFAULT 0;
 UPDATE sessions SET created_at = expires_at - 2592000;
 CREATE TABLE words_upgraded(
   owner TEXT NOT NULL, parent_list_unico_id TEXT NOT NULL, word_string TEXT NOT NULL,
@@ -77,20 +81,23 @@ DROP TABLE words;
 ALTER TABLE words_upgraded RENAME TO words;
 CREATE TABLE appuntis_upgraded(
   owner TEXT NOT NULL, parent_word TEXT NOT NULL, content_key TEXT NOT NULL, record TEXT NOT NULL,
-  updated_at INTEGER NOT NULL, PRIMARY KEY(owner, parent_word, content_key));
+  updated_at INTEGER NOT NULL, change INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(owner, parent_word, content_key));
 INSERT INTO appuntis_upgraded
   SELECT owner, parent_word,
          CASE WHEN json_valid(record) THEN
            CASE WHEN json_type(record, '$.content') = 'text'
                 THEN '=' || json_extract(record, '$.content') ELSE '' END
          ELSE '' END,
-         record, updated_at
+         record, updated_at, 0
   FROM appuntis ORDER BY rowid;
 DROP TABLE appuntis;
 ALTER TABLE appuntis_upgraded RENAME TO appuntis;
-CREATE TABLE storage(owner TEXT PRIMARY KEY, records INTEGER NOT NULL, bytes INTEGER NOT NULL);
+CREATE TABLE storage(
+  owner TEXT PRIMARY KEY, records INTEGER NOT NULL, bytes INTEGER NOT NULL,
+  change INTEGER NOT NULL DEFAULT 0);
 INSERT INTO storage
-  SELECT owner, count(*), total(length(CAST(record AS BLOB)))
+  SELECT owner, count(*), total(length(CAST(record AS BLOB))), 0
   FROM (SELECT owner, record FROM lists UNION ALL SELECT owner, record FROM words
         UNION ALL SELECT owner, record FROM appuntis)
   GROUP BY owner;
@@ -241,21 +248,30 @@ void StudyStore::setSessionRules(const SessionRules& rules) {
     mSessionRules.maxSeconds = std::max(mSessionRules.idleSeconds, rules.maxSeconds);
 }
 
-std::string StudyStore::createSession(const std::string& email) {
+std::string StudyStore::createSession(const std::string& email, const std::string& previousToken) {
     const std::string token = Password::randomToken();
     std::lock_guard lock(mMutex);
     const int64_t t = now();
+    // A device that logs in again keeps what its earlier session of the account had seen.
+    int64_t seen = -1;
+    if (!previousToken.empty()) {
+        SqlStatement st = mDb->prepare("SELECT seen_change FROM sessions WHERE token_hash = ? AND email = ?");
+        st.bindBlob(1, Password::sha256(previousToken));
+        st.bindUtf8(2, email);
+        if (st.step() == SqlStep::Row) seen = st.integer(0);
+    }
     SqlStatement purge = mDb->prepare("DELETE FROM sessions WHERE expires_at <= ? OR created_at <= ?");
     purge.bindInteger(1, t);
     purge.bindInteger(2, t - mSessionRules.maxSeconds);
     purge.step();
-    SqlStatement st =
-        mDb->prepare("INSERT INTO sessions(token_hash, email, expires_at, created_at) VALUES(?, ?, ?, ?)");
+    SqlStatement st = mDb->prepare(
+        "INSERT INTO sessions(token_hash, email, expires_at, created_at, seen_change) VALUES(?, ?, ?, ?, ?)");
     if (!st.isValid()) return {};
     st.bindBlob(1, Password::sha256(token));
     st.bindUtf8(2, email);
     st.bindInteger(3, t + std::min(mSessionRules.idleSeconds, mSessionRules.maxSeconds));
     st.bindInteger(4, t);
+    st.bindInteger(5, seen);
     return st.step() == SqlStep::Done ? token : std::string();
 }
 
@@ -312,8 +328,9 @@ void StudyStore::endSession(const std::string& token) {
     st.step();
 }
 
-StudyStore::SaveResult StudyStore::saveUpload(const std::string& email, const StudyUpload& upload,
-                                              const StorageLimits& limits, std::string* error) {
+StudyStore::SaveResult StudyStore::saveUpload(const std::string& email, const std::string& sessionToken,
+                                              const StudyUpload& upload, const StorageLimits& limits,
+                                              std::string* error) {
     std::lock_guard lock(mMutex);
     SqlTransaction transaction(*mDb, SqlTransaction::Kind::Immediate);
     if (!transaction.isActive()) {
@@ -326,22 +343,130 @@ StudyStore::SaveResult StudyStore::saveUpload(const std::string& email, const St
         if (error) *error = std::string(what) + ": " + mDb->errorText().toStdString();
         return SaveResult::Failed;
     };
+
+    // The account's use and change number, and the change this device last downloaded.
+    StorageUse use;
+    int64_t change = 0;
+    {
+        SqlStatement st = mDb->prepare("SELECT records, bytes, change FROM storage WHERE owner = ?");
+        if (!st.isValid()) return fail("storage");
+        st.bindUtf8(1, email);
+        const SqlStep rc = st.step();
+        if (rc == SqlStep::Row) {
+            use = {st.integer(0), st.integer(1)};
+            change = st.integer(2);
+        } else if (rc != SqlStep::Done) {
+            return fail("storage");
+        }
+    }
+    const std::string tokenHash = Password::sha256(sessionToken);
+    int64_t seen = -1;
+    {
+        SqlStatement st = mDb->prepare("SELECT seen_change FROM sessions WHERE token_hash = ? AND email = ?");
+        if (!st.isValid()) return fail("sessions");
+        st.bindBlob(1, tokenHash);
+        st.bindUtf8(2, email);
+        if (st.step() == SqlStep::Row) seen = st.integer(0);
+    }
+    const int64_t thisChange = change + 1;
+
     // What the upload adds to the account's use: new rows, and the bytes of each record less
-    // those of the row it replaces.
+    // those of the row it replaces or removes.
     int64_t addedRecords = 0, addedBytes = 0;
+
+    // A note sent from a device is its text of the word now: the device rewrites every note of
+    // a word when one is edited. The notes of that word it has downloaded are therefore
+    // replaced by what it sends, in their place; notes it has not seen, written on other
+    // machines since, stay.
+    {
+        std::map<std::string, std::vector<const StoredRecord*>> byWord;
+        for (const StoredRecord& r : upload.appuntis)
+            byWord[r.key1].push_back(&r);
+        SqlStatement rows = mDb->prepare("SELECT rowid, content_key, length(CAST(record AS BLOB)), change "
+                                         "FROM appuntis WHERE owner = ? AND parent_word = ? ORDER BY rowid");
+        SqlStatement rewrite = mDb->prepare(
+            "UPDATE appuntis SET content_key = ?, record = ?, updated_at = ?, change = ? WHERE rowid = ?");
+        SqlStatement insert = mDb->prepare("INSERT INTO appuntis(owner, parent_word, content_key, record, "
+                                           "updated_at, change) VALUES(?, ?, ?, ?, ?, ?)");
+        SqlStatement remove = mDb->prepare("DELETE FROM appuntis WHERE rowid = ?");
+        if (!rows.isValid() || !rewrite.isValid() || !insert.isValid() || !remove.isValid())
+            return fail("appuntis");
+        struct Row {
+            int64_t rowid;
+            std::string key;
+            int64_t size;
+            bool seen;
+        };
+        for (const auto& [parentWord, sent] : byWord) {
+            std::vector<Row> stored;
+            rows.bindUtf8(1, email);
+            rows.bindUtf8(2, parentWord);
+            SqlStep rc;
+            while ((rc = rows.step()) == SqlStep::Row)
+                stored.push_back({rows.integer(0), bytes(rows, 1), rows.integer(2), rows.integer(3) <= seen});
+            if (rc != SqlStep::Done) return fail("appuntis");
+            rows.reset();
+            // Seen notes of texts that are no longer sent give their places to the new texts.
+            std::vector<Row> freed;
+            for (const Row& row : stored) {
+                const bool sentAgain = std::any_of(sent.begin(), sent.end(),
+                                                   [&](const StoredRecord* r) { return r->key3 == row.key; });
+                if (row.seen && !sentAgain) freed.push_back(row);
+            }
+            size_t nextFreed = 0;
+            std::vector<std::string> written;
+            for (const StoredRecord* r : sent) {
+                if (std::find(written.begin(), written.end(), r->key3) != written.end()) continue;
+                written.push_back(r->key3);
+                auto same = std::find_if(stored.begin(), stored.end(),
+                                         [&](const Row& row) { return row.key == r->key3; });
+                const Row* place = same != stored.end() ? &*same : nullptr;
+                if (!place && nextFreed < freed.size()) place = &freed[nextFreed++];
+                if (place) {
+                    rewrite.bindUtf8(1, r->key3);
+                    rewrite.bindUtf8(2, r->json);
+                    rewrite.bindInteger(3, t);
+                    rewrite.bindInteger(4, thisChange);
+                    rewrite.bindInteger(5, place->rowid);
+                    if (rewrite.step() != SqlStep::Done) return fail("appuntis");
+                    rewrite.reset();
+                    addedBytes += int64_t(r->json.size()) - place->size;
+                } else {
+                    insert.bindUtf8(1, email);
+                    insert.bindUtf8(2, parentWord);
+                    insert.bindUtf8(3, r->key3);
+                    insert.bindUtf8(4, r->json);
+                    insert.bindInteger(5, t);
+                    insert.bindInteger(6, thisChange);
+                    if (insert.step() != SqlStep::Done) return fail("appuntis");
+                    insert.reset();
+                    ++addedRecords;
+                    addedBytes += int64_t(r->json.size());
+                }
+            }
+            for (; nextFreed < freed.size(); ++nextFreed) {
+                remove.bindInteger(1, freed[nextFreed].rowid);
+                if (remove.step() != SqlStep::Done) return fail("appuntis");
+                remove.reset();
+                --addedRecords;
+                addedBytes -= freed[nextFreed].size;
+            }
+        }
+    }
+
     struct Table {
         const char* name;
         const char* existing;
         const char* upsert;
         const std::vector<StoredRecord>* records;
-        int keys;
+        enum Keys { List, Word } keys;
     };
     const Table tables[] = {
         {"lists", "SELECT length(CAST(record AS BLOB)) FROM lists WHERE owner = ?1 AND unico_id = ?2",
          "INSERT INTO lists(owner, unico_id, record, updated_at) VALUES(?1, ?2, ?3, ?4) "
          "ON CONFLICT(owner, unico_id) DO UPDATE SET record = excluded.record, "
          "updated_at = excluded.updated_at",
-         &upload.lists, 1},
+         &upload.lists, Table::List},
         {"words",
          "SELECT length(CAST(record AS BLOB)) FROM words WHERE owner = ?1 AND parent_list_unico_id = ?2 "
          "AND word_string = ?3 AND created_key = ?4 AND copy = ?5",
@@ -349,14 +474,7 @@ StudyStore::SaveResult StudyStore::saveUpload(const std::string& email, const St
          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) "
          "ON CONFLICT(owner, parent_list_unico_id, word_string, created_key, copy) "
          "DO UPDATE SET record = excluded.record, updated_at = excluded.updated_at",
-         &upload.words, 4},
-        {"appuntis",
-         "SELECT length(CAST(record AS BLOB)) FROM appuntis WHERE owner = ?1 AND parent_word = ?2 "
-         "AND content_key = ?3",
-         "INSERT INTO appuntis(owner, parent_word, content_key, record, updated_at) "
-         "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(owner, parent_word, content_key) "
-         "DO UPDATE SET record = excluded.record, updated_at = excluded.updated_at",
-         &upload.appuntis, 2},
+         &upload.words, Table::Word},
     };
     for (const Table& table : tables) {
         SqlStatement existing = mDb->prepare(table.existing);
@@ -366,7 +484,7 @@ StudyStore::SaveResult StudyStore::saveUpload(const std::string& email, const St
         std::map<std::string, int64_t> copies;
         for (const StoredRecord& r : *table.records) {
             int64_t copy = 0;
-            if (table.keys == 4) {
+            if (table.keys == Table::Word) {
                 std::string key = r.key1;
                 key += '\0';
                 key += r.key2;
@@ -379,12 +497,10 @@ StudyStore::SaveResult StudyStore::saveUpload(const std::string& email, const St
                 n = 1;
                 st.bindUtf8(n++, email);
                 st.bindUtf8(n++, r.key1);
-                if (table.keys == 4) {
+                if (table.keys == Table::Word) {
                     st.bindUtf8(n++, r.key2);
                     st.bindUtf8(n++, r.key3);
                     st.bindInteger(n++, copy);
-                } else if (table.keys == 2) {
-                    st.bindUtf8(n++, r.key3);
                 }
             };
             bindKeys(existing);
@@ -405,17 +521,6 @@ StudyStore::SaveResult StudyStore::saveUpload(const std::string& email, const St
             upsert.reset();
         }
     }
-    StorageUse use;
-    {
-        SqlStatement st = mDb->prepare("SELECT records, bytes FROM storage WHERE owner = ?");
-        if (!st.isValid()) return fail("storage");
-        st.bindUtf8(1, email);
-        const SqlStep rc = st.step();
-        if (rc == SqlStep::Row)
-            use = {st.integer(0), st.integer(1)};
-        else if (rc != SqlStep::Done)
-            return fail("storage");
-    }
     use.records += addedRecords;
     use.bytes += addedBytes;
     // An upload that adds to an account beyond its limits is refused; one that only replaces
@@ -424,20 +529,41 @@ StudyStore::SaveResult StudyStore::saveUpload(const std::string& email, const St
         (addedBytes > 0 && use.bytes > limits.maxBytes))
         return SaveResult::OverLimit;
     {
-        SqlStatement st = mDb->prepare("INSERT INTO storage(owner, records, bytes) VALUES(?, ?, ?) "
-                                       "ON CONFLICT(owner) DO UPDATE SET records = excluded.records, "
-                                       "bytes = excluded.bytes");
+        SqlStatement st =
+            mDb->prepare("INSERT INTO storage(owner, records, bytes, change) VALUES(?, ?, ?, ?) "
+                         "ON CONFLICT(owner) DO UPDATE SET records = excluded.records, "
+                         "bytes = excluded.bytes, change = excluded.change");
         if (!st.isValid()) return fail("storage");
         st.bindUtf8(1, email);
         st.bindInteger(2, use.records);
         st.bindInteger(3, use.bytes);
+        st.bindInteger(4, thisChange);
         if (st.step() != SqlStep::Done) return fail("storage");
+    }
+    // A device that had seen everything knows its own upload too.
+    if (seen == change) {
+        SqlStatement st = mDb->prepare("UPDATE sessions SET seen_change = ? WHERE token_hash = ?");
+        if (!st.isValid()) return fail("sessions");
+        st.bindInteger(1, thisChange);
+        st.bindBlob(2, tokenHash);
+        if (st.step() != SqlStep::Done) return fail("sessions");
     }
     if (!transaction.commit()) {
         if (error) *error = mDb->errorText().toStdString();
         return SaveResult::Failed;
     }
     return SaveResult::Saved;
+}
+
+void StudyStore::downloaded(const std::string& sessionToken, int64_t change) {
+    std::lock_guard lock(mMutex);
+    SqlStatement st =
+        mDb->prepare("UPDATE sessions SET seen_change = ? WHERE token_hash = ? AND seen_change < ?");
+    if (!st.isValid()) return;
+    st.bindInteger(1, change);
+    st.bindBlob(2, Password::sha256(sessionToken));
+    st.bindInteger(3, change);
+    st.step();
 }
 
 StorageUse StudyStore::storageUse(const std::string& email) {
@@ -458,6 +584,7 @@ struct StudyStore::Download::State {
     std::unique_ptr<SqlTransaction> transaction;
     SqlStatement statement;
     bool first = true;
+    int64_t change = 0;
 
     ~State() {
         statement.finalize();
@@ -469,6 +596,10 @@ struct StudyStore::Download::State {
 StudyStore::Download::Download(std::unique_ptr<State> state) : mState(std::move(state)) {}
 
 StudyStore::Download::~Download() = default;
+
+int64_t StudyStore::Download::change() const {
+    return mState->change;
+}
 
 bool StudyStore::Download::read(std::string* out, size_t bytes) {
     static const char* const kHeads[] = {"{\"lists\":[", "],\"words\":[", "],\"appuntis\":["};
@@ -514,9 +645,17 @@ std::unique_ptr<StudyStore::Download> StudyStore::download(const std::string& em
     state->owner = email;
     state->db = borrowReader();
     if (!state->db) return nullptr;
-    // One read transaction, so the three arrays belong to the same moment.
+    // One read transaction, so the three arrays belong to the same moment as the change
+    // number read first.
     state->transaction = std::make_unique<SqlTransaction>(*state->db);
     if (!state->transaction->isActive()) return nullptr;
+    SqlStatement st = state->db->prepare("SELECT change FROM storage WHERE owner = ?");
+    if (!st.isValid()) return nullptr;
+    st.bindUtf8(1, email);
+    const SqlStep rc = st.step();
+    if (rc != SqlStep::Row && rc != SqlStep::Done) return nullptr;
+    state->change = rc == SqlStep::Row ? st.integer(0) : 0;
+    st.finalize();
     return std::unique_ptr<Download>(new Download(std::move(state)));
 }
 

@@ -7,8 +7,10 @@
 // A list is one row per identifier. A word is one row per list, text, creation time and copy:
 // the same word may stand in one list more than once, and the copies of one upload keep their
 // order. A note is one row per word and text: notes of different texts on one word, written on
-// different machines, are all kept. Each account's stored records and bytes are counted, and an
-// upload that would take the account past the limits is refused whole.
+// different machines, are all kept, while a device's edit replaces the notes it has seen.
+// Uploads count the account's changes; a session remembers the change it last downloaded. Each account's
+// stored records and bytes are counted, and an upload that would take the account past the limits is refused
+// whole.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,15 +77,21 @@ public:
         int64_t maxSeconds = 365 * 24 * 3600;
     };
     void setSessionRules(const SessionRules& rules);
-    // A new session for the account; answers its token (empty on failure).
-    std::string createSession(const std::string& email);
+    // A new session for the account; answers its token (empty on failure). previousToken: the
+    // device's earlier session, whose knowledge of the account's notes the new one keeps.
+    std::string createSession(const std::string& email, const std::string& previousToken = {});
     // The account of a live session; the use moves the session's idle end on.
     std::optional<Account> sessionAccount(const std::string& token);
     void endSession(const std::string& token);
 
+    // Stores an upload from the device of the session. The notes it sends of a word replace
+    // those of the word it has downloaded (it rewrites all of them when one is edited); notes
+    // it has not seen stay.
     enum class SaveResult { Saved, OverLimit, Failed };
-    SaveResult saveUpload(const std::string& email, const StudyUpload& upload, const StorageLimits& limits,
-                          std::string* error);
+    SaveResult saveUpload(const std::string& email, const std::string& sessionToken,
+                          const StudyUpload& upload, const StorageLimits& limits, std::string* error);
+    // The device of the session has received a download of the account as of `change`.
+    void downloaded(const std::string& sessionToken, int64_t change);
     StorageUse storageUse(const std::string& email);
 
     // An account's study data as the download's JSON text, read in one read transaction and
@@ -95,6 +103,8 @@ public:
         // the reading failed. done() tells when the text is whole.
         bool read(std::string* out, size_t bytes);
         bool done() const { return mPart > 3; }
+        // The account's change number the text belongs to.
+        int64_t change() const;
 
     private:
         friend class StudyStore;

@@ -322,21 +322,19 @@ private slots:
                      asStored(notes[i].toObject(), "anna@example.com"));
         QVERIFY(d.value("words").toArray()[1].toObject().value("word_key").isNull());
 
-        // A second upload merges by key: changed records replace, new ones are added; a note
-        // of another text on the same word is one more note.
+        // A second upload merges by key: changed records replace, new ones are added.
         QJsonObject changed = wordRecord(list, "casa", QStringLiteral("家"), 5);
         auto up2 = c.upload(body({}, {changed, wordRecord(list, "mare", QStringLiteral("海"))},
-                                 {noteRecord("casa", QStringLiteral("另一条笔记"))}));
+                                 {noteRecord("casa", QStringLiteral("改过的笔记"))}));
         QCOMPARE(up2->status, 200);
         d = object(c.download());
         const QJsonArray after = d.value("words").toArray();
         QCOMPARE(after.size(), 4);
         QCOMPARE(after[1].toObject(), asStored(changed, "anna@example.com"));
         QCOMPARE(after[3].toObject().value("word_string").toString(), "mare");
-        const QJsonArray notesAfter = d.value("appuntis").toArray();
-        QCOMPARE(notesAfter.size(), 3);
-        QCOMPARE(notesAfter[0].toObject(), asStored(notes[0].toObject(), "anna@example.com"));
-        QCOMPARE(notesAfter[2].toObject().value("content").toString(), QStringLiteral("另一条笔记"));
+        QCOMPARE(d.value("appuntis").toArray().size(), 2);
+        QCOMPARE(d.value("appuntis").toArray()[0].toObject().value("content").toString(),
+                 QStringLiteral("改过的笔记"));
         QCOMPARE(d.value("lists").toArray().size(), 2);
 
         // An empty upload is accepted and changes nothing.
