@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -358,6 +359,8 @@ void HttpConnections::release(const std::string& address) {
 
 bool HttpConnections::serve() {
     if (svr_sock_ == INVALID_SOCKET) return false;
+    // A connection that goes away between the poll and the accept must not block the loop.
+    ::fcntl(svr_sock_, F_SETFL, ::fcntl(svr_sock_, F_GETFL) | O_NONBLOCK);
     std::unique_ptr<httplib::TaskQueue> pool(new_task_queue());
     Refusals refusals;
     std::vector<pollfd> fds;
