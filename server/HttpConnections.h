@@ -54,7 +54,7 @@ public:
                          const httplib::ContentReader& reader, size_t maxBytes, std::string* body);
 
 private:
-    // Called by the library on a pool thread for each accepted socket; owns and closes it.
+    // Serves one accepted socket on a pool thread; owns and closes it.
     bool process_and_close_socket(socket_t sock) override;
 
     // Whether the address may open one more connection; counts it when it may.
