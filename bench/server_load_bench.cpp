@@ -137,8 +137,10 @@ void BM_ServerLoad(benchmark::State& state) {
     for (auto _ : state) {
         lumi::test::StandInServer server;
         // Every bench account is registered from loopback; slow clients are cut off after 5 s.
-        server.writeSettings(
-            {{"registrations_per_address_per_hour", clients + 10}, {"request_deadline_seconds", 5}});
+        // All of them come from 127.0.0.1, which may hold half the pool here.
+        server.writeSettings({{"registrations_per_address_per_hour", clients + 10},
+                              {"request_deadline_seconds", 5},
+                              {"max_connections_per_address", 256}});
         if (!server.start()) {
             state.SkipWithError(qPrintable(server.errorText()));
             return;

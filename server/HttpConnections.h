@@ -5,11 +5,14 @@
 // whole before a deadline counted from its first byte, and no more than a set number of its
 // bytes is read; a client that sends slower or more is disconnected. Connections are served on
 // a pool that grows to a set number of threads, so that clients waiting on slow ones are
-// still answered.
+// still answered. One client address may hold only a few connections at once, never more than
+// half the pool: a connection beyond that is answered 503 at once, on the accepting thread.
 #include <chrono>
 #include <cstddef>
 #include <httplib.h>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace lumi::server {
 
@@ -22,15 +25,26 @@ public:
         size_t maxHeaderBytes = 64 * 1024;
         size_t maxRequestBytes = 17 * 1024 * 1024;
         size_t maxConnections = 512;
+        // Connections one client address may have open at once (served or waiting).
+        size_t maxConnectionsPerAddress = 32;
         // How long a kept-alive connection may wait for its next request.
         std::chrono::milliseconds idleTimeout{5000};
     };
 
     explicit HttpConnections(const Limits& limits);
+    ~HttpConnections() override;
+
+    // Accepts and serves connections on the bound socket until stopServing(); answers false
+    // when nothing is bound.
+    bool serve();
+    void stopServing();
+
+    // The connections one address may have open at once: the setting, within half the pool.
+    size_t perAddressCap() const;
 
     // Closes the connection of the request handled on this thread once it is answered, and
     // tells the client so: its body was left unread (refused, too large, or not readable).
-    static void closeAfterAnswer(httplib::Response& res);
+    static void closeAfterAnswer(const httplib::Request& req, httplib::Response& res);
 
     enum class Body { Read, TooLarge, Unreadable };
     // Reads the request's body, at most maxBytes of it, whether it is sent with a length or
@@ -40,10 +54,16 @@ public:
                          const httplib::ContentReader& reader, size_t maxBytes, std::string* body);
 
 private:
-    // Called by the library on a pool thread for each accepted socket; owns and closes it.
+    // Serves one accepted socket on a pool thread; owns and closes it.
     bool process_and_close_socket(socket_t sock) override;
 
+    // Whether the address may open one more connection; counts it when it may.
+    bool admit(const std::string& address);
+    void release(const std::string& address);
+
     Limits mLimits;
+    std::mutex mAddressesMutex;
+    std::unordered_map<std::string, size_t> mOpenByAddress;
 };
 
 } // namespace lumi::server

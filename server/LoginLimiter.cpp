@@ -20,12 +20,25 @@ int LoginLimiter::secondsUntil(Clock::time_point t, Clock::time_point now) {
     return int(std::chrono::ceil<std::chrono::seconds>(t - now).count());
 }
 
+std::string LoginLimiter::pairKey(const std::string& account, const std::string& address) {
+    return account + '\n' + address;
+}
+
+bool LoginLimiter::isOld(const Failures& f, Clock::time_point now) {
+    // Failures an hour past their lock are forgotten.
+    return now - std::max(f.last, f.lockedUntil) > kHour;
+}
+
 int LoginLimiter::loginWait(const std::string& account, const std::string& address, Clock::time_point now) {
     std::lock_guard lock(mMutex);
     int wait = 0;
-    if (auto it = mAccounts.find(account); !account.empty() && it != mAccounts.end())
-        wait = std::max(wait, secondsUntil(it->second.lockedUntil, now));
     if (auto it = mAddresses.find(address); it != mAddresses.end())
+        wait = std::max(wait, secondsUntil(it->second.lockedUntil, now));
+    if (account.empty()) return wait;
+    auto pair = mPairs.find(pairKey(account, address));
+    if (pair == mPairs.end() || pair->second.count == 0 || isOld(pair->second, now)) return wait;
+    wait = std::max(wait, secondsUntil(pair->second.lockedUntil, now));
+    if (auto it = mAccounts.find(account); it != mAccounts.end())
         wait = std::max(wait, secondsUntil(it->second.lockedUntil, now));
     return wait;
 }
@@ -33,8 +46,7 @@ int LoginLimiter::loginWait(const std::string& account, const std::string& addre
 void LoginLimiter::fail(std::unordered_map<std::string, Failures>& map, const std::string& key,
                         int freeAttempts, Clock::time_point now) {
     Failures& f = map[key];
-    // Failures an hour past their lock are forgotten.
-    if (f.count > 0 && now - std::max(f.last, f.lockedUntil) > kHour) f = Failures{};
+    if (f.count > 0 && isOld(f, now)) f = Failures{};
     ++f.count;
     f.last = now;
     const int beyond = f.count - freeAttempts;
@@ -49,13 +61,15 @@ void LoginLimiter::loginFailed(const std::string& account, const std::string& ad
                                Clock::time_point now) {
     std::lock_guard lock(mMutex);
     forgetOld(now);
-    if (!account.empty()) fail(mAccounts, account, mRules.freeAttempts, now);
     fail(mAddresses, address, mRules.freeAttemptsPerAddress, now);
+    if (account.empty()) return;
+    fail(mPairs, pairKey(account, address), mRules.freeAttempts, now);
+    fail(mAccounts, account, mRules.freeAttemptsPerAccount, now);
 }
 
-void LoginLimiter::loginSucceeded(const std::string& account) {
+void LoginLimiter::loginSucceeded(const std::string& account, const std::string& address) {
     std::lock_guard lock(mMutex);
-    mAccounts.erase(account);
+    mPairs.erase(pairKey(account, address));
 }
 
 int LoginLimiter::registrationWait(const std::string& address, Clock::time_point now) {
@@ -81,9 +95,10 @@ void LoginLimiter::forgetOld(Clock::time_point now) {
             it = isOld(it->second) ? map.erase(it) : std::next(it);
         if (map.size() >= kHardLimit) map.clear();
     };
-    auto oldFailures = [&](const Failures& f) { return now - std::max(f.last, f.lockedUntil) > kHour; };
-    tidy(mAccounts, oldFailures);
+    auto oldFailures = [&](const Failures& f) { return isOld(f, now); };
+    tidy(mPairs, oldFailures);
     tidy(mAddresses, oldFailures);
+    tidy(mAccounts, oldFailures);
     tidy(mRegistrations, [&](const Registrations& r) { return now - r.windowStart >= kHour; });
 }
 

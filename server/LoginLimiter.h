@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Slows down password guessing and mass registration, in memory: failed logins are counted
-// per account and per client address; after the free ones each further try must wait a delay
-// that doubles with every failure. Registrations are counted per address and hour.
+// Slows down password guessing and mass registration, in memory. Failed logins are counted per
+// account and client address together, per address, and per account; after the free ones each
+// further try must wait a delay that doubles with every failure. The account's count stops only
+// addresses that have failed on that account lately: guesses from elsewhere never lock out an
+// owner who has not mistyped. Registrations are counted per address and hour.
 #include <chrono>
 #include <cstddef>
 #include <mutex>
@@ -16,8 +18,9 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Rules {
-        int freeAttempts = 5;            // per account
-        int freeAttemptsPerAddress = 20; // per client address
+        int freeAttempts = 5;            // per account and client address
+        int freeAttemptsPerAddress = 20; // per client address, over any accounts
+        int freeAttemptsPerAccount = 50; // per account, over all addresses
         std::chrono::seconds firstDelay{1};
         std::chrono::seconds maxDelay{15 * 60};
         int registrationsPerHour = 10; // per client address
@@ -32,8 +35,9 @@ public:
     // A wrong password (account known) or an unknown account (account empty).
     void loginFailed(const std::string& account, const std::string& address,
                      Clock::time_point now = Clock::now());
-    // The account logged in: its failures are forgotten (the address's are not).
-    void loginSucceeded(const std::string& account);
+    // The account logged in from the address: their failures together are forgotten (the
+    // address's and the account's are not).
+    void loginSucceeded(const std::string& account, const std::string& address);
 
     // Seconds until this address may register again; 0: it may now. A registration that goes
     // ahead must be noted with registered().
@@ -52,14 +56,17 @@ private:
     };
 
     static int secondsUntil(Clock::time_point t, Clock::time_point now);
+    static std::string pairKey(const std::string& account, const std::string& address);
+    static bool isOld(const Failures& f, Clock::time_point now);
     void fail(std::unordered_map<std::string, Failures>& map, const std::string& key, int freeAttempts,
               Clock::time_point now);
     void forgetOld(Clock::time_point now);
 
     const Rules mRules;
     std::mutex mMutex;
-    std::unordered_map<std::string, Failures> mAccounts;
+    std::unordered_map<std::string, Failures> mPairs;
     std::unordered_map<std::string, Failures> mAddresses;
+    std::unordered_map<std::string, Failures> mAccounts;
     std::unordered_map<std::string, Registrations> mRegistrations;
 };
 

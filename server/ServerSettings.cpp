@@ -47,18 +47,30 @@ std::optional<ServerSettings> ServerSettings::load(const QString& path, QString*
             s.updateDescription = v.toString();
         else if (k == "download_url" && v.isString())
             s.downloadUrl = v.toString();
-        else if (k == "session_lifetime_seconds" && v.isDouble() && v.toDouble() >= 1)
-            s.sessionLifetimeSeconds = int64_t(v.toDouble());
+        else if ((k == "session_idle_seconds" || k == "session_lifetime_seconds") && v.isDouble() &&
+                 v.toDouble() >= 1 && v.toDouble() <= 1e10)
+            s.sessionIdleSeconds = int64_t(v.toDouble());
+        else if (k == "session_max_lifetime_seconds" && v.isDouble() && v.toDouble() >= 1 &&
+                 v.toDouble() <= 1e10)
+            s.sessionMaxLifetimeSeconds = int64_t(v.toDouble());
         else if (k == "max_body_bytes" && v.isDouble() && v.toDouble() >= 1024 && v.toDouble() <= 1e9)
             s.maxBodyBytes = size_t(v.toDouble());
+        else if (k == "account_max_records" && v.isDouble() && v.toDouble() >= 1 && v.toDouble() <= 1e12)
+            s.accountMaxRecords = int64_t(v.toDouble());
+        else if (k == "account_max_bytes" && v.isDouble() && v.toDouble() >= 1024 && v.toDouble() <= 1e15)
+            s.accountMaxBytes = int64_t(v.toDouble());
         else if (k == "request_deadline_seconds")
             ok = wholeNumber(v, 1, kDay, &s.requestDeadlineSeconds);
         else if (k == "max_connections")
             ok = wholeNumber(v, 4, 4096, &s.maxConnections);
+        else if (k == "max_connections_per_address")
+            ok = wholeNumber(v, 1, 4096, &s.maxConnectionsPerAddress);
         else if (k == "login_free_attempts")
             ok = wholeNumber(v, 1, kDay, &s.loginFreeAttempts);
         else if (k == "login_free_attempts_per_address")
             ok = wholeNumber(v, 1, kDay, &s.loginFreeAttemptsPerAddress);
+        else if (k == "login_free_attempts_per_account")
+            ok = wholeNumber(v, 1, kDay, &s.loginFreeAttemptsPerAccount);
         else if (k == "login_delay_seconds")
             ok = wholeNumber(v, 1, kDay, &s.loginDelaySeconds);
         else if (k == "login_max_delay_seconds")
@@ -73,6 +85,8 @@ std::optional<ServerSettings> ServerSettings::load(const QString& path, QString*
         }
     }
     if (s.loginMaxDelaySeconds < s.loginDelaySeconds) s.loginMaxDelaySeconds = s.loginDelaySeconds;
+    if (s.sessionMaxLifetimeSeconds < s.sessionIdleSeconds)
+        s.sessionMaxLifetimeSeconds = s.sessionIdleSeconds;
     return s;
 }
 

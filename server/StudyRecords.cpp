@@ -18,6 +18,9 @@ struct Entity {
     const char* array;
     std::map<QString, Kind> attributes;
     QStringList keys; // attributes that must hold a non-empty text
+    // A further attribute of the record's key (the word's creation time, the note's text),
+    // which may be missing.
+    const char* keyPart = nullptr;
 };
 
 const Entity& listEntity() {
@@ -51,7 +54,8 @@ const Entity& wordEntity() {
                            {"memo", Kind::Int16},
                            {"order_id", Kind::Int16},
                            {"is_fresh", Kind::Bool}},
-                          {"parent_list_unico_id", "word_string"}};
+                          {"parent_list_unico_id", "word_string"},
+                          "created_at"};
     return e;
 }
 
@@ -62,7 +66,8 @@ const Entity& appuntoEntity() {
                            {"content", Kind::Text},
                            {"likes", Kind::Text},
                            {"is_fresh", Kind::Bool}},
-                          {"parent_word"}};
+                          {"parent_word"},
+                          "content"};
     return e;
 }
 
@@ -131,6 +136,10 @@ bool checkArray(const QJsonObject& body, const Entity& entity, const std::string
             }
             (k == 0 ? stored.key1 : stored.key2) = keyValue.toString().toStdString();
         }
+        if (entity.keyPart) {
+            const QJsonValue part = record.value(QLatin1String(entity.keyPart));
+            if (part.isString()) stored.key3 = "=" + part.toString().toStdString();
+        }
         // Whoever the record names, it belongs to the account of the session.
         record.insert("parent_user_email", QString::fromStdString(owner));
         record.insert("is_fresh", false);
@@ -169,33 +178,6 @@ std::optional<StudyUpload> StudyRecords::parseUpload(const QByteArray& body, con
         !checkArray(object, appuntoEntity(), owner, upload.appuntis, message))
         return std::nullopt;
     return upload;
-}
-
-std::string StudyRecords::downloadJson(const StudyDownload& d) {
-    size_t size = 64;
-    for (auto* v : {&d.lists, &d.words, &d.appuntis})
-        for (const auto& r : *v)
-            size += r.size() + 1;
-    std::string out;
-    out.reserve(size);
-    auto append = [&out](const char* name, const std::vector<std::string>& records) {
-        out += '"';
-        out += name;
-        out += "\":[";
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (i) out += ',';
-            out += records[i];
-        }
-        out += ']';
-    };
-    out += '{';
-    append("lists", d.lists);
-    out += ',';
-    append("words", d.words);
-    out += ',';
-    append("appuntis", d.appuntis);
-    out += '}';
-    return out;
 }
 
 } // namespace lumi::server

@@ -18,7 +18,6 @@ public:
     // On failure answers none and a message for the user.
     static std::optional<StudyUpload> parseUpload(const QByteArray& body, const std::string& owner,
                                                   QString* message);
-    static std::string downloadJson(const StudyDownload& download);
 };
 
 } // namespace lumi::server

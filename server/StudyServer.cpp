@@ -20,6 +20,7 @@ HttpConnections::Limits connectionLimits(const ServerSettings& s) {
     // The body, its chunk framing, and the request line and headers.
     limits.maxRequestBytes = s.maxBodyBytes + s.maxBodyBytes / 8 + 64 * 1024;
     limits.maxConnections = size_t(s.maxConnections);
+    limits.maxConnectionsPerAddress = size_t(s.maxConnectionsPerAddress);
     return limits;
 }
 
@@ -27,6 +28,7 @@ LoginLimiter::Rules loginRules(const ServerSettings& s) {
     LoginLimiter::Rules rules;
     rules.freeAttempts = s.loginFreeAttempts;
     rules.freeAttemptsPerAddress = s.loginFreeAttemptsPerAddress;
+    rules.freeAttemptsPerAccount = s.loginFreeAttemptsPerAccount;
     rules.firstDelay = std::chrono::seconds(s.loginDelaySeconds);
     rules.maxDelay = std::chrono::seconds(s.loginMaxDelaySeconds);
     rules.registrationsPerHour = s.registrationsPerAddressPerHour;
@@ -39,6 +41,7 @@ StudyServer::StudyServer(StudyStore& store, const DictionaryShelf& shelf, Server
     : mStore(store), mShelf(shelf), mBooks(shelf), mSettings(std::move(settings)),
       mLimiter(loginRules(mSettings)),
       mServer(std::make_unique<HttpConnections>(connectionLimits(mSettings))) {
+    mStore.setSessionRules({mSettings.sessionIdleSeconds, mSettings.sessionMaxLifetimeSeconds});
     routes();
 }
 
@@ -61,18 +64,17 @@ int StudyServer::bind(const std::string& host, int port) {
 }
 
 bool StudyServer::serve() {
-    return mServer->listen_after_bind();
+    return mServer->serve();
 }
 
 void StudyServer::stop() {
-    mServer->stop();
+    mServer->stopServing();
 }
 
 void StudyServer::routes() {
     auto& s = *mServer;
     s.set_payload_max_length(mSettings.maxBodyBytes);
     s.set_keep_alive_max_count(1000);
-    s.set_tcp_nodelay(true); // headers and body go out in separate writes
     // The library listens with a queue of 5, too short for many devices connecting at once;
     // the listening socket is noted here and its queue lengthened after the bind.
     s.set_socket_options([this](int sock) {
@@ -106,12 +108,22 @@ void StudyServer::routes() {
         default:
             reason = QStringLiteral("请求无法处理（%1）").arg(res.status);
         }
+        const bool json = req.path.rfind("/api/", 0) == 0 || req.path.rfind("/app/", 0) == 0;
         if (req.path.rfind("/studydata/", 0) == 0) {
             const bool upload = req.path.find("upload") != std::string::npos;
+            QJsonObject answer{
+                {"result", (upload ? QStringLiteral("上传失败：") : QStringLiteral("下载失败：")) + reason}};
+            if (res.status == 413) {
+                answer.insert("error", "PAYLOAD_TOO_LARGE");
+                answer.insert("max_body_bytes", double(bodyLimit(req.path)));
+            }
+            sendJson(res, res.status, answer);
+        } else if (json && res.status == 413) {
             sendJson(res, res.status,
-                     {{"result",
-                       (upload ? QStringLiteral("上传失败：") : QStringLiteral("下载失败：")) + reason}});
-        } else if (req.path.rfind("/api/", 0) == 0 || req.path.rfind("/app/", 0) == 0) {
+                     {{"error", "PAYLOAD_TOO_LARGE"},
+                      {"message", reason},
+                      {"max_body_bytes", double(bodyLimit(req.path))}});
+        } else if (json) {
             sendJson(res, res.status, {{"error", reason}});
         } else {
             res.set_content(utf8(QStringLiteral("错误：") + reason), kTextType);
@@ -145,7 +157,7 @@ void StudyServer::routes() {
         else if (req.path.rfind("/studydata/", 0) == 0 && !sessionOf(req))
             status = 401;
         if (status != 100) {
-            HttpConnections::closeAfterAnswer(res);
+            HttpConnections::closeAfterAnswer(req, res);
             res.status = status;
         }
         return status;
@@ -159,8 +171,9 @@ void StudyServer::routes() {
 
     // Every other request that may carry a body is answered without reading it, so that the
     // library never gathers a body no endpoint asked for.
-    const auto unknown = [](const httplib::Request&, httplib::Response& res, const httplib::ContentReader&) {
-        HttpConnections::closeAfterAnswer(res);
+    const auto unknown = [](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader&) {
+        HttpConnections::closeAfterAnswer(req, res);
         res.status = 404;
     };
     s.Post(".*", unknown);

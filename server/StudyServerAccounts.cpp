@@ -85,7 +85,7 @@ void StudyServer::accountRoutes() {
         // Logging out reads no body.
         s.Post(path,
                [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader&) {
-                   HttpConnections::closeAfterAnswer(res);
+                   HttpConnections::closeAfterAnswer(req, res);
                    handleLogout(req, res);
                });
     }
@@ -115,8 +115,10 @@ std::optional<Account> StudyServer::sessionOf(const httplib::Request& req) const
 }
 
 void StudyServer::setSessionCookie(httplib::Response& res, const std::string& token) const {
-    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + token +
-                                     "; Path=/; Max-Age=" + std::to_string(mSettings.sessionLifetimeSeconds) +
+    // The cookie is kept for the session's longest life; the server ends it sooner when it
+    // goes unused.
+    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + token + "; Path=/; Max-Age=" +
+                                     std::to_string(mSettings.sessionMaxLifetimeSeconds) +
                                      "; HttpOnly; SameSite=Lax");
 }
 
@@ -131,7 +133,7 @@ void StudyServer::handleApiLogin(const httplib::Request& req, httplib::Response&
         {"result_code", "BAD_REQUEST"},
         {"message", QStringLiteral("请求必须是含有文字 user_email 和 password 的 JSON 对象")}};
     if (!sendsJson(req)) {
-        HttpConnections::closeAfterAnswer(res);
+        HttpConnections::closeAfterAnswer(req, res);
         sendJson(res, 415, badRequest);
         return;
     }
@@ -156,8 +158,8 @@ void StudyServer::handleApiLogin(const httplib::Request& req, httplib::Response&
     Account account;
     switch (mStore.checkPassword(utf8(email), utf8(o.value("password").toString()), &account)) {
     case StudyStore::CheckResult::Ok: {
-        mLimiter.loginSucceeded(utf8(email));
-        const std::string token = mStore.createSession(account.email, mSettings.sessionLifetimeSeconds);
+        mLimiter.loginSucceeded(utf8(email), req.remote_addr);
+        const std::string token = mStore.createSession(account.email, sessionToken(req));
         if (token.empty()) break;
         mStore.endSession(sessionToken(req));
         setSessionCookie(res, token);
@@ -219,7 +221,7 @@ void StudyServer::handleLoginSubmit(const httplib::Request& req, httplib::Respon
         }
     };
     auto startSession = [&](const std::string& who) {
-        const std::string token = mStore.createSession(who, mSettings.sessionLifetimeSeconds);
+        const std::string token = mStore.createSession(who, sessionToken(req));
         if (token.empty()) return false;
         setSessionCookie(res, token);
         return true;
@@ -263,7 +265,7 @@ void StudyServer::handleLoginSubmit(const httplib::Request& req, httplib::Respon
     Account account;
     switch (mStore.checkPassword(utf8(email), utf8(password), &account)) {
     case StudyStore::CheckResult::Ok:
-        mLimiter.loginSucceeded(utf8(email));
+        mLimiter.loginSucceeded(utf8(email), req.remote_addr);
         if (!startSession(account.email)) break;
         mStore.endSession(sessionToken(req));
         // Another account was logged in on this device: its session is replaced.

@@ -78,7 +78,9 @@ void StudyServer::handleVersionCheck(httplib::Response& res) {
     sendJson(res, 200,
              {{"version", mSettings.version},
               {"update_description", mSettings.updateDescription},
-              {"download_url", url}});
+              {"download_url", url},
+              // The largest upload body this server takes; a client splits its uploads below it.
+              {"max_body_bytes", double(mSettings.maxBodyBytes)}});
 }
 
 void StudyServer::handleCoverItem(const httplib::Request& req, httplib::Response& res) {

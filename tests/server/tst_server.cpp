@@ -533,16 +533,19 @@ private slots:
         for (const char* key : {"version", "update_description", "download_url"})
             QVERIFY2(o.value(key).isString(), key);
         QCOMPARE(o.value("version").toString(), "1.0");
+        QCOMPARE(o.value("max_body_bytes").toDouble(), 256.0 * 1024);
 
         StandInServer configured;
         QVERIFY(configured.writeSettings({{"version", "2.5"},
                                           {"update_description", QStringLiteral("新的学习页")},
-                                          {"download_url", "https://example.org/lumivocare"}}));
+                                          {"download_url", "https://example.org/lumivocare"},
+                                          {"max_body_bytes", 300000}}));
         QVERIFY2(configured.start(), qPrintable(configured.errorText()));
         const QJsonObject s = object(Client(configured.port()).get("/app/version_check"));
         QCOMPARE(s, (QJsonObject{{"version", "2.5"},
                                  {"update_description", QStringLiteral("新的学习页")},
-                                 {"download_url", "https://example.org/lumivocare"}}));
+                                 {"download_url", "https://example.org/lumivocare"},
+                                 {"max_body_bytes", 300000}}));
 
         StandInServer broken;
         QVERIFY(broken.writeSettings({{"version", 2}}));

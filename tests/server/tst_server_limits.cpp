@@ -4,12 +4,14 @@
 // end, register without end, post study data or logins as a form or text, or choose the
 // version check's download address through its Host header.
 #include "LoginLimiter.h"
+#include "platform/HttpClient.h"
 #include "support/StandInServer.h"
 #include "support/TestHome.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkRequest>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <chrono>
@@ -26,8 +28,18 @@ namespace {
 // A client on a plain socket, for what a well-behaved HTTP client library never sends.
 class RawClient {
 public:
-    explicit RawClient(int port) {
+    // from: the loopback address the connection comes from (all of 127.0.0.0/8 is this machine).
+    explicit RawClient(int port, const char* from = nullptr) {
         mFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in b{};
+            b.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &b.sin_addr);
+            if (::bind(mFd, reinterpret_cast<sockaddr*>(&b), sizeof(b)) != 0) {
+                close();
+                return;
+            }
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
@@ -74,6 +86,11 @@ public:
     int status() const {
         if (received.rfind("HTTP/1.1 ", 0) != 0 || received.size() < 12) return 0;
         return std::atoi(received.substr(9, 3).c_str());
+    }
+    // The body of a whole answer (read until the server closed).
+    std::string body() const {
+        const size_t end = received.find("\r\n\r\n");
+        return end == std::string::npos ? std::string() : received.substr(end + 4);
     }
     std::string received;
 
@@ -130,6 +147,20 @@ int storedWords(int port, const std::string& cookie) {
     auto r = http.Post("/studydata/v2/download", {{"Cookie", cookie}}, "user_email=x",
                        "application/x-www-form-urlencoded");
     return r && r->status == 200 ? int(object(r).value("words").toArray().size()) : -1;
+}
+
+// One request with "Connection: close" from a loopback address; answers the client after the
+// server has closed.
+std::unique_ptr<RawClient> requestFrom(int port, const char* from, const std::string& method,
+                                       const std::string& path, const std::string& body = {},
+                                       const std::string& type = "application/json") {
+    auto c = std::make_unique<RawClient>(port, from);
+    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!body.empty())
+        request += "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    c->send(request + "\r\n" + body);
+    c->closedWithin(20000);
+    return c;
 }
 
 } // namespace
@@ -204,6 +235,9 @@ private slots:
                        cookie + "\r\nContent-Length: 1073741824\r\n\r\n"));
         QVERIFY(c.closedWithin(10000));
         QCOMPARE(c.status(), 413);
+        const QJsonObject refusal = QJsonDocument::fromJson(QByteArray::fromStdString(c.body())).object();
+        QCOMPARE(refusal.value("error").toString(), "PAYLOAD_TOO_LARGE");
+        QCOMPARE(refusal.value("max_body_bytes").toDouble(), 256.0 * 1024);
 
         // Endless headers are cut off too.
         {
@@ -282,7 +316,9 @@ private slots:
     // is disconnected once its request's deadline has passed.
     void slowClients() {
         StandInServer server;
-        QVERIFY(server.writeSettings({{"request_deadline_seconds", 2}}));
+        // All of them come from one address, which may hold this many connections here.
+        QVERIFY(
+            server.writeSettings({{"request_deadline_seconds", 2}, {"max_connections_per_address", 200}}));
         QVERIFY2(server.start(), qPrintable(server.errorText()));
         // More slow clients than the server used to have threads.
         constexpr int kSlow = 80;
@@ -406,44 +442,146 @@ private slots:
         QCOMPARE(object(r).value("result_code").toString(), "LOGIN_TOO_MANY");
     }
 
-    // The delays themselves, on a clock of the test's own.
+    // An upload beyond the limit, sent by the program's own HTTP client, is answered 413 with
+    // the limit, and nothing of it is stored.
+    void tooLargeUploadStatesTheLimit() {
+        const std::string cookie = sessionCookie(port(), "anna@example.com", "parola-segreta");
+        QVERIFY(!cookie.empty());
+        const int before = storedWords(port(), cookie);
+        QJsonArray words;
+        for (int i = 0; i < 2001; ++i)
+            words.append(QJsonObject{{"parent_list_unico_id", "limits"},
+                                     {"word_string", QStringLiteral("parola-%1").arg(i)},
+                                     {"word_key", QString(2500, QChar(0x4E2D))}});
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"lists", QJsonArray{}}, {"words", words}, {"appuntis", QJsonArray{}}})
+                .toJson(QJsonDocument::Compact);
+        QVERIFY(body.size() > 8 * 1024 * 1024);
+        QTemporaryDir cookies;
+        lumi::platform::HttpClient http(cookies.filePath("cookies"));
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/studydata/v2/upload").arg(port())));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
+        request.setRawHeader("Cookie", QByteArray::fromStdString(cookie));
+        std::optional<lumi::platform::HttpClient::Reply> reply;
+        http.send(request, "POST", body, [&](const lumi::platform::HttpClient::Reply& r) { reply = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(reply.has_value(), 60000);
+        QVERIFY2(reply->status == 413, qPrintable(reply->error));
+        QVERIFY(reply->body.has_value());
+        const QJsonObject o = QJsonDocument::fromJson(*reply->body).object();
+        QCOMPARE(o.value("error").toString(), "PAYLOAD_TOO_LARGE");
+        QCOMPARE(o.value("max_body_bytes").toDouble(), 256.0 * 1024);
+        QVERIFY(!o.value("result").toString().contains(QStringLiteral("上传成功")));
+        QCOMPARE(storedWords(port(), cookie), before);
+    }
+
+    // One address holding its share of connections gets 503 at once for one more, while
+    // another address is served; once it lets go it is served again.
+    void oneAddressCannotHoldTheServer() {
+        StandInServer server;
+        QVERIFY(
+            server.writeSettings({{"max_connections_per_address", 4}, {"request_deadline_seconds", 300}}));
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        // Connections that send half a request and wait.
+        std::vector<std::unique_ptr<RawClient>> holders;
+        for (int i = 0; i < 4; ++i) {
+            holders.push_back(std::make_unique<RawClient>(server.port(), "127.0.0.1"));
+            QVERIFY(holders.back()->send("GET /ciao HTTP/1.1\r\nHost: x\r\n"));
+        }
+        const std::string translate = "/translate?text=casa&source_lan=it&target_lan=en";
+        auto over = requestFrom(server.port(), "127.0.0.1", "GET", translate);
+        QCOMPARE(over->status(), 503);
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(over->body())).object().value("error"),
+                 "TOO_MANY_CONNECTIONS");
+        auto other = requestFrom(server.port(), "127.0.0.2", "GET", translate);
+        QCOMPARE(other->status(), 200);
+        for (auto& h : holders)
+            QVERIFY(h->receive(0)); // still open: the answers did not wait for them
+        holders.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(requestFrom(server.port(), "127.0.0.1", "GET", translate)->status(), 200,
+                                  20000);
+        QVERIFY(server.isRunning());
+    }
+
+    // Wrong guesses at an account from one address make that address wait, not the owner on
+    // another address.
+    void guessesElsewhereDoNotLockOutTheOwner() {
+        StandInServer server;
+        QVERIFY(server.addUser("anna@example.com", "Anna", "parola-segreta"));
+        QVERIFY(server.writeSettings({{"login_delay_seconds", 600}}));
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        auto login = [&](const char* from, const char* password) {
+            return requestFrom(server.port(), from, "POST", "/api/login",
+                               loginBody("anna@example.com", password));
+        };
+        int lastStatus = 0;
+        for (int i = 0; i < 26; ++i)
+            lastStatus = login("127.0.0.3", "indovina")->status();
+        QCOMPARE(lastStatus, 429);
+        QCOMPARE(login("127.0.0.3", "parola-segreta")->status(), 429);
+        for (int i = 0; i < 3; ++i) {
+            auto owner = login("127.0.0.4", "parola-segreta");
+            QCOMPARE(owner->status(), 200);
+            QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(owner->body()))
+                         .object()
+                         .value("result_code")
+                         .toString(),
+                     "LOGIN_SUCCESS");
+        }
+    }
+
+    // The delays themselves, on a clock of the test's own: they grow per account and address,
+    // per address, and per account; the account's own delay never stops an address that has
+    // not failed on it lately.
     void delaysGrow() {
         using lumi::server::LoginLimiter;
         using namespace std::chrono;
         LoginLimiter::Rules rules;
         rules.freeAttempts = 2;
         rules.freeAttemptsPerAddress = 5;
+        rules.freeAttemptsPerAccount = 4;
         rules.firstDelay = seconds(1);
         rules.maxDelay = seconds(10);
         LoginLimiter limiter(rules);
         auto now = LoginLimiter::Clock::now();
-        const std::string a = "anna@example.com", here = "10.0.0.1", there = "10.0.0.2";
+        const std::string a = "anna@example.com", here = "10.0.0.1", there = "10.0.0.2", owner = "10.0.0.3";
 
         limiter.loginFailed(a, here, now);
         QCOMPARE(limiter.loginWait(a, here, now), 0);
-        // Each failure past the free ones doubles the wait, up to the longest.
+        limiter.loginFailed(a, there, now);
+        QCOMPARE(limiter.loginWait(a, there, now), 0);
+        // Each failure past the free ones doubles the wait, up to the longest; the owner, on an
+        // address that has not failed, is never kept waiting.
         const int expected[] = {1, 2, 4, 8, 10, 10};
         for (int wait : expected) {
             limiter.loginFailed(a, there, now);
-            QCOMPARE(limiter.loginWait(a, "10.0.0.3", now), wait);
+            QCOMPARE(limiter.loginWait(a, there, now), wait);
+            QCOMPARE(limiter.loginWait(a, owner, now), 0);
             now += seconds(wait);
-            QCOMPARE(limiter.loginWait(a, "10.0.0.3", now), 0);
+            QCOMPARE(limiter.loginWait(a, there, now), 0);
         }
-        // The address "there" failed seven times: it waits for any account.
+        // Guesses from many addresses, one each: past the account's free failures each of them
+        // waits, and so does "here", which failed on it lately; the owner still does not.
+        for (int i = 0; i < 3; ++i)
+            limiter.loginFailed(a, "10.1.0." + std::to_string(i), now);
+        QCOMPARE(limiter.loginWait(a, "10.1.0.0", now), 10);
+        QCOMPARE(limiter.loginWait(a, here, now), 10);
+        QCOMPARE(limiter.loginWait(a, owner, now), 0);
+
+        // The address "there" failed eight times: it waits for any account.
         limiter.loginFailed({}, there, now);
         QVERIFY(limiter.loginWait("bruno@example.com", there, now) > 0);
-        QCOMPARE(limiter.loginWait("bruno@example.com", here, now), 0);
+        QCOMPARE(limiter.loginWait("bruno@example.com", owner, now), 0);
 
-        limiter.loginSucceeded(a);
-        limiter.loginFailed(a, here, now);
+        // A success forgets the failures of the account from that address.
+        limiter.loginSucceeded(a, here);
         QCOMPARE(limiter.loginWait(a, here, now), 0);
 
         // Failures long past are forgotten.
-        limiter.loginFailed(a, here, now);
-        QCOMPARE(limiter.loginWait(a, here, now), 1);
         now += hours(2);
-        limiter.loginFailed(a, here, now);
-        QCOMPARE(limiter.loginWait(a, here, now), 0);
+        limiter.loginFailed(a, there, now);
+        QCOMPARE(limiter.loginWait(a, there, now), 0);
+        limiter.loginFailed(a, there, now);
+        QCOMPARE(limiter.loginWait(a, there, now), 1);
 
         rules.registrationsPerHour = 1;
         LoginLimiter registrations(rules);

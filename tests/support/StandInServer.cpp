@@ -31,6 +31,10 @@ QString StandInServer::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(mPort);
 }
 
+qint64 StandInServer::processId() const {
+    return isRunning() ? mProcess->processId() : 0;
+}
+
 bool StandInServer::isRunning() const {
     return mProcess && mProcess->state() == QProcess::Running;
 }

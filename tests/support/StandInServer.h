@@ -41,6 +41,8 @@ public:
     bool isRunning() const;
 
     int port() const { return mPort; }
+    // The server process's id, 0 when it is not running.
+    qint64 processId() const;
     QString host() const { return QStringLiteral("127.0.0.1"); }
     QString baseUrl() const;
     QString dataDir() const { return mDataDir; }
