@@ -36,7 +36,7 @@ public:
 
     // How long an utterance may take to start, and to end once started (a base and a share per
     // character of the text).
-    static constexpr int kStartTimeoutMs = 8000;
+    static constexpr int kStartTimeoutMs = 6000;
     static constexpr int kEndTimeoutMs = 20000;
     static constexpr int kEndTimeoutPerCharMs = 300;
 
