@@ -73,7 +73,7 @@ bool GlobalMouseMonitor::start() {
     mask.mask_len = sizeof(bits);
     mask.mask = bits;
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-    XFlush(display);
+    XSync(display, False); // every press from here on is seen
     d->display = display;
     d->notifier = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read);
     connect(d->notifier, &QSocketNotifier::activated, this, &GlobalMouseMonitor::readEvents);
@@ -178,7 +178,8 @@ bool PrimarySelectionReader::start() {
         qCInfo(lcApp).noquote() << "the X server has no XFixes; a new selection is told from the old one "
                                    "by its text only";
     }
-    XFlush(display);
+    // A round trip: from here on every change of owner is reported.
+    XSync(display, False);
     d->notifier = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read);
     connect(d->notifier, &QSocketNotifier::activated, this, &PrimarySelectionReader::readEvents);
     readEvents();
