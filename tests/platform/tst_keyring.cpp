@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SecretStore.h"
 #include "support/TestHome.h"
+#include "tools/Settings.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QtTest>
 
 using lumi::platform::KeychainSecretStore;
@@ -59,6 +63,39 @@ private slots:
         store.writeSecret("account-password", "due");
         QCOMPARE(read().secret, QString("due"));
         QVERIFY(remove());
+    }
+
+    // A locked keyring whose unlock prompt does not come through (cancelled; here no prompt
+    // can be shown): the read gives no password, the program's thread goes on while it is
+    // asked, and the program does not ask again in the same run.
+    void lockedKeyringIsAskedOnceAndGivesNothing() {
+        QVERIFY(write("bloccata"));
+        QDBusMessage lock = QDBusMessage::createMethodCall(
+            "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock");
+        lock << QVariant::fromValue(
+            QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/collection/login")});
+        const QDBusMessage locked = QDBusConnection::sessionBus().call(lock);
+        QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
+
+        lumi::platform::SecretStore::setSharedForTests(
+            std::make_shared<KeychainSecretStore>("Lumivocare-test"));
+        lumi::Settings::resetForTests();
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(1);
+        std::optional<std::optional<QString>> got;
+        lumi::Settings::requestPassword([&](std::optional<QString> p) { got = p; });
+        QVERIFY(!got); // not inside the call: the keyring is asked
+        QVERIFY(QTest::qWaitFor([&] { return got.has_value(); }, 60000));
+        QCOMPARE(*got, std::nullopt);
+        QVERIFY(ticks > 0);
+        // Asked again: answered inside the call, the keyring is left alone.
+        got.reset();
+        lumi::Settings::requestPassword([&](std::optional<QString> p) { got = p; });
+        QVERIFY(got);
+        QCOMPARE(*got, std::nullopt);
+        lumi::platform::SecretStore::setSharedForTests(nullptr);
     }
 };
 
