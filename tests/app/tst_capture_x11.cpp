@@ -3,7 +3,9 @@
 // it does for a user, the capture switch is turned on, another program shows Italian text, and
 // a double click on "casa" there (xdotool) opens the floating panel with the entry of casa. The
 // clipboard that program held before is unchanged afterwards. A note written in the editor from
-// the panel shows in its page and is stored. LUMI_CAPTURE_SCREENSHOT=<file.png> saves the screen.
+// the panel shows in its page and is stored. A drag there that selects nothing opens no panel
+// with the older selection; a drag that selects a word opens it with that word.
+// LUMI_CAPTURE_SCREENSHOT=<file.png> saves the screen.
 //
 // The other program is this executable started with "--reader-window".
 #include "../web/WebTestTools.h"
