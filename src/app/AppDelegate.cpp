@@ -194,9 +194,14 @@ void AppDelegate::setupCatchText() {
                     done(std::nullopt);
                     return;
                 }
-                done(CatchGlobalSearchText::Selection{got->text, got->ownerSerial});
+                done(CatchGlobalSearchText::Selection{got->text, got->ownerSerial, got->ownerChangedAt});
             });
         });
+    // The raw mouse events and the owner changes both carry the X server's time.
+    // Queued: the capture may read again at once, and the reader is still reading its events.
+    connect(
+        mSelectionReader, &PrimarySelectionReader::ownerChanged, this,
+        [] { CatchGlobalSearchText::shared().selectionOwnerChanged(); }, Qt::QueuedConnection);
     // Asked once here and again when the switch is turned on (an X server may have come up).
     CatchGlobalSearchText::setAccessChecker([global, reader] {
         if (!global || !reader) return false;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <map>
 
 // X11 last: its macros (None, Bool, Status, ...) clash with Qt names.
 #include <X11/Xatom.h>
@@ -70,7 +73,7 @@ bool GlobalMouseMonitor::start() {
     mask.mask_len = sizeof(bits);
     mask.mask = bits;
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-    XFlush(display);
+    XSync(display, False); // every press from here on is seen
     d->display = display;
     d->notifier = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read);
     connect(d->notifier, &QSocketNotifier::activated, this, &GlobalMouseMonitor::readEvents);
@@ -104,19 +107,34 @@ void GlobalMouseMonitor::readEvents() {
 
 // ---- the PRIMARY selection ----
 
+// Each request asks for the answer on a window of its own, so that an answer that comes too late
+// (for a read that gave up, or an attempt that was retried) is never taken for a later one.
 struct PrimarySelectionReader::Private {
     Display* display = nullptr;
-    Window window = 0;
+    Window window = 0; // watches the owner changes
     Atom utf8 = 0;
     Atom incr = 0;
     Atom property = 0;
     int fixesEventBase = -1;
     quint64 ownerChanges = 0;
+    std::optional<quint32> lastOwnerChange; // server time of the latest change seen
     QSocketNotifier* notifier = nullptr;
     // The read waiting for its answer.
     std::function<void(std::optional<Selection>)> done;
-    Atom asked = 0;
     quint64 number = 0;
+    int timeoutMs = 0;
+    int attempts = 0;   // requests after a missed wait
+    int reRequests = 0; // requests after the owner changed under an answer
+    // Requestor windows whose answer is still to come: the read they belong to and when they
+    // were made; answers of older reads are dropped.
+    struct Request {
+        quint64 read = 0;
+        Atom target = 0;
+        quint64 ownerChangesAtRequest = 0;
+        std::optional<quint32> ownerChangeAtRequest;
+        QElapsedTimer age;
+    };
+    std::map<Window, Request> requests;
 };
 
 PrimarySelectionReader::PrimarySelectionReader(QObject* parent)
@@ -125,6 +143,8 @@ PrimarySelectionReader::PrimarySelectionReader(QObject* parent)
 PrimarySelectionReader::~PrimarySelectionReader() {
     delete d->notifier;
     if (d->display) {
+        for (const auto& [w, request] : d->requests)
+            XDestroyWindow(d->display, w);
         XDestroyWindow(d->display, d->window);
         XCloseDisplay(d->display);
     }
@@ -158,7 +178,8 @@ bool PrimarySelectionReader::start() {
         qCInfo(lcApp).noquote() << "the X server has no XFixes; a new selection is told from the old one "
                                    "by its text only";
     }
-    XFlush(display);
+    // A round trip: from here on every change of owner is reported.
+    XSync(display, False);
     d->notifier = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read);
     connect(d->notifier, &QSocketNotifier::activated, this, &PrimarySelectionReader::readEvents);
     readEvents();
@@ -177,12 +198,46 @@ void PrimarySelectionReader::read(int timeoutMs, std::function<void(std::optiona
         return;
     }
     d->done = std::move(done);
-    d->asked = d->utf8;
-    const quint64 number = ++d->number;
-    XConvertSelection(d->display, XA_PRIMARY, d->utf8, d->property, d->window, CurrentTime);
+    d->timeoutMs = timeoutMs;
+    d->attempts = 0;
+    d->reRequests = 0;
+    request(d->utf8);
+}
+
+void PrimarySelectionReader::request(unsigned long target) {
+    // Requestor windows whose answer never came are let go after a while.
+    for (auto it = d->requests.begin(); it != d->requests.end();) {
+        if (it->second.age.elapsed() > kForgetRequestMs) {
+            XDestroyWindow(d->display, it->first);
+            it = d->requests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const Window w = XCreateSimpleWindow(d->display, DefaultRootWindow(d->display), 0, 0, 1, 1, 0, 0, 0);
+    Private::Request& r = d->requests[w];
+    r.read = d->number;
+    r.target = target;
+    r.ownerChangesAtRequest = d->ownerChanges;
+    r.ownerChangeAtRequest = d->lastOwnerChange;
+    r.age.start();
+    XConvertSelection(d->display, XA_PRIMARY, target, d->property, w, CurrentTime);
     XFlush(d->display);
-    QTimer::singleShot(timeoutMs, this, [this, number] {
+    const quint64 number = d->number;
+    const int attempt = d->attempts;
+    const int reRequest = d->reRequests;
+    QTimer::singleShot(d->timeoutMs, this, [this, number, attempt, reRequest] {
+        if (number != d->number || !d->done || attempt != d->attempts || reRequest != d->reRequests) return;
+        // A busy program may have read nothing for a while: an answer may be waiting unread.
+        readEvents();
         if (number != d->number || !d->done) return;
+        if (d->attempts < kRetries) {
+            ++d->attempts;
+            qCInfo(lcApp).noquote()
+                << "the program holding the selection did not answer in time; asking again";
+            request(d->utf8);
+            return;
+        }
         qCInfo(lcApp).noquote() << "the program holding the selection did not answer in time; no word caught";
         finish(std::nullopt);
     });
@@ -203,39 +258,58 @@ void PrimarySelectionReader::readEvents() {
         XNextEvent(d->display, &ev);
         if (d->fixesEventBase >= 0 && ev.type == d->fixesEventBase + XFixesSelectionNotify) {
             ++d->ownerChanges;
+            d->lastOwnerChange = quint32(reinterpret_cast<XFixesSelectionNotifyEvent*>(&ev)->timestamp);
+            emit ownerChanged();
             continue;
         }
-        if (ev.type != SelectionNotify || ev.xselection.requestor != d->window) continue;
-        if (!d->done) continue; // the answer to a read that timed out
+        if (ev.type != SelectionNotify) continue;
+        const Window w = ev.xselection.requestor;
+        const auto found = d->requests.find(w);
+        if (found == d->requests.end()) continue;
+        const Private::Request r = found->second;
+        d->requests.erase(found);
+        const bool current = d->done && r.read == d->number;
+        if (!current) { // the answer to a read that gave up or was replaced
+            XDestroyWindow(d->display, w);
+            continue;
+        }
         if (ev.xselection.property == 0) {
+            XDestroyWindow(d->display, w);
             // No UTF-8 text: older programs may still give Latin-1.
-            if (d->asked == d->utf8) {
-                d->asked = XA_STRING;
-                XConvertSelection(d->display, XA_PRIMARY, XA_STRING, d->property, d->window, CurrentTime);
-                XFlush(d->display);
-            } else {
+            if (r.target == d->utf8)
+                request(XA_STRING);
+            else
                 finish(std::nullopt);
-            }
             continue;
         }
         Atom type = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(d->display, d->window, d->property, 0, kMaxBytes / 4, True,
+        const int status = XGetWindowProperty(d->display, w, d->property, 0, kMaxBytes / 4, True,
                                               AnyPropertyType, &type, &format, &count, &after, &data);
         std::optional<Selection> got;
         if (status == Success && format == 8 && type != d->incr && after == 0 && data) {
             const auto bytes = QByteArray(reinterpret_cast<const char*>(data), int(count));
             Selection s;
             s.text = type == XA_STRING ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
-            if (d->fixesEventBase >= 0) s.ownerSerial = d->ownerChanges;
+            if (d->fixesEventBase >= 0) {
+                s.ownerSerial = r.ownerChangesAtRequest;
+                s.ownerChangedAt = r.ownerChangeAtRequest;
+            }
             got = s;
         } else if (status == Success && (type == d->incr || after > 0)) {
             qCInfo(lcApp).noquote() << "the selection is too long to be a word; not read";
         }
         if (data) XFree(data);
-        if (type == d->incr) XDeleteProperty(d->display, d->window, d->property);
+        XDestroyWindow(d->display, w);
+        // Another program took the selection while the old owner answered: the answer is the old
+        // text; ask the new owner.
+        if (got && d->ownerChanges != r.ownerChangesAtRequest && d->reRequests < kRetries) {
+            ++d->reRequests;
+            request(d->utf8);
+            continue;
+        }
         finish(std::move(got));
     }
 }

@@ -47,21 +47,35 @@ public:
         // Changes whenever a program takes the selection (0: still the owner it had when the
         // reader started); none without XFixes.
         std::optional<quint64> ownerSerial;
+        // The X server's time (milliseconds, wrapping at 32 bits) at which its owner took it;
+        // none without XFixes or when it has not changed since the reader started.
+        std::optional<quint32> ownerChangedAt;
     };
+    // How many times a read asks again when the owner has not answered within its wait.
+    static constexpr int kRetries = 1;
     explicit PrimarySelectionReader(QObject* parent = nullptr);
     ~PrimarySelectionReader() override;
     // False (with a console line) when there is no X display.
     bool start();
     bool isRunning() const;
     // Answers once, on the main thread: none when nobody holds the selection, the owner has no
-    // text, does not answer within timeoutMs, or the text is too long. A newer read answers
-    // the older one with none.
+    // text, does not answer within timeoutMs (twice: a missed wait is asked again once), or the
+    // text is too long. A newer read answers the older one with none; an answer that comes
+    // after its read gave up is dropped.
     void read(int timeoutMs, std::function<void(std::optional<Selection>)> done);
 
+signals:
+    // A program took the selection (or let it go).
+    void ownerChanged();
+
+public:
     // Asks the window manager to show the window on every desktop (the window must be shown).
     static void showOnAllDesktops(QWidget* window);
 
 private:
+    // Requestor windows of answers that never came are destroyed after this long.
+    static constexpr int kForgetRequestMs = 30000;
+    void request(unsigned long target);
     void readEvents();
     void finish(std::optional<Selection> selection);
     struct Private;

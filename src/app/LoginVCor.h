@@ -51,6 +51,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The automatic login once the password is known (none: the login window instead).
+    static void postAutoLogin(QPointer<MyWKWebView> webView, const QString& email, const QString& address,
+                              const std::optional<QString>& password);
     void setUpWebView();
 };
 

@@ -56,11 +56,25 @@ void LoginVCor::tryAutoLoginWithWebView(MyWKWebView* webView) {
         return;
     }
     const auto email = Settings::mUserEmail();
-    const auto password = Settings::mPassWord();
     const QString address = ServerInfo::addShortChain(ServerInfo::serverBaseAddress() + "/api/login");
-    const bool canPost = email && !email->isEmpty() && password && !password->isEmpty() &&
-                         ServerInfo::isSafeForSecrets(QUrl(address));
-    if (!canPost || MyWKWebView::hasTryedAutoLogin()) {
+    if (!email || email->isEmpty() || !ServerInfo::isSafeForSecrets(QUrl(address)) ||
+        MyWKWebView::hasTryedAutoLogin()) {
+        showUPWithContext(main, webView);
+        return;
+    }
+    // The password comes from the keyring, which may first ask the user to unlock it; the
+    // program goes on meanwhile.
+    QPointer<MyWKWebView> page = webView;
+    Settings::requestPassword([page, email, address](std::optional<QString> password) {
+        postAutoLogin(page, *email, address, password);
+    });
+}
+
+void LoginVCor::postAutoLogin(QPointer<MyWKWebView> webView, const QString& email, const QString& address,
+                              const std::optional<QString>& password) {
+    auto* main = MainVCor::holder();
+    if (!main) return;
+    if (!password || password->isEmpty() || MyWKWebView::hasTryedAutoLogin()) {
         showUPWithContext(main, webView);
         return;
     }
@@ -71,7 +85,7 @@ void LoginVCor::tryAutoLoginWithWebView(MyWKWebView* webView) {
     QPointer<MyWKWebView> view = webView;
     auto request = SupportTools::makeHttpRequestWithMethod(
         QStringLiteral("POST"), address, std::nullopt,
-        TextDict{{QStringLiteral("user_email"), *email}, {QStringLiteral("password"), *password}});
+        TextDict{{QStringLiteral("user_email"), email}, {QStringLiteral("password"), *password}});
     if (!request) {
         handleAutoLoginReply(std::nullopt, view);
         return;

@@ -83,6 +83,7 @@ void CatchGlobalSearchText::startListenMouseEvent() {
     clickSpeed = 0;
     mExtraTicks = 0;
     mPressStart = t;
+    if (CurrentState == QLatin1String("Hover") || !mGestureStart) mGestureStart = mEventTime;
 }
 
 void CatchGlobalSearchText::finishListenMouseEvent() {
@@ -109,6 +110,7 @@ void CatchGlobalSearchText::finishListenMouseEvent() {
         CurrentState = QStringLiteral("Hover");
         mErrorPauseUntil = t + kErrorPause;
     }
+    mGestureIsDrag = CurrentState == QLatin1String("Drag");
     mLastRelease = t;
 }
 
@@ -117,6 +119,10 @@ void CatchGlobalSearchText::startCatchText() {
     if (!mAccessible) return;
     const quint64 number = ++mCaptureNumber;
     mCatchedText.reset();
+    mCaptureStart = mGestureStart;
+    mCaptureIsDrag = mGestureIsDrag;
+    mWaitingForChange = 0;
+    mOldSelection.reset();
     QTimer::singleShot(kSettleMilliseconds, [number] {
         CatchGlobalSearchText& capture = shared();
         if (number == capture.mCaptureNumber) capture.catchSelectByPrimarySelection();
@@ -124,42 +130,109 @@ void CatchGlobalSearchText::startCatchText() {
 }
 
 void CatchGlobalSearchText::catchSelectByPrimarySelection() {
-    catchSelectByPrimarySelection(false);
+    catchSelectByPrimarySelection(Look::first);
 }
 
-void CatchGlobalSearchText::catchSelectByPrimarySelection(bool isSecondLook) {
+void CatchGlobalSearchText::endCapture() {
+    mWaitingForChange = 0;
+    mOldSelection.reset();
+    ++mEndedCaptures;
+}
+
+bool CatchGlobalSearchText::isTaken(const Selection& selection) const {
+    return selection.ownerSerial ? selection.ownerSerial == mTakenSerial
+                                 : mTakenText && *mTakenText == selection.text;
+}
+
+void CatchGlobalSearchText::takeSelection(const Selection& selection) {
+    mTakenSerial = selection.ownerSerial;
+    mTakenText = selection.text;
+    mCatchedText = selection.text;
+    endCapture();
+    if (isBlank(selection.text)) return;
+    const QString text = selection.text;
+    platform::dispatchMain([text] { EXSearchWindow::handleCatchWordWithWordString(text); });
+}
+
+void CatchGlobalSearchText::decideWithoutChange(const Selection& selection) {
+    // A drag that selected nothing moved something else (a file, a window): the selection is
+    // not its word.
+    if (mCaptureIsDrag) {
+        qCDebug(lcLookup).noquote() << "a drag that selected nothing; no word caught";
+        endCapture();
+        return;
+    }
+    if (isTaken(selection)) {
+        endCapture();
+        return;
+    }
+    takeSelection(selection);
+}
+
+void CatchGlobalSearchText::selectionOwnerChanged() {
+    if (!mWaitingForChange || mWaitingForChange != mCaptureNumber) return;
+    mWaitingForChange = 0;
+    catchSelectByPrimarySelection(Look::afterChange);
+}
+
+void CatchGlobalSearchText::catchSelectByPrimarySelection(Look look) {
     if (!selectionReader()) return;
     const quint64 number = mCaptureNumber;
-    selectionReader()([number, isSecondLook](std::optional<Selection> selection) {
+    selectionReader()([number, look](std::optional<Selection> selection) {
         // The object may have been remade (tests) or a newer capture may have begun.
         CatchGlobalSearchText& capture = shared();
         if (number != capture.mCaptureNumber) return;
         if (!selection) {
             qCDebug(lcLookup).noquote() << "no selected text to read";
+            if (look == Look::afterChange && capture.mOldSelection) {
+                const Selection old = *capture.mOldSelection;
+                capture.decideWithoutChange(old);
+            } else {
+                capture.endCapture();
+            }
             return;
         }
         qCDebug(lcLookup).noquote() << "selection read:" << selection->text.left(80) << "owner serial"
                                     << selection->ownerSerial.value_or(0);
-        // The selection the last capture took is not a new word: a double click where nothing
-        // can be selected leaves the old selection in place.
-        const bool unchanged = selection->ownerSerial
-                                   ? selection->ownerSerial == capture.mTakenSerial
-                                   : capture.mTakenText && *capture.mTakenText == selection->text;
-        if (unchanged) {
-            // A slow program may take the selection only a little later: one more look.
-            if (!isSecondLook)
-                QTimer::singleShot(kSecondLookMilliseconds, [number] {
+        if (selection->ownerSerial && capture.mCaptureStart) {
+            // The owner's change and the gesture are on one clock: a selection taken after the
+            // gesture began is its word.
+            const bool fresh =
+                selection->ownerChangedAt &&
+                qint32(*selection->ownerChangedAt - quint32(quint64(*capture.mCaptureStart))) >= 0;
+            if (fresh) {
+                capture.takeSelection(*selection);
+                return;
+            }
+            if (look == Look::first) {
+                capture.mOldSelection = selection;
+                capture.mWaitingForChange = number;
+                QTimer::singleShot(kChangeWaitMilliseconds, [number] {
                     CatchGlobalSearchText& again = shared();
-                    if (number == again.mCaptureNumber) again.catchSelectByPrimarySelection(true);
+                    if (number != again.mCaptureNumber || again.mWaitingForChange != number) return;
+                    again.mWaitingForChange = 0;
+                    const Selection old = *again.mOldSelection;
+                    again.decideWithoutChange(old);
                 });
+                return;
+            }
+            capture.decideWithoutChange(*selection);
             return;
         }
-        capture.mTakenSerial = selection->ownerSerial;
-        capture.mTakenText = selection->text;
-        capture.mCatchedText = selection->text;
-        if (isBlank(selection->text)) return;
-        const QString text = selection->text;
-        platform::dispatchMain([text] { EXSearchWindow::handleCatchWordWithWordString(text); });
+        // Without the time of the change: the selection the last capture took is not a new word
+        // (a double click where nothing can be selected leaves the old selection in place).
+        if (capture.isTaken(*selection)) {
+            // A slow program may take the selection only a little later: one more look.
+            if (look == Look::first)
+                QTimer::singleShot(kSecondLookMilliseconds, [number] {
+                    CatchGlobalSearchText& again = shared();
+                    if (number == again.mCaptureNumber) again.catchSelectByPrimarySelection(Look::second);
+                });
+            else
+                capture.endCapture();
+            return;
+        }
+        capture.takeSelection(*selection);
     });
 }
 

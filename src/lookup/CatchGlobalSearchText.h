@@ -24,6 +24,9 @@ public:
     struct Selection {
         QString text;
         std::optional<quint64> ownerSerial;
+        // The time, on the clock of the mouse events' own source (wrapping at 32 bits), at which
+        // its owner took it; none when it has not changed since the reader began to watch.
+        std::optional<quint32> ownerChangedAt;
     };
     // Reads the selection and answers once, on the main thread (none: nobody holds a text, or
     // the owner did not answer in time).
@@ -38,6 +41,13 @@ public:
     // When the selection is still the one the last capture took, it is read once more this much
     // later (a program that is slow to take it).
     static constexpr int kSecondLookMilliseconds = 250;
+    // When the selection is older than the gesture, the capture waits this long for a program to
+    // take it (a busy program answers a click late) before it decides without it.
+    static constexpr int kChangeWaitMilliseconds = 1500;
+    // A program took the selection (the reader's news; a capture waiting for it reads again).
+    void selectionOwnerChanged();
+    // How many captures have ended, with or without a word.
+    quint64 endedCaptures() const { return mEndedCaptures; }
     // The text of the capture in progress (or the last one); none before the first.
     std::optional<QString> mCatchedText;
     // The millisecond clock the counters read (tests step it by hand).
@@ -62,7 +72,10 @@ public:
     // Left mouse up: the press ends and the gesture state moves on.
     void finishListenMouseEvent();
     // Reads the selected text (the X11 PRIMARY selection) a moment later and opens the panel
-    // with it, unless it is blank or is the selection the last capture already took.
+    // with it, unless it is blank or is the selection the last capture already took. Where the
+    // time of the owner's change is known, a selection older than the gesture is not taken at
+    // once: the capture waits for a new one; when none comes, a drag (a long press) opens
+    // nothing, and a double click takes the old one unless the last capture took it.
     void startCatchText();
     // Asks whether capture is possible here and keeps the answer: at start-up and whenever the
     // switch is turned on. False: no X11 display or no XInput 2 (a Wayland session without
@@ -75,7 +88,12 @@ public:
 private:
     CatchGlobalSearchText();
     qint64 now() const;
-    void catchSelectByPrimarySelection(bool isSecondLook);
+    enum class Look { first, second, afterChange };
+    void catchSelectByPrimarySelection(Look look);
+    void takeSelection(const Selection& selection);
+    void decideWithoutChange(const Selection& selection);
+    bool isTaken(const Selection& selection) const;
+    void endCapture();
     void refreshPressTicks();
 
     std::function<qint64()> mClock;
@@ -84,6 +102,16 @@ private:
     std::optional<qint64> mLastRelease; // the release counter
     qint64 mErrorPauseUntil = -1;
     int mExtraTicks = 0;
+    // The event time of the first press of the gesture under way, and whether the gesture of
+    // the last release was a drag; and the same two for the capture under way.
+    std::optional<qint64> mGestureStart;
+    bool mGestureIsDrag = false;
+    std::optional<qint64> mCaptureStart;
+    bool mCaptureIsDrag = false;
+    // The capture waiting for a program to take the selection, and what it read before.
+    quint64 mWaitingForChange = 0;
+    std::optional<Selection> mOldSelection;
+    quint64 mEndedCaptures = 0;
     bool mAccessible = false;
     bool mAccessReported = false;
     quint64 mCaptureNumber = 0; // the latest capture; older answers are dropped

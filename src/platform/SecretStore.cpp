@@ -2,8 +2,9 @@
 #include "platform/SecretStore.h"
 #include "platform/PlatformLog.h"
 
+#include <QCoreApplication>
 #include <QDebug>
-#include <QEventLoop>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace lumi::platform {
@@ -14,14 +15,9 @@ std::shared_ptr<SecretStore>& installed() {
     return s;
 }
 
-// QtKeychain jobs are asynchronous; the program's callers expect an answer, so wait here.
-bool runJob(QKeychain::Job& job) {
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return job.error() == QKeychain::NoError;
+// Runs after the current call has returned, on this thread.
+void later(std::function<void()> f) {
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(f));
 }
 } // namespace
 
@@ -34,57 +30,106 @@ void SecretStore::setSharedForTests(std::shared_ptr<SecretStore> store) {
     installed() = std::move(store);
 }
 
-std::optional<QString> KeychainSecretStore::readSecret(const QString& key) {
-    QKeychain::ReadPasswordJob job(mService);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    if (!runJob(job)) {
-        if (job.error() != QKeychain::EntryNotFound)
-            qCWarning(lcPlatform).noquote() << "keyring: cannot read the password:" << job.errorString();
-        return std::nullopt;
-    }
-    return job.textData();
+// QtKeychain runs one job after the other and reports each on this thread; the jobs delete
+// themselves once they have reported.
+void KeychainSecretStore::readSecret(const QString& key, ReadDone done) {
+    auto* job = new QKeychain::ReadPasswordJob(mService);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    QObject::connect(job, &QKeychain::Job::finished, [job, done = std::move(done)] {
+        ReadResult result;
+        if (job->error() == QKeychain::NoError) {
+            result.status = ReadStatus::found;
+            result.secret = job->textData();
+        } else if (job->error() == QKeychain::EntryNotFound) {
+            result.status = ReadStatus::notFound;
+        } else {
+            result.status = ReadStatus::failed;
+            qCWarning(lcPlatform).noquote() << "keyring: cannot read the password:" << job->errorString();
+        }
+        if (done) done(result);
+    });
+    job->start();
 }
 
-bool KeychainSecretStore::writeSecret(const QString& key, const QString& secret) {
-    QKeychain::WritePasswordJob job(mService);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.setTextData(secret);
-    if (!runJob(job)) {
-        qCWarning(lcPlatform).noquote() << "keyring: cannot store the password:" << job.errorString();
-        return false;
-    }
-    return true;
+void KeychainSecretStore::writeSecret(const QString& key, const QString& secret, WriteDone done) {
+    auto* job = new QKeychain::WritePasswordJob(mService);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    job->setTextData(secret);
+    QObject::connect(job, &QKeychain::Job::finished, [job, done = std::move(done)] {
+        const bool ok = job->error() == QKeychain::NoError;
+        if (!ok)
+            qCWarning(lcPlatform).noquote() << "keyring: cannot store the password:" << job->errorString();
+        if (done) done(ok);
+    });
+    job->start();
 }
 
-bool KeychainSecretStore::removeSecret(const QString& key) {
-    QKeychain::DeletePasswordJob job(mService);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    if (!runJob(job) && job.error() != QKeychain::EntryNotFound) {
-        qCWarning(lcPlatform).noquote() << "keyring: cannot remove the password:" << job.errorString();
-        return false;
-    }
-    return true;
+void KeychainSecretStore::removeSecret(const QString& key, WriteDone done) {
+    auto* job = new QKeychain::DeletePasswordJob(mService);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    QObject::connect(job, &QKeychain::Job::finished, [job, done = std::move(done)] {
+        const bool ok = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+        if (!ok)
+            qCWarning(lcPlatform).noquote() << "keyring: cannot remove the password:" << job->errorString();
+        if (done) done(ok);
+    });
+    job->start();
 }
 
-std::optional<QString> MemorySecretStore::readSecret(const QString& key) {
-    if (failReads || !mItems.contains(key)) return std::nullopt;
+void MemorySecretStore::readSecret(const QString& key, ReadDone done) {
+    ++reads;
+    auto result = [this, key] {
+        ReadResult r;
+        if (failReads)
+            r.status = ReadStatus::failed;
+        else if (mItems.contains(key))
+            r = {ReadStatus::found, mItems.value(key)};
+        return r;
+    };
+    // A held read answers with what the store holds when it is let go.
+    if (holdReads) {
+        mHeld.push_back([result, done = std::move(done)] {
+            if (done) done(result());
+        });
+        return;
+    }
+    later([r = result(), done = std::move(done)] {
+        if (done) done(r);
+    });
+}
+
+void MemorySecretStore::answerHeldReads() {
+    auto held = std::move(mHeld);
+    mHeld.clear();
+    for (auto& f : held)
+        f();
+}
+
+void MemorySecretStore::writeSecret(const QString& key, const QString& secret, WriteDone done) {
+    const bool ok = !failWrites;
+    if (ok) {
+        ++writes;
+        mItems.insert(key, secret);
+    }
+    later([ok, done = std::move(done)] {
+        if (done) done(ok);
+    });
+}
+
+void MemorySecretStore::removeSecret(const QString& key, WriteDone done) {
+    const bool ok = !failWrites;
+    if (ok) mItems.remove(key);
+    later([ok, done = std::move(done)] {
+        if (done) done(ok);
+    });
+}
+
+std::optional<QString> MemorySecretStore::stored(const QString& key) const {
+    if (!mItems.contains(key)) return std::nullopt;
     return mItems.value(key);
-}
-
-bool MemorySecretStore::writeSecret(const QString& key, const QString& secret) {
-    if (failWrites) return false;
-    ++writes;
-    mItems.insert(key, secret);
-    return true;
-}
-
-bool MemorySecretStore::removeSecret(const QString& key) {
-    if (failWrites) return false;
-    mItems.remove(key);
-    return true;
 }
 
 } // namespace lumi::platform

@@ -49,6 +49,8 @@ void Settings::resetForTests() {
     QMutexLocker l(&s.lock);
     s.userEmail.reset();
     s.passWord.reset();
+    s.password = State::Password::unread;
+    s.passwordWaiters.clear();
     s.nickName.reset();
     s.preferredLanguage = QStringLiteral("it");
     s.legacy = State::Legacy::NotRead;

@@ -67,7 +67,14 @@ public:
     static void setMPreferredLanguage(const QString& language);
 
     // ---- the user ----
+    // Loads the stored e-mail and nick-name. The password stays in the keyring until a login
+    // asks for it (requestPassword); a password left in the old plain form is moved into the
+    // keyring, and this run knows it.
     static void getUserInfo();
+    // The stored password, read from the keyring the first time it is needed, without waiting:
+    // answers on the main thread, at once when this run knows it already. A read that failed
+    // (its prompt cancelled, no keyring) is not asked again in this run: none.
+    static void requestPassword(std::function<void(std::optional<QString>)> done);
     static QString getUserEmailString();
     static void saveUserInfoWithUserEmail(const std::optional<QString>& userEmail,
                                           const std::optional<QString>& passWord,

@@ -6,7 +6,9 @@
 
 #include <QMutex>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace lumi::settings_detail {
 
@@ -15,6 +17,10 @@ struct State {
     QMutex lock;
     std::optional<QString> userEmail;
     std::optional<QString> passWord;
+    // What this run knows of the keyring's password: passWord holds it (read, saved or moved),
+    // or a read failed and is not repeated; and the callers waiting for a read under way.
+    enum class Password { unread, reading, known, refused } password = Password::unread;
+    std::vector<std::function<void(std::optional<QString>)>> passwordWaiters;
     std::optional<QString> nickName;
     QString preferredLanguage = QStringLiteral("it");
     enum class Legacy { NotRead, Off, On } legacy = Legacy::NotRead;

@@ -158,7 +158,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Settings::mUserEmail().value_or(QString()), QString("neu@example.com"),
                                   20000);
         QCOMPARE(Settings::mNickName().value_or(QString()), QString("Neu"));
-        QCOMPARE(mSecrets->readSecret(Settings::kPasswordSecret).value_or(QString()), QString("segreto1"));
+        QCOMPARE(mSecrets->stored(Settings::kPasswordSecret).value_or(QString()), QString("segreto1"));
         QVERIFY(!Settings::defaults().string(Settings::kPassWord)); // never in the preference file
         QCOMPARE(toastText(), QString("欢迎来到澜图"));
         QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 5000);
@@ -198,7 +198,7 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(Settings::mUserEmail().value_or(QString()), email, 20000);
         QCOMPARE(Settings::mNickName().value_or(QString()), QString("Anna"));
-        QCOMPARE(mSecrets->readSecret(Settings::kPasswordSecret).value_or(QString()), password);
+        QCOMPARE(mSecrets->stored(Settings::kPasswordSecret).value_or(QString()), password);
         QCOMPARE(toastText(), QString("登录成功"));
         QTRY_VERIFY_WITH_TIMEOUT(alerted("欢迎回到澜图"), 5000);
         QVERIFY(!window || !window->isVisible());
@@ -313,7 +313,7 @@ private slots:
             mServer.baseUrl() + "/account/params?result_code=LOGIN_SUCCESS&user_email=anna%40example.com"));
         QTRY_COMPARE_WITH_TIMEOUT(Settings::mUserEmail().value_or(QString()), QString("anna@example.com"),
                                   20000);
-        QVERIFY(!mSecrets->readSecret(Settings::kPasswordSecret));
+        QVERIFY(!mSecrets->stored(Settings::kPasswordSecret));
         QTRY_VERIFY_WITH_TIMEOUT(openLoginWindows().isEmpty(), 5000);
 
         // The next start.
@@ -323,10 +323,50 @@ private slots:
         mNotices->delivered.clear();
         MyWKWebView page;
         MyWKWebView::tryAutoLoginWithWebView(&page);
-        QCOMPARE(openLoginWindows().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(openLoginWindows().size(), 1, 10000); // after the keyring answered
         QCOMPARE(openLoginWindows().first()->mPassingWebView.data(), &page);
         QVERIFY(mNotices->delivered.isEmpty());
         QVERIFY(!MyWKWebView::hasTryedAutoLogin());
+    }
+
+    // A locked keyring: neither the start nor the settings menu asks it (they need only the
+    // e-mail); the first automatic login does, without waiting for it, and once its prompt was
+    // cancelled it is not asked again in the run.
+    void lockedKeyringIsAskedOnlyForALoginAndOnce() {
+        Settings::saveUserInfoWithUserEmail(QString("anna@example.com"), QString("giusta123"),
+                                            QString("Anna"));
+        // The next start.
+        Settings::resetForTests();
+        MyWKWebView::hasTryedAutoLogin() = false;
+        const int reads = mSecrets->reads;
+        mSecrets->holdReads = true;
+        Settings::getUserInfo();
+        MainVCor* main = MainVCor::holder();
+        main->clickSettingMenuWithSender(nullptr);
+        main->clickSettingMenuWithSender(nullptr);
+        QCOMPARE(main->theUserNameItem->text(), QString("anna@example.com Anna"));
+        QCOMPARE(mSecrets->reads, reads);
+
+        MyWKWebView page;
+        MyWKWebView::tryAutoLoginWithWebView(&page);
+        QCOMPARE(mSecrets->reads, reads + 1);
+        QCOMPARE(mSecrets->heldReads(), 1);
+        QVERIFY(openLoginWindows().isEmpty()); // the prompt is up; nothing else yet
+        mSecrets->failReads = true;            // Cancel
+        mSecrets->answerHeldReads();
+        QTRY_COMPARE_WITH_TIMEOUT(openLoginWindows().size(), 1, 10000);
+        QVERIFY(!MyWKWebView::hasTryedAutoLogin());
+        openLoginWindows().first()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(openLoginWindows().isEmpty(), 5000);
+
+        main->clickSettingMenuWithSender(nullptr);
+        MyWKWebView::tryAutoLoginWithWebView(&page);
+        QCOMPARE(openLoginWindows().size(), 1); // at once
+        QCOMPARE(mSecrets->reads, reads + 1);
+        openLoginWindows().first()->close();
+        mSecrets->holdReads = false;
+        mSecrets->failReads = false;
+        QTRY_VERIFY_WITH_TIMEOUT(openLoginWindows().isEmpty(), 5000);
     }
 
     // The automatic login posts the stored account once a run; the session reaches the pages

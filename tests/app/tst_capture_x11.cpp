@@ -3,7 +3,9 @@
 // it does for a user, the capture switch is turned on, another program shows Italian text, and
 // a double click on "casa" there (xdotool) opens the floating panel with the entry of casa. The
 // clipboard that program held before is unchanged afterwards. A note written in the editor from
-// the panel shows in its page and is stored. LUMI_CAPTURE_SCREENSHOT=<file.png> saves the screen.
+// the panel shows in its page and is stored. A drag there that selects nothing opens no panel
+// with the older selection; a drag that selects a word opens it with that word.
+// LUMI_CAPTURE_SCREENSHOT=<file.png> saves the screen.
 //
 // The other program is this executable started with "--reader-window".
 #include "../web/WebTestTools.h"
@@ -41,7 +43,10 @@
 #include <QWebEnginePage>
 #include <QtTest>
 
+#include <QSocketNotifier>
+
 #include <cstdio>
+#include <unistd.h>
 
 using namespace lumi;
 
@@ -49,8 +54,9 @@ namespace {
 
 constexpr const char* kClipboardBefore = "appunti di prima";
 
-// The other program: one line of Italian text in a window of its own; it holds the clipboard
-// and prints where "casa" is on the screen.
+// The other program: one line of Italian text and a plain area in a window of its own; it holds
+// the clipboard and prints where "casa" and the area are on the screen. Told "select" on its
+// input, it selects "bella" (without the mouse) and prints "SELECTED".
 struct ReaderLine : QLineEdit {
     using QLineEdit::cursorRect;
     using QLineEdit::QLineEdit;
@@ -58,21 +64,43 @@ struct ReaderLine : QLineEdit {
 
 int runReaderWindow(int argc, char** argv) {
     QApplication app(argc, argv);
-    ReaderLine line(QStringLiteral("la casa è bella"));
-    line.setReadOnly(true);
-    QFont f = line.font();
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("lettore"));
+    window.setGeometry(60, 200, 420, 160);
+    auto* line = new ReaderLine(QStringLiteral("la casa è bella"), &window);
+    line->setReadOnly(true);
+    QFont f = line->font();
     f.setPixelSize(28);
-    line.setFont(f);
-    line.setWindowTitle(QStringLiteral("lettore"));
-    line.setGeometry(60, 200, 420, 60);
-    line.show();
+    line->setFont(f);
+    line->setGeometry(0, 0, 420, 60);
+    auto* area = new QLabel(QStringLiteral("trascina"), &window);
+    area->setGeometry(0, 80, 420, 80);
+    window.show();
     QApplication::clipboard()->setText(QString::fromUtf8(kClipboardBefore), QClipboard::Clipboard);
-    if (!QTest::qWaitForWindowExposed(&line, 10000)) return 2;
-    QTest::qWait(200);
-    line.setCursorPosition(5); // inside "casa"
-    const QPoint at = line.mapToGlobal(line.cursorRect().center());
-    std::printf("READY %d %d\n", at.x(), at.y());
+    if (!QTest::qWaitForWindowExposed(&window, 10000)) return 2;
+    auto cursorAt = [line](int position) {
+        line->setCursorPosition(position);
+        return line->mapToGlobal(line->cursorRect().center());
+    };
+    const QPoint casaStart = cursorAt(3), casaEnd = cursorAt(7);
+    const QPoint at = cursorAt(5); // inside "casa"
+    const QPoint plain = area->mapToGlobal(area->rect().center());
+    std::printf("READY %d %d %d %d %d %d %d %d\n", at.x(), at.y(), plain.x(), plain.y(), casaStart.x(),
+                casaStart.y(), casaEnd.x(), casaEnd.y());
     std::fflush(stdout);
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [line, &input] {
+        char buffer[64];
+        const auto n = ::read(0, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        line->setSelection(10, 5);
+        QApplication::clipboard()->setText(line->selectedText(), QClipboard::Selection);
+        std::printf("SELECTED\n");
+        std::fflush(stdout);
+    });
     return app.exec();
 }
 
@@ -93,6 +121,15 @@ class CaptureX11Tests : public QObject {
     std::unique_ptr<AppDelegate> mDelegate;
     QProcess mReader;
     QStringList mAlerts;
+    // Where the other program shows "casa" (x y), its plain area, the start and the end of
+    // "casa".
+    QStringList mPoints;
+
+    // Presses at one point, holds the button longer than a click, moves to the other, releases.
+    bool dragOnScreen(const QString& fromX, const QString& fromY, const QString& toX, const QString& toY) {
+        return run("xdotool", {"mousemove", fromX, fromY, "mousedown", "1", "sleep", "0.5", "mousemove", toX,
+                               toY, "sleep", "0.1", "mouseup", "1"}) != "<timeout>";
+    }
 
 private slots:
     void initTestCase() {
@@ -151,14 +188,14 @@ private slots:
         QVERIFY(mReader.waitForStarted(10000));
         QVERIFY(QTest::qWaitFor([&] { return mReader.canReadLine(); }, 20000));
         const QStringList ready = QString::fromUtf8(mReader.readLine()).trimmed().split(' ');
-        QCOMPARE(ready.size(), 3);
+        QCOMPARE(ready.size(), 9);
         QCOMPARE(ready.first(), QString("READY"));
-        const QString x = ready.at(1), y = ready.at(2);
+        mPoints = ready.mid(1);
+        const QString x = mPoints.at(0), y = mPoints.at(1);
         QCOMPARE(run("xsel", {"-b", "-o"}), QString::fromUtf8(kClipboardBefore));
 
         QElapsedTimer shown;
         QVERIFY(run("xdotool", {"mousemove", x, y}) != "<timeout>");
-        QTest::qWait(100);
         shown.start();
         QVERIFY(run("xdotool", {"click", "--repeat", "2", "--delay", "80", "1"}) != "<timeout>");
         QVERIFY(QTest::qWaitFor(
@@ -223,6 +260,32 @@ private slots:
             QTest::qWait(500);
             QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shot));
         }
+    }
+
+    // A drag that selects nothing (a file or a window moved in the other program) leaves an
+    // older selection in place: no panel. A drag that selects text opens it with that text.
+    void dragOpensThePanelOnlyWithTheTextItSelected() {
+        QVERIFY(mPoints.size() == 8);
+        EXSearchWindow* panel = EXSearchWindow::sharedIfMade();
+        QVERIFY(panel);
+        CatchGlobalSearchText& capture = CatchGlobalSearchText::shared();
+        mReader.write("select\n");
+        QVERIFY(QTest::qWaitFor([&] { return mReader.canReadLine(); }, 20000));
+        QCOMPARE(QString::fromUtf8(mReader.readLine()).trimmed(), QString("SELECTED"));
+        QCOMPARE(run("xsel", {"-p", "-o"}), QString("bella"));
+
+        quint64 ended = capture.endedCaptures();
+        const int right = mPoints.at(2).toInt() + 150;
+        QVERIFY(dragOnScreen(mPoints.at(2), mPoints.at(3), QString::number(right), mPoints.at(3)));
+        QVERIFY(QTest::qWaitFor([&] { return capture.endedCaptures() > ended; }, 20000));
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(capture.mCatchedText, std::nullopt);
+
+        ended = capture.endedCaptures();
+        QVERIFY(dragOnScreen(mPoints.at(4), mPoints.at(5), mPoints.at(6), mPoints.at(7)));
+        QVERIFY(QTest::qWaitFor([&] { return capture.endedCaptures() > ended; }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return panel->isVisible() && panel->mCatchedText == QLatin1String("casa"); }, 20000));
     }
 };
 

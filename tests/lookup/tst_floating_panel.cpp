@@ -2,7 +2,8 @@
 // The floating panel and the capture's reading of the selection: the cleaning of a caught word,
 // the panel's frame on the screen under the pointer, the close on a press outside it (windows
 // opened from it count as inside), the first word reaching a page that is still loading, and
-// the capture that takes a selection once and never a blank one.
+// the capture that takes a selection once and never a blank one, nor one older than its
+// gesture when the gesture is a drag.
 #include "../dictionary_road/RoadFixtures.h"
 #include "../web/WebTestTools.h"
 #include "lookup/AppuntiEditorVCor.h"
@@ -179,8 +180,7 @@ private slots:
         QVERIFY(capture.checkAccess());
         mSelection = CatchGlobalSearchText::Selection{"vecchio", 0};
         capture.startCatchText();
-        QTest::qWait(CatchGlobalSearchText::kSettleMilliseconds +
-                     CatchGlobalSearchText::kSecondLookMilliseconds + 50);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.endedCaptures(), quint64(1), 10000);
         h.settle();
         QCOMPARE(mReads, 2); // read, and looked at once more
         QVERIFY(!EXSearchWindow::sharedIfMade() || !EXSearchWindow::sharedIfMade()->isVisible());
@@ -190,9 +190,9 @@ private slots:
         CatchGlobalSearchText& capture = CatchGlobalSearchText::shared();
         QVERIFY(capture.checkAccess());
         auto catchNow = [&] {
+            const quint64 ended = capture.endedCaptures();
             capture.startCatchText();
-            QTest::qWait(CatchGlobalSearchText::kSettleMilliseconds +
-                         CatchGlobalSearchText::kSecondLookMilliseconds + 50);
+            if (capture.isAccessible()) QTRY_COMPARE_WITH_TIMEOUT(capture.endedCaptures(), ended + 1, 10000);
             h.settle();
         };
         auto shown = [] {
@@ -254,6 +254,69 @@ private slots:
         catchNow();
         QCOMPARE(mReads, reads);
         QCOMPARE(shown(), QString());
+    }
+
+    // With the time of the owner's change on the clock of the mouse events: a gesture takes the
+    // selection made after it began; a selection from before is waited on, and when no new one
+    // comes a double click takes it, a drag (a file or a window moved) never does.
+    void gestureTakesItsOwnSelection_data() {
+        QTest::addColumn<bool>("drag");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<bool>("madeBefore"); // the first read finds the old selection
+        QTest::addColumn<bool>("changeComes");
+        QTest::addColumn<QString>("shown");
+        const qint64 t = 100000;
+        const qint64 wrap = (qint64(1) << 32) - 300; // the server's clock wraps during the gesture
+        QTest::newRow("double click") << false << t << false << false << "casa";
+        QTest::newRow("double click, taken late") << false << t << true << true << "casa";
+        QTest::newRow("double click, nothing new") << false << t << true << false << "vecchio";
+        QTest::newRow("drag selection") << true << t << false << false << "casa";
+        QTest::newRow("drag selection, taken late") << true << t << true << true << "casa";
+        QTest::newRow("drag that selected nothing") << true << t << true << false << "";
+        QTest::newRow("drag across the wrap") << true << wrap << false << false << "casa";
+        QTest::newRow("drag across the wrap, nothing") << true << wrap << true << false << "";
+    }
+    void gestureTakesItsOwnSelection() {
+        QFETCH(bool, drag);
+        QFETCH(qint64, start);
+        QFETCH(bool, madeBefore);
+        QFETCH(bool, changeComes);
+        QFETCH(QString, shown);
+        CatchGlobalSearchText& capture = CatchGlobalSearchText::shared();
+        QVERIFY(capture.checkAccess());
+        const CatchGlobalSearchText::Selection old{"vecchio", 1, quint32(start - 5000)};
+        const CatchGlobalSearchText::Selection made{"casa", 2, quint32(start + 400)};
+        mSelection = madeBefore ? old : made;
+        auto press = [&](qint64 t) {
+            capture.setEventTime(start + t);
+            capture.startListenMouseEvent();
+        };
+        auto release = [&](qint64 t) {
+            capture.setEventTime(start + t);
+            capture.finishListenMouseEvent();
+        };
+        if (drag) {
+            press(0);
+            release(700);
+            QCOMPARE(capture.CurrentState, QString("Drag"));
+        } else {
+            press(0);
+            release(90);
+            press(200);
+            release(290);
+            QCOMPARE(capture.CurrentState, QString("DoubleClick"));
+        }
+        capture.CurrentState = QStringLiteral("Hover");
+        capture.startCatchText();
+        if (changeComes) {
+            QTRY_COMPARE_WITH_TIMEOUT(mReads, 1, 10000);
+            mSelection = made;
+            capture.selectionOwnerChanged();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(capture.endedCaptures(), quint64(1), 10000);
+        h.settle();
+        EXSearchWindow* p = EXSearchWindow::sharedIfMade();
+        QCOMPARE(p && p->isVisible() ? p->mCatchedText : QString(), shown);
     }
 };
 

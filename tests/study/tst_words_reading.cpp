@@ -1,15 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the word list aloud against a recording speech sink: the utterances and voices in
 // order with the pause between rows and the wrap to the top, stopping and resuming, reading from
-// a chosen row, no voice, and lists that are empty or shrink while reading.
+// a chosen row, no voice, and lists that are empty or shrink while reading; and over the speech
+// service, an engine that never answers.
 #include "WordListFixture.h"
+#include "lookup/SpeechEngine.h"
+#include "lookup/SpeechService.h"
 #include "study/WordsReading.h"
 #include "support/TestHome.h"
+
+#include <QSemaphore>
 
 using namespace lumi;
 using namespace lumi::test;
 
 namespace {
+
+// An engine that takes every utterance and never starts it; with block, its calls hold until
+// released.
+struct MuteEngine : SpeechEngine {
+    bool block = false;
+    std::shared_ptr<QSemaphore> release;
+    bool isAvailable() override { return true; }
+    void say(const QString&, const QString&) override {
+        if (block) release->acquire();
+    }
+    void stop() override {}
+};
 
 struct RecordingSink : ReadingSpeechSink {
     QStringList spoken; // "text|voice"
@@ -170,6 +187,47 @@ private slots:
         QCOMPARE(mNoVoice, 1);
         QVERIFY(mReader->pausing());
         QVERIFY(mSink->spoken.isEmpty());
+    }
+
+    // Over the speech service with an engine that takes the utterance and never starts it (a
+    // speech daemon without audio output), or whose calls block: reading stops with the message
+    // once the bound has passed, and the buttons work again.
+    void engineThatNeverAnswersStopsReadingWithAMessage_data() {
+        QTest::addColumn<bool>("block");
+        QTest::newRow("never starts") << false;
+        QTest::newRow("its calls block") << true;
+    }
+    void engineThatNeverAnswersStopsReadingWithAMessage() {
+        QFETCH(bool, block);
+        auto release = std::make_shared<QSemaphore>();
+        SpeechService::setEngineFactoryForTests([block, release] {
+            auto e = std::make_unique<MuteEngine>();
+            e->block = block;
+            e->release = release;
+            return e;
+        });
+        SpeechService::shared().setTimeoutsForTests(200, 200);
+        WordsReader::Hooks hooks;
+        hooks.words = [this] { return mWords; };
+        hooks.noVoice = [this] { ++mNoVoice; };
+        hooks.delay = [](int ms, std::function<void()> f) { QTimer::singleShot(ms, std::move(f)); };
+        WordsReader reader(makeSpeechServiceSink(), std::move(hooks));
+
+        reader.clickAutoReadWords(0);
+        QVERIFY(!reader.pausing());
+        QTRY_COMPARE_WITH_TIMEOUT(mNoVoice, 1, 10000);
+        QVERIFY(reader.pausing());
+        QCOMPARE(reader.readingIndexNum(), 0);
+        reader.clickPlayButton(); // again
+        QVERIFY(!reader.pausing());
+        reader.clickPlayButton(); // and stop
+        QVERIFY(reader.pausing());
+        reader.clickPlayButton();
+        QTRY_COMPARE_WITH_TIMEOUT(mNoVoice, 2, 10000);
+        QVERIFY(reader.pausing());
+        release->release(100);
+        SpeechService::resetForTests();
+        SpeechService::setEngineFactoryForTests({});
     }
 };
 

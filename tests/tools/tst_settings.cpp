@@ -139,13 +139,63 @@ private slots:
         secrets->failWrites = true;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("old password stays"));
         Settings::getUserInfo();
+        QCOMPARE(Settings::mPassWord().value(), QString("s3cret"));       // usable this run
+        QCoreApplication::processEvents();                                // the keyring's answer
         QCOMPARE(store().string("PASS-WORD").value(), QString("s3cret")); // not lost
-        QCOMPARE(Settings::mPassWord().value(), QString("s3cret"));       // and usable this run
         secrets->failWrites = false;
         Settings::getUserInfo();
-        QVERIFY(!store().contains("PASS-WORD"));
+        QTRY_VERIFY_WITH_TIMEOUT(!store().contains("PASS-WORD"), 10000);
         QCOMPARE(Settings::mPassWord().value(), QString("s3cret"));
-        QCOMPARE(secrets->readSecret(Settings::kPasswordSecret).value(), QString("s3cret"));
+        QCOMPARE(secrets->stored(Settings::kPasswordSecret).value(), QString("s3cret"));
+        QCOMPARE(secrets->reads, 0);
+    }
+
+    // The keyring is read only when the password is asked for, once a run, and without
+    // waiting: the user, the menus and the sync need only the e-mail. A read that fails (a
+    // cancelled prompt) is not asked again in the same run.
+    void passwordIsReadWhenAskedAndOnce_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("stored") << true << false << "pw";
+        QTest::newRow("none stored") << false << false << "";
+        QTest::newRow("prompt cancelled") << true << true << "";
+    }
+    void passwordIsReadWhenAskedAndOnce() {
+        QFETCH(bool, stored);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, password);
+        if (stored) secrets->writeSecret(Settings::kPasswordSecret, "pw");
+        store().setString("USER-EMAIL", "a@b.it");
+        secrets->holdReads = true;
+        Settings::getUserInfo();
+        Settings::getUserInfo();
+        QCOMPARE(Settings::mUserEmail().value_or(QString()), QString("a@b.it"));
+        QCOMPARE(secrets->reads, 0);
+
+        QStringList answers;
+        auto ask = [&] {
+            Settings::requestPassword([&](std::optional<QString> p) { answers << p.value_or(QString()); });
+        };
+        ask();
+        ask();
+        QCOMPARE(secrets->reads, 1);
+        QVERIFY(answers.isEmpty()); // the keyring has not answered yet
+        secrets->failReads = cancelled;
+        secrets->answerHeldReads();
+        QCOMPARE(answers, QStringList({password, password}));
+        // Known (or refused) now: answered at once, the keyring is not asked again.
+        ask();
+        QCOMPARE(answers.size(), 3);
+        QCOMPARE(answers.last(), password);
+        QCOMPARE(secrets->reads, 1);
+        Settings::getUserInfo();
+        QCOMPARE(secrets->reads, 1);
+        // A login while nothing is known stores the password for the run.
+        Settings::saveUserInfoWithUserEmail(QString("a@b.it"), QString("nuova"), QString("Ada"));
+        ask();
+        QCOMPARE(answers.last(), QString("nuova"));
+        QCOMPARE(secrets->reads, 1);
     }
 
     void savingTheUser() {
@@ -153,12 +203,12 @@ private slots:
         QCOMPARE(store().string("USER-EMAIL").value(), QString("a@b.it"));
         QCOMPARE(store().string("NICK-NAME").value(), QString("Ada"));
         QVERIFY(!store().contains("PASS-WORD")); // never in the clear
-        QCOMPARE(secrets->readSecret(Settings::kPasswordSecret).value(), QString("pw"));
+        QCOMPARE(secrets->stored(Settings::kPasswordSecret).value(), QString("pw"));
         // Only a password: everything is forgotten.
         Settings::saveUserInfoWithUserEmail(std::nullopt, QString("pw2"), std::nullopt);
         QVERIFY(!store().contains("USER-EMAIL"));
         QVERIFY(!store().contains("NICK-NAME"));
-        QCOMPARE(secrets->readSecret(Settings::kPasswordSecret), std::nullopt);
+        QCOMPARE(secrets->stored(Settings::kPasswordSecret), std::nullopt);
         QCOMPARE(Settings::getUserEmailString(), QString("unknown_user"));
     }
 
