@@ -257,7 +257,7 @@ private slots:
         QPointer<LoginVCor> window = login;
         MyWKWebView* view = login->mWebView;
         QVERIFY(test::loadAndWait(view, QUrl(foreign.url("/altro"))));
-        for (QLabel* shown : mWindow->centralWidget()->findChildren<QLabel*>("lumi-toast"))
+        while (QLabel* shown = platform::Toast::currentToast(mWindow->centralWidget()))
             delete shown;
 
         // Each try ends as a load that stops without leaving the other site's page.
