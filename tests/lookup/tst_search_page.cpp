@@ -104,8 +104,7 @@ private slots:
         h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
                       QJsonArray{test::record("D", "casa", "casa", "房子", ""),
                                  test::record("D", "casa", "casale", "农舍", "")});
-        h.settle();
-        QCOMPARE(h.shownIndexes(), QStringList({"casa", "casale"}));
+        QTRY_COMPARE(h.shownIndexes(), QStringList({"casa", "casale"}));
         h.list->fireFirstCellTimerForTests(); // row 0 is shown, not recorded
         QCOMPARE(h.detail->wordString(), QString("casa"));
         QCOMPARE(historyWords(), QString());
