@@ -17,6 +17,7 @@ void Toast::showMessage(QWidget* over, const QString& text, int durationMs) {
     for (QLabel* old : over->findChildren<QLabel*>(kToastName, Qt::FindDirectChildrenOnly))
         old->deleteLater();
     auto* label = new QLabel(text, over);
+    label->setTextFormat(Qt::PlainText); // toasts quote words and list names: never markup
     label->setObjectName(kToastName);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
