@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
 #include <sqlite3.h>
@@ -325,6 +326,37 @@ private slots:
         // An entry outside the dictionary's format keeps the engine's short meaning.
         QCOMPARE(h.list->results.at(1).result_mean, std::optional<QString>(QString("raw2")));
         QCOMPARE(h.c().mDisplayingMode(), DMode::normal);
+    }
+
+    // The short meanings of an Italian answer are made on a worker; a search started meanwhile
+    // owns the list and the panel, and the older answer never shows.
+    void anOlderAnswerGivesWayWhileItsMeaningsAreMade() {
+        h.makeReady();
+        QJsonArray many;
+        for (int i = 0; i < 200; ++i)
+            many.append(test::record("D", "casa", QString("casa%1").arg(i), "", italianEntry("家★★房子")));
+        QSignalSpy shown(&h.c(), &SearchController::searchResults);
+        h.type("casa");
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack", many);
+        h.type("cane"); // the answer ended the busy flag: the newer search starts at once
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "cane", "cane", "", italianEntry("狗"))});
+        QTRY_COMPARE(h.shownIndexes(), QStringList{"cane"});
+        // The panel: a second caught word before the first one's meanings are made.
+        h.c().trigerFastSearchWithContext(h.panel.get(), "casa0");
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack", many);
+        h.c().trigerFastSearchWithContext(h.panel.get(), "gatto");
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "gatto", "gatto", "", italianEntry("猫"))});
+        QTRY_COMPARE(h.panel->wordString(), QString("gatto"));
+        platform::globalPool(platform::QueuePriority::Default).waitForDone();
+        for (int i = 0; i < 3; ++i)
+            test::RoadHarness::settle();
+        QCOMPARE(h.shownIndexes(), QStringList{"cane"});
+        QCOMPARE(h.list->results.first().result_mean, std::optional<QString>("狗"));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(h.panel->wordString(), QString("gatto"));
+        QCOMPARE(h.panel->wordKey(), QString("猫"));
     }
 
     void otherLanguagesKeepTheEnginesMeaning() {

@@ -123,9 +123,8 @@ private slots:
         QVERIFY(h.host->lastText().contains("\"casa\"") || h.host->lastText().contains("'casa'"));
         h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
                       QJsonArray{test::record("意汉词典", "casa", "casa", "房子", "")});
-        h.settle();
         SearchDetagliVCor* detail = panel->mEXSearchDetagliVCor;
-        QCOMPARE(detail->wordString(), QString("casa"));
+        QTRY_COMPARE(detail->wordString(), QString("casa"));
         QVERIFY(detail->mWebView);
         QWebEnginePage* page = detail->mWebView->page();
         QVERIFY(QTest::qWaitFor(
@@ -147,6 +146,9 @@ private slots:
         EXSearchWindow::handleCatchWordWithWordString("casa");
         EXSearchWindow* panel = EXSearchWindow::sharedIfMade();
         QVERIFY(panel && panel->isVisible());
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("意汉词典", "casa", "casa", "房子", "")});
+        QTRY_COMPARE(panel->mEXSearchDetagliVCor->wordString(), QString("casa"));
         panel->setGeometry(800, 10, 300, 600);
         QCursor::setPos(900, 300);
         EXSearchWindow::tryClose();
