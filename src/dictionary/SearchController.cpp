@@ -513,6 +513,7 @@ void SearchController::handleMdxParserEvent(MdxParser::MdxParserEvents event, co
     // the main dictionary's format takes the main thread too long. Only the answer of the latest
     // search (of the page, or of the panel) is shown once they are made.
     if (fast) mFastRequestId = 0;
+    if (!fast && (search.number == 0 || search.number != mSearchNumber)) return; // an older search's
     const quint64 fastNumber = mFastNumber;
     QPointer<SearchController> self(this);
     platform::dispatchGlobal([self, fast, fastNumber, search, records]() mutable {

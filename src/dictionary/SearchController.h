@@ -9,6 +9,10 @@
 // search is dropped, and a look-up that was cut short is never shown as a complete result. The
 // floating panel's fast search keeps its own text, context and number, apart from the page's.
 //
+// A word the built-in database does not have is looked up in the packs, as with the database
+// switched off. The short meaning of an Italian record is always plain text, made on a worker
+// (the keys of an entry in the Italian-Chinese format, else the engine's own short meaning).
+//
 // Bodies: SearchController.cpp (state, debounce, routing, replies, fast and super search),
 // SearchControllerLabel.cpp (the mode label), SearchControllerGoogle.cpp (translation pairs and
 // answers), SearchControllerCandidates.cpp (the Italian word-form candidates).
