@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QtTest>
 
@@ -137,6 +138,10 @@ private slots:
         // A second word reuses the one window and empties the page first.
         EXSearchWindow::handleCatchWordWithWordString("gatto");
         QCOMPARE(EXSearchWindow::sharedIfMade(), panel);
+        // Until its answer, the panel shows no word: no notes or list actions for the earlier one.
+        QCOMPARE(detail->wordString(), QString());
+        QVERIFY(!detail->theAppuntiButton->isEnabled());
+        QVERIFY(!detail->theDefaultListButton->isEnabled());
         QVERIFY(QTest::qWaitFor(
             [&] { return !test::runScript(page, "document.body.innerText").toString().contains("casa"); },
             10000));
