@@ -26,6 +26,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -353,6 +354,15 @@ bool MainVCor::controlTextViewDoCommandBySelector(SearchTextField*, const QStrin
         }
     }
     return false;
+}
+
+bool MainVCor::resumeTypingWithKeyEvent(QKeyEvent* event) {
+    if (!event || !theSearchTextField || theTabView->currentIndex() != 0) return false;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint()) return false;
+    theSearchTextField->resumeTypingWithKeyEvent(event);
+    return true;
 }
 
 // ---- actions ----

@@ -10,6 +10,7 @@
 
 class QAction;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -74,6 +75,9 @@ public:
     void searchTextFieldDidResignFirstResponderWithTextField(SearchTextField* textField) override;
     void controlTextDidChange(const QString& text);
     bool controlTextViewDoCommandBySelector(SearchTextField* textField, const QString& selector) override;
+    // A key typed on the search tab that no view took (Return took the focus from the search
+    // box): a letter goes back into the box, so that typing goes on there. False for other keys.
+    bool resumeTypingWithKeyEvent(QKeyEvent* event);
 
     // ---- actions ----
     void clickMdxWithSender();

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -99,6 +100,11 @@ void MainWCor::showWindow() {
         show();
     raise();
     activateWindow();
+}
+
+void MainWCor::keyPressEvent(QKeyEvent* event) {
+    if (mMainVCor && mMainVCor->resumeTypingWithKeyEvent(event)) return;
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWCor::closeEvent(QCloseEvent* event) {

@@ -42,6 +42,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Keys no view of the window took.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void windowDidLoad();

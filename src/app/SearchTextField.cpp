@@ -28,10 +28,17 @@ void SearchTextField::focusInEvent(QFocusEvent* event) {
     // A closed menu or a window that is active again gives the focus back to the field that
     // had it: the field did not become the first responder, and the shown results stay (the
     // history would replace them while the box still holds its text).
-    const bool returned =
-        event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
+    const bool returned = mResuming || event->reason() == Qt::PopupFocusReason ||
+                          event->reason() == Qt::ActiveWindowFocusReason;
     if (searchDelegate && !returned)
         searchDelegate->searchTextFieldDidBecomeFirstResponderWithTextField(this);
+}
+
+void SearchTextField::resumeTypingWithKeyEvent(QKeyEvent* event) {
+    mResuming = true;
+    setFocus(Qt::OtherFocusReason);
+    mResuming = false;
+    keyPressEvent(event);
 }
 
 void SearchTextField::focusOutEvent(QFocusEvent* event) {

@@ -25,11 +25,17 @@ public:
     SearchTextFieldDelegate* searchDelegate = nullptr;
     // The selector name of a key, empty for keys without a command.
     static QString selectorForKey(int key);
+    // Takes the focus back and types the key: typing goes on where it stopped (the field keeps
+    // its text and shows no history for it).
+    void resumeTypingWithKeyEvent(QKeyEvent* event);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool mResuming = false;
 };
 
 } // namespace lumi

@@ -257,15 +257,7 @@ void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
     startLoadingAnimation();
     const bool legacy = Settings::mPreferredLanguage() == QLatin1String("it") && Settings::getLegacySearch();
     auto engine = [this, number, effective](MdxParser::MdxParserFunction function) {
-        const qint64 id = MdxParser::shared().callEngineFunction(function, mSearchingText, this);
-        if (id == 0) {
-            stopLoadingAimation();
-            return;
-        }
-        // Older searches can no longer show anything; a cancelled one never answers.
-        for (auto it = mEngineSearches.begin(); it != mEngineSearches.end();)
-            it = it->number != number ? mEngineSearches.erase(it) : std::next(it);
-        mEngineSearches.insert(id, EngineSearch{number, effective});
+        if (!callEngineSearch(function, mSearchingText, number, effective)) stopLoadingAimation();
     };
     switch (effective) {
     case SearchMode::normal:
@@ -301,6 +293,18 @@ void SearchController::trigerSearchByMode(std::optional<SearchMode> mode) {
     case SearchMode::super_search:
         break;
     }
+}
+
+bool SearchController::callEngineSearch(MdxParser::MdxParserFunction function, const QString& text,
+                                        quint64 number, SearchMode mode,
+                                        std::optional<QList<ResultModel>> databaseRows) {
+    const qint64 id = MdxParser::shared().callEngineFunction(function, text, this);
+    if (id == 0) return false;
+    // Older searches can no longer show anything; a cancelled one never answers.
+    for (auto it = mEngineSearches.begin(); it != mEngineSearches.end();)
+        it = it->number != number ? mEngineSearches.erase(it) : std::next(it);
+    mEngineSearches.insert(id, EngineSearch{number, mode, std::move(databaseRows)});
+    return true;
 }
 
 void SearchController::dropStaleWaitingTexts() {
@@ -382,6 +386,23 @@ void SearchController::runDbSearch(DbQuery query, const QString& text, quint64 n
         platform::QueuePriority::Background);
 }
 
+bool SearchController::lacksTheText(DbQuery query, const QString& text, const QList<ResultModel>& records) {
+    switch (query) {
+    case DbQuery::normal:
+        // A headword search without the headword itself.
+        for (const ResultModel& r : records)
+            if (r.result_index && r.result_index->compare(text, Qt::CaseInsensitive) == 0) return false;
+        return true;
+    case DbQuery::root:
+    case DbQuery::mainparte:
+        return records.isEmpty();
+    case DbQuery::origin:
+    case DbQuery::super_search:
+        return false; // base forms come from the database's own table of forms
+    }
+    return false;
+}
+
 void SearchController::deliverDbSearch(DbQuery query, const QString& text, quint64 number, int attempt,
                                        const QList<ResultModel>& records, bool interrupted) {
     if (number != mSearchNumber) return; // a newer search owns the list
@@ -405,6 +426,18 @@ void SearchController::deliverDbSearch(DbQuery query, const QString& text, quint
         // No base form: the text is translated instead.
         trigerGoogleSearchWithSeachText(text, false, nullptr);
         return;
+    }
+    if (lacksTheText(query, text, records)) {
+        // The built-in database is a small one: a word it does not have is looked up in the
+        // packs, as with the database switched off; their answer replaces these rows (which are
+        // shown when the packs have nothing).
+        const auto function = query == DbQuery::normal ? MdxParser::MdxParserFunction::mdxSearchNormal
+                              : query == DbQuery::root ? MdxParser::MdxParserFunction::mdxSearchRoot
+                                                       : MdxParser::MdxParserFunction::mdxSearchAll;
+        const SearchMode mode = query == DbQuery::normal ? SearchMode::normal
+                                : query == DbQuery::root ? SearchMode::root
+                                                         : SearchMode::mainparte;
+        if (callEngineSearch(function, text, number, mode, records)) return;
     }
     DisplayingMode mode = DisplayingMode::normal;
     bool offer = false;
@@ -472,15 +505,33 @@ void SearchController::handleMdxParserEvent(MdxParser::MdxParserEvents event, co
         if (!v.isObject()) return;
     QList<ResultModel> records = MdxParser::makeResultModels(contents.toArray());
 
-    if (Settings::mPreferredLanguage() == QLatin1String("it")) {
+    if (Settings::mPreferredLanguage() != QLatin1String("it")) {
+        answerWithRecords(fast, search, records);
+        return;
+    }
+    // The short meanings of Italian entries are made on a worker: parsing up to 200 entries of
+    // the main dictionary's format takes the main thread too long. Only the answer of the latest
+    // search (of the page, or of the panel) is shown once they are made.
+    if (fast) mFastRequestId = 0;
+    if (!fast && (search.number == 0 || search.number != mSearchNumber)) return; // an older search's
+    const quint64 fastNumber = mFastNumber;
+    QPointer<SearchController> self(this);
+    platform::dispatchGlobal([self, fast, fastNumber, search, records]() mutable {
         for (ResultModel& r : records) {
             if (!r.result_index || !r.result_mainpart) continue;
-            const WordShell::oneword word =
-                WordShell::shared().makeOneWord(*r.result_index, *r.result_mainpart);
-            r.result_mean = word.keys ? word.keys->join(QStringLiteral(", ")) : QString();
+            r.result_mean = WordShell::shortMeaningOfEntry(*r.result_index, *r.result_mainpart,
+                                                           r.result_mean.value_or(QString()));
         }
-    }
+        platform::dispatchMain([self, fast, fastNumber, search, records] {
+            if (!self) return;
+            if (fast ? fastNumber != self->mFastNumber : search.number != self->mSearchNumber) return;
+            self->answerWithRecords(fast, search, records);
+        });
+    });
+}
 
+void SearchController::answerWithRecords(bool fast, const EngineSearch& search,
+                                         const QList<ResultModel>& records) {
     if (fast) {
         mFastRequestId = 0;
         // The panel's view went away: nothing to show, and no translation for the page's list.
@@ -499,6 +550,11 @@ void SearchController::handleMdxParserEvent(MdxParser::MdxParserEvents event, co
 
     // Only the latest search of the page shows its answer.
     if (search.number == 0 || search.number != mSearchNumber) return;
+    // Asked in place of the built-in database: with nothing in the packs, its rows are shown.
+    if (records.isEmpty() && search.databaseRows) {
+        deliverSearchResults(*search.databaseRows, search.mode == SearchMode::normal, search.number);
+        return;
+    }
     deliverSearchResults(records, search.mode == SearchMode::normal && mSearchMode == SearchMode::normal,
                          search.number);
 }

@@ -9,6 +9,10 @@
 // search is dropped, and a look-up that was cut short is never shown as a complete result. The
 // floating panel's fast search keeps its own text, context and number, apart from the page's.
 //
+// A word the built-in database does not have is looked up in the packs, as with the database
+// switched off. The short meaning of an Italian record is always plain text, made on a worker
+// (the keys of an entry in the Italian-Chinese format, else the engine's own short meaning).
+//
 // Bodies: SearchController.cpp (state, debounce, routing, replies, fast and super search),
 // SearchControllerLabel.cpp (the mode label), SearchControllerGoogle.cpp (translation pairs and
 // answers), SearchControllerCandidates.cpp (the Italian word-form candidates).
@@ -182,6 +186,8 @@ private:
     void runDbSearch(DbQuery query, const QString& text, quint64 number, int attempt);
     void deliverDbSearch(DbQuery query, const QString& text, quint64 number, int attempt,
                          const QList<ResultModel>& records, bool interrupted);
+    // Whether a database answer misses the text, so that the packs are asked instead.
+    static bool lacksTheText(DbQuery query, const QString& text, const QList<ResultModel>& records);
     void endOfListRequest();
     // A new search starts: every waiting text other than the one it searches is dropped.
     void dropStaleWaitingTexts();
@@ -195,11 +201,18 @@ private:
     bool mLoading = false;
     QString mTypedText;
     quint64 mSearchNumber = 0;
-    // Engine calls of the search page: request id → (search number, mode routed in).
+    // Engine calls of the search page: request id → (search number, mode routed in, and for a
+    // call made in place of the built-in database the rows it had).
     struct EngineSearch {
         quint64 number = 0;
         SearchMode mode = SearchMode::normal;
+        std::optional<QList<ResultModel>> databaseRows;
     };
+    // The engine's records (their short meanings made) for the page's search or the panel's.
+    void answerWithRecords(bool fast, const EngineSearch& search, const QList<ResultModel>& records);
+    // Sends a search of the page to the engine; false when there is no engine to send it to.
+    bool callEngineSearch(MdxParser::MdxParserFunction function, const QString& text, quint64 number,
+                          SearchMode mode, std::optional<QList<ResultModel>> databaseRows = std::nullopt);
     QHash<qint64, EngineSearch> mEngineSearches;
     // The fast search of the floating panel.
     QString mFastSearchingText;

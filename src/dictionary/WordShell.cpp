@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dictionary/WordShell.h"
 
+#include "mdx/HtmlText.h"
 #include "tools/Extensions.h"
 
 #include <unicode/regex.h>
@@ -133,8 +134,7 @@ QString capitalisingFirst(const QString& text) {
 } // namespace
 
 QString trimLeadingBreakTag(const QString& text) {
-    if (text.isEmpty() || text.at(0) != u'<') return text;
-    return text.size() < 4 ? QString("") : text.mid(4);
+    return text.startsWith(kBr) ? text.mid(kBr.size()) : text;
 }
 
 QString trimOneLeadingSpace(const QString& text) {
@@ -148,6 +148,28 @@ QString trimOneTrailingSpace(const QString& text) {
 WordShell& WordShell::shared() {
     static WordShell instance;
     return instance;
+}
+
+bool WordShell::isStructuredEntry(const QString& mainpart) {
+    return mainpart.contains(QString::fromUtf8("★《意汉词典》★")) ||
+           groupNumberPattern().firstMatch(mainpart).has_value();
+}
+
+QString WordShell::plainText(const QString& html) {
+    return mdx::collapseBlanks(mdx::stripTags(html));
+}
+
+QString WordShell::shortMeaningOfEntry(const QString& index, const QString& mainpart,
+                                       const QString& engineMean) {
+    if (isStructuredEntry(mainpart)) {
+        const oneword word = shared().makeOneWord(index, mainpart);
+        const QString keys = plainText(word.keys.value_or(QStringList()).join(QStringLiteral(", ")));
+        if (!keys.isEmpty()) return keys;
+    }
+    // The engine's short meaning is already text (its entities decoded): it is not read as HTML
+    // again, which would drop a "<" the entry wrote as text.
+    const QString mean = mdx::collapseBlanks(engineMean);
+    return mean.isEmpty() ? mdx::shortMeaning(mainpart, index) : mean;
 }
 
 QStringList WordShell::sliceITandCIWithFraseString(const QString& fraseString) {

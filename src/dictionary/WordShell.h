@@ -44,10 +44,22 @@ public:
     virtual oneword makeOneWord(const QString& result_index, const QString& result_mainpart);
     // [Italian part, Chinese part] of one example line; either may be empty.
     virtual QStringList sliceITandCIWithFraseString(const QString& fraseString);
+
+    // Whether an entry is written in the Italian-Chinese dictionary's own format (its banner, or
+    // a group number such as [I.]); other entries (a pack's HTML) are never parsed.
+    static bool isStructuredEntry(const QString& mainpart);
+    // The text of an HTML fragment as one line: tags dropped (a <br> or block tag reads as a
+    // blank), entities decoded, blanks folded and trimmed.
+    static QString plainText(const QString& html);
+    // The short meaning of an engine record, always plain text: the keys of an entry in the
+    // structured format, joined by ", "; else (or when those give no text) the engine's own short
+    // meaning, or without one the entry's text cut short.
+    static QString shortMeaningOfEntry(const QString& index, const QString& mainpart,
+                                       const QString& engineMean);
 };
 
-// The text without its first four characters when it begins with "<" (a leading "<br>");
-// a shorter text beginning with "<" gives "".
+// The text without a leading "<br>"; any other text, also one that begins with another tag, is
+// returned unchanged.
 QString trimLeadingBreakTag(const QString& text);
 // Removes one leading (trailing) U+0020 space, never more.
 QString trimOneLeadingSpace(const QString& text);

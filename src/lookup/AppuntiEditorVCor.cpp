@@ -45,6 +45,7 @@ AppuntiEditorVCor::AppuntiEditorVCor() {
 
     auto* layout = new QVBoxLayout(wrapper);
     auto* indice = new QLabel(wrapper);
+    indice->setTextFormat(Qt::PlainText); // a headword is text, never markup
     indice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont big = indice->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
@@ -111,10 +112,19 @@ QString AppuntiEditorVCor::originalNote() const {
     return mAppuntis.first()->content().value_or(QString());
 }
 
+bool AppuntiEditorVCor::hasWord() const {
+    return !mWordString.trimmed().isEmpty();
+}
+
 void AppuntiEditorVCor::setupDiaplayContent() {
     if (theIndiceLabel) theIndiceLabel->setText(mWordString);
-    if (theMeanTextField) theMeanTextField->setText(mWordKey);
+    if (theMeanTextField) {
+        theMeanTextField->setText(mWordKey);
+        mOpenedMean = theMeanTextField->text();
+    }
     if (theAppuntiTextView) theAppuntiTextView->setPlainText(originalNote());
+    // Without a headword there is nothing to store a note or a meaning under.
+    if (theSaveButton) theSaveButton->setEnabled(hasWord());
 }
 
 void AppuntiEditorVCor::clickCancelWithSender() {
@@ -125,6 +135,10 @@ void AppuntiEditorVCor::clickCancelWithSender() {
 
 AppuntiEditorVCor::SaveOutcome AppuntiEditorVCor::clickSaveAppuntoWithSender(QWidget* sender) {
     StudyDataController& model = StudyDataController::shared();
+    if (!hasWord()) {
+        qCWarning(lcLookup) << "the notes editor has no headword; nothing is saved";
+        return SaveOutcome::noWord;
+    }
     // 1. The note. An emptied note is stored empty, so that the clearing reaches the server at
     // the next sync; the detail page shows no note block for it.
     const QString note = theAppuntiTextView ? theAppuntiTextView->toPlainText() : QString();
@@ -141,10 +155,13 @@ AppuntiEditorVCor::SaveOutcome AppuntiEditorVCor::clickSaveAppuntoWithSender(QWi
         }
     }
 
-    // 2. The meaning.
+    // 2. The meaning, compared in one form (blanks trimmed) with what the field held when the
+    // editor opened, or with the word's stored meaning: a save that leaves the field as it was
+    // stores the note alone and never writes the meaning.
     const QString mean = theMeanTextField ? theMeanTextField->text().trimmed() : QString();
-    const QString shownMean = mWord ? mWord->word_key().value_or(QString()) : mWordKey;
-    if (mean.isEmpty() || mean == shownMean) {
+    const bool meanUnchanged = !theMeanTextField || mean == mOpenedMean.trimmed() ||
+                               (mWord && mean == mWord->word_key().value_or(QString()).trimmed());
+    if (mean.isEmpty() || meanUnchanged) {
         if (!noteChanged && !mean.isEmpty()) return SaveOutcome::nothingToSave;
         if (noteChanged) SearchDetagliVCor::notifyWordsDidChange();
         tryExit();
@@ -200,7 +217,7 @@ AppuntiEditorVCor::SaveOutcome AppuntiEditorVCor::clickSaveAppuntoWithSender(QWi
 }
 
 bool AppuntiEditorVCor::clickItemWithSender(const QString& listUnicoID, const QString& title) {
-    if (listUnicoID.isEmpty()) return false;
+    if (listUnicoID.isEmpty() || !hasWord()) return false;
     const QString mean = theMeanTextField ? theMeanTextField->text().trimmed() : QString();
     StudyDataController& model = StudyDataController::shared();
     const QJsonObject word = CoreDataManager::shared().makeSafeWordDictionaryWithParentListUnicoID(

@@ -42,6 +42,7 @@ public:
         noListForMeaning, // the warning alert; the editor stays open
         listMenuOffered,  // the word is in no list: the list menu is open
         saveFailed,       // an alert said so; the editor stays open
+        noWord,           // no headword to store a note or meaning under: nothing is saved
     };
 
     void setupDiaplayContent();
@@ -75,6 +76,9 @@ private:
     QString originalNote() const;
     // The meaning the detail view shows after the editor closes.
     QString mExitKey;
+    // The meaning field's text as the editor opened (what an unedited field still holds).
+    QString mOpenedMean;
+    bool hasWord() const;
 };
 
 } // namespace lumi

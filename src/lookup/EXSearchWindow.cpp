@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDebug>
-#include <QJsonArray>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -115,10 +114,10 @@ void EXSearchWindow::handleCatchWordWithWordString(const QString& wordString) {
 void EXSearchWindow::trigerFastSearchThenDisplay() {
     SearchDetagliVCor* detail = mEXSearchDetagliVCor.data();
     if (!detail) return;
-    // The page shows nothing while the look-up runs. Before the page has loaded, the detail
-    // view keeps the call (and later ones) for it.
-    if (const auto empty = SupportTools::encodeJsonFrom(QJsonArray{}))
-        detail->evaluatePageScript(QStringLiteral("displayContent(") + *empty + QStringLiteral(");"));
+    // The page shows nothing while the look-up runs, and the actions wait for its word (the
+    // earlier word is no longer shown). Before the page has loaded, the detail view keeps the
+    // call (and later ones) for it.
+    detail->clearDisplayedWord();
     SearchController::shared().trigerFastSearchWithContext(detail, mCatchedText);
 }
 

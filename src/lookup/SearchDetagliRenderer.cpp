@@ -153,7 +153,9 @@ SearchDetagliRenderer::fullRenderHTML(const QString& index, const QString& key,
         if (!r.dizio_name || !r.result_index || !r.result_mainpart) continue;
         const QString& mainpart = *r.result_mainpart;
         if (mainpart == QLatin1String("nil")) continue;
-        if (*r.dizio_name == mainDizioTitle) {
+        // Only entries written in the main dictionary's own format are parsed: a pack of that
+        // title whose entries are plain HTML is shown as any other dictionary.
+        if (*r.dizio_name == mainDizioTitle && WordShell::isStructuredEntry(mainpart)) {
             WordShell::oneword word = parser ? parser(*r.result_index, mainpart)
                                              : WordShell::shared().makeOneWord(*r.result_index, mainpart);
             QStringList keys = word.keys.value_or(QStringList());

@@ -79,6 +79,7 @@ SearchDetagliVCor::SearchDetagliVCor(QWidget* parent) : QWidget(parent) {
     theDefaultListButton =
         makeActionButton(mActionsStackView, QStringLiteral("☆"), QStringLiteral("添加或移除单词"));
     auto* notes = makeActionButton(mActionsStackView, QStringLiteral("✎"), QStringLiteral("笔记"));
+    theAppuntiButton = notes;
     auto* speak = makeActionButton(mActionsStackView, QStringLiteral("读"), QStringLiteral("朗读"));
     auto* font = makeActionButton(mActionsStackView, QStringLiteral("Aa"), QStringLiteral("字体"));
     mActionCloseButton = makeActionButton(mActionsStackView, QStringLiteral("✕"), QStringLiteral("关闭"));
@@ -110,6 +111,7 @@ SearchDetagliVCor::SearchDetagliVCor(QWidget* parent) : QWidget(parent) {
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
+    updateWordActions();
     // The floating panel's fast search answers into the view it was asked for.
     connect(&SearchController::shared(), &SearchController::fastSearchResult, this,
             [this](QObject* context, const QString& wordString, const QString& wordKey) {
@@ -192,10 +194,32 @@ void SearchDetagliVCor::redisplayWebViewWithWordString(const QString& wordString
                 : ListMembershipMenu::keyOfFirstLiveWord(wordString, StudyDataController::shared().allWords);
     mMainpartRecords.clear();
     setupTopAction_AddToListButton();
+    updateWordActions();
     SearchDetagliRenderer::shared().doFastRenderWithResultIndex(this, mDisplayingIndexString,
                                                                 mDisplayingKeyString);
     mMainpartRequestId = MdxParser::shared().callEngineFunction(
         MdxParser::MdxParserFunction::mdxFetchMainpart, wordString, this);
+}
+
+void SearchDetagliVCor::clearDisplayedWord() {
+    mDisplayingIndexString.clear();
+    mDisplayingKeyString.clear();
+    mMainpartRecords.clear();
+    mMainpartRequestId = 0; // an answer still on its way is for a word no longer shown
+    setupTopAction_AddToListButton();
+    updateWordActions();
+    mShownHtml.clear();
+    evaluatePageScript(QStringLiteral("displayContent([]);"));
+}
+
+bool SearchDetagliVCor::hasDisplayedWord() const {
+    return !mDisplayingIndexString.trimmed().isEmpty();
+}
+
+void SearchDetagliVCor::updateWordActions() {
+    const bool word = hasDisplayedWord();
+    if (theDefaultListButton) theDefaultListButton->setEnabled(word);
+    if (theAppuntiButton) theAppuntiButton->setEnabled(word);
 }
 
 void SearchDetagliVCor::handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents,
@@ -278,6 +302,7 @@ QMenu* SearchDetagliVCor::makeListMenu() {
 }
 
 void SearchDetagliVCor::clickAddToDefaulListWithSender(QWidget* sender) {
+    if (!hasDisplayedWord()) return;
     QMenu* menu = makeListMenu();
     if (!menu) return;
     if (!SupportTools::menuHasItemToShow(menu)) {
@@ -297,7 +322,7 @@ void SearchDetagliVCor::afterListChange(bool refetchWords) {
 }
 
 void SearchDetagliVCor::clickAddItemWithSender(const std::optional<QString>& listUnicoID) {
-    if (!listUnicoID) return;
+    if (!listUnicoID || !hasDisplayedWord()) return;
     const QJsonObject word = CoreDataManager::shared().makeSafeWordDictionaryWithParentListUnicoID(
         *listUnicoID, mDisplayingIndexString, mDisplayingKeyString, 0);
     StudyDataController::shared().insertWordWithSafeDictWithOneWord(word, false);
@@ -306,13 +331,14 @@ void SearchDetagliVCor::clickAddItemWithSender(const std::optional<QString>& lis
 }
 
 void SearchDetagliVCor::clickRemoveItemWithSender(const std::optional<QString>& listUnicoID) {
-    if (!listUnicoID) return;
+    if (!listUnicoID || !hasDisplayedWord()) return;
     StudyDataController::shared().archiveWordInListWithWordString(mDisplayingIndexString, *listUnicoID);
     SupportTools::showToastByMessage(QStringLiteral("已移除"));
     afterListChange(false);
 }
 
 void SearchDetagliVCor::clickRemoveAllItemWithSender() {
+    if (!hasDisplayedWord()) return;
     StudyDataController::shared().archiveAllWordsFormAllListsWithIndexString(mDisplayingIndexString);
     SupportTools::showToastByMessage(QStringLiteral("已从所有单词本移除 ") + mDisplayingIndexString);
     afterListChange(false);
@@ -321,6 +347,7 @@ void SearchDetagliVCor::clickRemoveAllItemWithSender() {
 // ---- notes, speech, fonts, the enlarge button ----
 
 void SearchDetagliVCor::clickShowAppuntiEditorWithSender() {
+    if (!hasDisplayedWord()) return; // no headword to keep a note on
     if (appuntiEditorOpener()) appuntiEditorOpener()(this, mDisplayingIndexString, mDisplayingKeyString);
 }
 

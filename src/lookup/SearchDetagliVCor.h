@@ -39,6 +39,7 @@ public:
     QPointer<QWidget> theFunctionButtonsViewBottomBorder;
     QPointer<QToolButton> theEnlargeButton;
     QPointer<QToolButton> theDefaultListButton;
+    QPointer<QToolButton> theAppuntiButton; // the notes editor (✎)
     QPointer<QWidget> mActionsStackView;
     QPointer<QToolButton> mActionCloseButton;
     bool isEXMode = false;
@@ -49,6 +50,10 @@ public:
 
     // Shows a word: its meaning as given, else the meaning in its first live list.
     void redisplayWebViewWithWordString(const QString& wordString, const std::optional<QString>& wordKey);
+    // Shows no word: the page is emptied, and the list and notes actions are unavailable.
+    void clearDisplayedWord();
+    // Whether a headword is shown (the list and notes actions need one).
+    bool hasDisplayedWord() const;
     // Acts on the main part answering this view's latest call for the word shown; anything else
     // (another event, a late answer, records of another word) is dropped.
     void handleMdxParserEvent(MdxParser::MdxParserEvents event, const QJsonValue& contents,
@@ -111,6 +116,8 @@ protected:
 
 private:
     void afterListChange(bool refetchWords);
+    // The list and notes buttons are available only with a headword.
+    void updateWordActions();
 
     qint64 mMainpartRequestId = 0;
     QList<MdxParser::ResultModel> mMainpartRecords;

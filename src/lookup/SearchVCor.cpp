@@ -41,10 +41,21 @@ QString displayRaw() {
 
 constexpr int kRichRole = SearchResultsModel::kRichRole;
 
-// Paints the formatted rows (rich text) and measures their height.
+// Paints the formatted rows (rich text) and measures their height. Every other row (the history,
+// headword and meaning columns) is one line, cut with an ellipsis however long its text is.
 class RowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!index.data(kRichRole).toString().isEmpty()) return;
+        option->features &= ~QStyleOptionViewItem::WrapText;
+        option->textElideMode = Qt::ElideRight;
+        QString& text = option->text;
+        for (QChar& c : text)
+            if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = u' ';
+    }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const QString rich = index.data(kRichRole).toString();
@@ -64,7 +75,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QString rich = index.data(kRichRole).toString();
         QSize base = QStyledItemDelegate::sizeHint(option, index);
-        if (rich.isEmpty()) return {base.width(), base.height() + 10};
+        if (rich.isEmpty()) return {base.width(), base.height() + 10}; // one line
         QTextDocument doc;
         doc.setHtml(rich);
         doc.setTextWidth(qMax(100, option.rect.width() > 0 ? option.rect.width() - 8 : 300));
@@ -264,7 +275,7 @@ void SearchVCor::ChangeEditingWithSearchingText(const QString& text) {
         break;
     case Mode::google:
         c.setMDisplayingMode(Display::google_waiting);
-        presentRows({L::placeholderRow(text)}); // at once; the translation runs when it is chosen
+        presentRows({L::placeholderRow(text)}, true); // at once; the translation runs when chosen
         break;
     default:
         c.doSearchWithBufferTimerAfterTimes(50);
@@ -303,7 +314,7 @@ void SearchVCor::refetchAllHistoriedThenReload() {
         c.setMDisplayingMode(Display::history);
     }
     c.stopLoadingAimation();
-    presentRows(rows);
+    presentRows(rows, false);
 }
 
 void SearchVCor::clickClearHistoryWithSender() {
@@ -329,7 +340,7 @@ void SearchVCor::showSearchResults(const QList<ResultModel>& records, bool offer
         if (auto mode = SearchController::displayingModeFromRawValue(*arranged.displayMode))
             c.setMDisplayingMode(*mode);
     }
-    presentRows(arranged.rows);
+    presentRows(arranged.rows, true);
 }
 
 void SearchVCor::selectResultRow(int row) {
@@ -339,15 +350,37 @@ void SearchVCor::selectResultRow(int row) {
         mModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void SearchVCor::presentRows(const QList<ResultModel>& rows) {
+void SearchVCor::presentRows(const QList<ResultModel>& rows, bool isAnswer) {
     results = rows;
     reloadTable();
     resizeColumnByDiplayingMode(); // a reset model shows every column again
-    if (!results.isEmpty() && results.first().result_index) {
+    const bool headword = !results.isEmpty() && results.first().result_index;
+    if (headword) {
         mFirstCellWord = *results.first().result_index;
         mFirstCellTimer->start(); // each reload replaces the pending one
     } else {
         mFirstCellTimer->stop();
+    }
+    // The rows of a new text: the detail view shows the first row when it is chosen by itself
+    // (the exact headword, or the only row), and no word at all otherwise, never the word of an
+    // earlier text.
+    if (!isAnswer) return;
+    SearchController& c = SearchController::shared();
+    const QString display = displayRaw();
+    const bool firstShown =
+        headword &&
+        L::shouldSelectFirstRow(mFirstCellWord, false, display, c.getSearchingText(), results.size()) &&
+        L::choiceForRow(0, results.size(), display) == L::Choice::Show;
+    if (!firstShown) showEmptyDetail();
+}
+
+void SearchVCor::showEmptyDetail() {
+    if (mSearchDetagliVCor && mSearchDetagliVCor->hasDisplayedWord())
+        mSearchDetagliVCor->clearDisplayedWord();
+    if (mEmptySearchView) {
+        if (QWidget* side = mEmptySearchView->parentWidget()) mEmptySearchView->setGeometry(side->rect());
+        mEmptySearchView->show();
+        mEmptySearchView->raise();
     }
 }
 
@@ -425,7 +458,7 @@ void SearchVCor::tableViewSelectionDidChange(int row) {
         break;
     }
     const ResultModel r = results.at(row);
-    if (mEmptySearchView && mEmptySearchView->isVisible()) mEmptySearchView->hide();
+    if (mEmptySearchView && !mEmptySearchView->isHidden()) mEmptySearchView->hide();
     if (L::shouldRecordChosenRow(row, r, display, mInsertedHistoryString)) {
         mInsertedHistoryString = r.result_index;
         CoreDataManager::shared().insertHistoryWithHistoryParoleString(*r.result_index, *r.result_mean);

@@ -89,7 +89,10 @@ protected:
     QString mTypedText;
 
 private:
-    void presentRows(const QList<ResultModel>& rows);
+    // isAnswer: the rows answer a text (not the history list).
+    void presentRows(const QList<ResultModel>& rows, bool isAnswer);
+    // The detail side shows no word: its cover is up and the detail view is emptied.
+    void showEmptyDetail();
     void reloadTable();
     void connectToSearchController();
     SearchResultsModel* mModel = nullptr;

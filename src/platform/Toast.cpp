@@ -115,6 +115,7 @@ void Toast::showMessage(QWidget* over, const QString& text, int durationMs) {
     }
     QWidget* host = hostFor(over);
     auto* label = new QLabel(text, host);
+    label->setTextFormat(Qt::PlainText); // toasts quote words and list names: never markup
     label->setObjectName(kToastName);
     label->setProperty(kOverProperty, QVariant::fromValue<QObject*>(over));
     label->setWordWrap(true);

@@ -167,6 +167,42 @@ private slots:
         QVERIFY(!field()->hasFocus());
         QCOMPARE(field()->text(), QString("chat")); // the keys never edit the text
     }
+
+    // After Return the box has let the focus go, yet the next letters are typed on in the box:
+    // they never reach the result list (whose keyboard search would change the shown row).
+    void lettersAfterReturnGoOnInTheBox() {
+        typeAndAnswer("chat", {"chat", "chateau", "chatte"});
+        QTest::keyClick(field(), Qt::Key_Return);
+        QCOMPARE(detail()->wordString(), QString("chat"));
+        QVERIFY(!field()->hasFocus());
+        QVERIFY(!list()->theTableView->hasFocus());
+        QTest::keyClick(mWindow->windowHandle(), Qt::Key_T);
+        QTRY_VERIFY(field()->hasFocus());
+        QCOMPARE(field()->text(), QString("chatt"));
+        QCOMPARE(list()->typedText(), QString("chatt"));
+        QCOMPARE(currentWord(), QString("chat"));
+        QCOMPARE(detail()->wordString(), QString("chat"));
+        // The history did not replace the rows while the typed text waits for its search.
+        QCOMPARE(shownWords(), (QStringList{"chat", "chateau", "chatte"}));
+        QTest::keyClick(mWindow->windowHandle(), Qt::Key_E);
+        QCOMPARE(field()->text(), QString("chatte"));
+
+        // The window left and came back: the focus went to the first view that takes it, and a
+        // letter is still typed in the box.
+        QTest::keyClick(field(), Qt::Key_Return);
+        QVERIFY(!field()->hasFocus());
+        {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        mWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+        QTest::keyClick(mWindow->windowHandle(), Qt::Key_S);
+        QTRY_COMPARE(field()->text(), QString("chattes"));
+        QVERIFY(!list()->theTableView->hasFocus());
+    }
 };
 
 LUMI_WEB_TEST_MAIN(TestSearchKeys)

@@ -186,15 +186,19 @@ private slots:
         QTest::newRow("break tag") << "break"
                                    << "<br>ciao"
                                    << "ciao";
-        QTest::newRow("any tag loses four") << "break"
-                                            << "<b>ciao"
-                                            << "iao";
-        QTest::newRow("short tag gives empty") << "break"
-                                               << "<br"
-                                               << "";
-        QTest::newRow("lone bracket") << "break"
-                                      << "<"
-                                      << "";
+        // Only a "<br>" goes: the text of an entry that begins with another tag is never cut.
+        QTest::newRow("other tag stays") << "break"
+                                         << "<b>ciao"
+                                         << "<b>ciao";
+        QTest::newRow("short tag stays") << "break"
+                                         << "<br"
+                                         << "<br";
+        QTest::newRow("lone bracket stays") << "break"
+                                            << "<"
+                                            << "<";
+        QTest::newRow("one break only") << "break"
+                                        << "<br><br>ciao"
+                                        << "<br>ciao";
         QTest::newRow("no tag") << "break"
                                 << "ciao<br>"
                                 << "ciao<br>";

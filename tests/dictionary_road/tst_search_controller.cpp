@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
 #include <sqlite3.h>
@@ -37,6 +38,11 @@ class SearchControllerTests : public QObject {
     static QString italianEntry(const QString& keys) {
         return QStringList{keys, QString(30, u'-'), "★《意汉词典》★", "[I.] s.f.", "(1) 家", "la casa 家"}
             .join("<br>");
+    }
+    // The built-in database lacks the text: the packs are asked, and they have nothing either.
+    void answerPacksWithNothing(const QString& text) {
+        QTRY_COMPARE(h.host->lastText(), "mdxSearchNormal(\"" + text + "\");");
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack", QJsonArray{});
     }
     QString label() const { return h.list->theDisplayModeFlag->text(); }
     QColor labelColor() const { return h.list->theDisplayModeFlag->palette().color(QPalette::WindowText); }
@@ -317,8 +323,40 @@ private slots:
         h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack", hits);
         QTRY_COMPARE(h.list->results.size(), 2);
         QCOMPARE(h.list->results.at(0).result_mean, std::optional<QString>(QString("家, 房子")));
-        QCOMPARE(h.list->results.at(1).result_mean, std::optional<QString>(QString()));
+        // An entry outside the dictionary's format keeps the engine's short meaning.
+        QCOMPARE(h.list->results.at(1).result_mean, std::optional<QString>(QString("raw2")));
         QCOMPARE(h.c().mDisplayingMode(), DMode::normal);
+    }
+
+    // The short meanings of an Italian answer are made on a worker; a search started meanwhile
+    // owns the list and the panel, and the older answer never shows.
+    void anOlderAnswerGivesWayWhileItsMeaningsAreMade() {
+        h.makeReady();
+        QJsonArray many;
+        for (int i = 0; i < 200; ++i)
+            many.append(test::record("D", "casa", QString("casa%1").arg(i), "", italianEntry("家★★房子")));
+        QSignalSpy shown(&h.c(), &SearchController::searchResults);
+        h.type("casa");
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack", many);
+        h.type("cane"); // the answer ended the busy flag: the newer search starts at once
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "cane", "cane", "", italianEntry("狗"))});
+        QTRY_COMPARE(h.shownIndexes(), QStringList{"cane"});
+        // The panel: a second caught word before the first one's meanings are made.
+        h.c().trigerFastSearchWithContext(h.panel.get(), "casa0");
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack", many);
+        h.c().trigerFastSearchWithContext(h.panel.get(), "gatto");
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "gatto", "gatto", "", italianEntry("猫"))});
+        QTRY_COMPARE(h.panel->wordString(), QString("gatto"));
+        platform::globalPool(platform::QueuePriority::Default).waitForDone();
+        for (int i = 0; i < 3; ++i)
+            test::RoadHarness::settle();
+        QCOMPARE(h.shownIndexes(), QStringList{"cane"});
+        QCOMPARE(h.list->results.first().result_mean, std::optional<QString>("狗"));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(h.panel->wordString(), QString("gatto"));
+        QCOMPARE(h.panel->wordKey(), QString("猫"));
     }
 
     void otherLanguagesKeepTheEnginesMeaning() {
@@ -358,7 +396,7 @@ private slots:
                       QJsonArray{test::record("A", "casa", "casa", "x", italianEntry("一★★二")),
                                  test::record("B", "casa", "casale", "y", italianEntry("三")),
                                  test::record("C", "casa", "casa", "z", italianEntry("家★★屋"))});
-        QCOMPARE(h.panel->wordString(), QString("casa"));
+        QTRY_COMPARE(h.panel->wordString(), QString("casa"));
         QCOMPARE(h.panel->wordKey(), QString("家, 屋"));
         QCOMPARE(h.host->lastText(), QString("mdxFetchMainpart(\"casa\");"));
         QCOMPARE(h.c().mDisplayingMode(), DMode::root);
@@ -410,24 +448,68 @@ private slots:
         QVERIFY(h.host->calls.size() == 1); // only the engine object
     }
 
-    void databaseNoRowsOffersOrStops_data() {
+    // The built-in database is small: a word it does not have goes to the packs, as with the
+    // database switched off; what they answer replaces its rows, which stay when they have none.
+    void aWordTheDatabaseLacksIsAskedOfThePacks_data() {
         QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("engineCall"); // empty: the packs are not asked
+        QTest::addColumn<QStringList>("packWords");
         QTest::addColumn<DMode>("display");
-        QTest::addColumn<QString>("row");
-        QTest::newRow("normal offers the super search") << "查词" << DMode::noresult_supersearch << "qqqz";
-        QTest::newRow("root stops") << "词根" << DMode::noresult_stop << "没有找到结果, 试试其它查词模式吧";
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("a headword of the database")
+            << "查词"
+            << "casa"
+            << "" << QStringList{} << DMode::normal << QStringList{"casale", "casa"};
+        QTest::newRow("the packs have it") << "查词"
+                                           << "perché"
+                                           << "mdxSearchNormal" << QStringList{"perché", "perciò"}
+                                           << DMode::normal << QStringList{"perché", "perciò"};
+        QTest::newRow("only the database's rows")
+            << "查词"
+            << "cas"
+            << "mdxSearchNormal" << QStringList{} << DMode::normal_first_cell_super
+            << QStringList{"cas", "casale", "casa"};
+        QTest::newRow("nowhere: the super search is offered")
+            << "查词"
+            << "qqqz"
+            << "mdxSearchNormal" << QStringList{} << DMode::noresult_supersearch << QStringList{"qqqz"};
+        QTest::newRow("nowhere by root: nothing more")
+            << "词根"
+            << "qqqz"
+            << "mdxSearchRoot" << QStringList{} << DMode::noresult_stop
+            << QStringList{"没有找到结果, 试试其它查词模式吧"};
     }
-    void databaseNoRowsOffersOrStops() {
+    void aWordTheDatabaseLacksIsAskedOfThePacks() {
         QFETCH(QString, caption);
+        QFETCH(QString, text);
+        QFETCH(QString, engineCall);
+        QFETCH(QStringList, packWords);
         QFETCH(DMode, display);
-        QFETCH(QString, row);
+        QFETCH(QStringList, rows);
         h.setUp("it", true);
         h.makeReady();
+        const int before = int(h.host->calls.size());
         h.list->mCurrentModeButton = button(caption);
-        h.type("qqqz");
-        QTRY_VERIFY(!h.c().isLoadingAnimating());
-        QTRY_COMPARE(h.c().mDisplayingMode(), display);
-        QCOMPARE(h.shownIndexes(), QStringList{row});
+        h.type(text);
+        if (engineCall.isEmpty()) {
+            QTRY_VERIFY(!h.c().isLoadingAnimating());
+            QTRY_COMPARE(h.shownIndexes(), rows);
+            QCOMPARE(int(h.host->calls.size()), before);
+        } else {
+            QTRY_COMPARE(h.host->lastText(), engineCall + "(\"" + text + "\");");
+            QVERIFY(h.c().isLoadingAnimating());
+            QJsonArray records;
+            for (const QString& w : packWords)
+                records.append(test::record("Mio", text, w, "释义 " + w, ""));
+            h.host->reply(h.host->lastId(), engineCall + "CallBack", records);
+            QTRY_COMPARE(h.shownIndexes(), rows);
+            QVERIFY(!h.c().isLoadingAnimating());
+            if (!packWords.isEmpty())
+                QCOMPARE(h.list->results.first().result_mean,
+                         std::optional<QString>("释义 " + packWords.first()));
+        }
+        QCOMPARE(h.c().mDisplayingMode(), display);
     }
 
     void overlappingDatabaseSearchesShowOnlyTheLatest() {
@@ -465,6 +547,7 @@ private slots:
         h.setUp("it", true);
         h.makeReady();
         h.type("fui");
+        answerPacksWithNothing("fui");
         QTRY_COMPARE(h.c().mDisplayingMode(), DMode::noresult_supersearch);
         h.list->tableViewSelectionDidChange(0); // the offer row: the super search follows 0.1 s later
         QTRY_COMPARE(h.c().mDisplayingMode(), DMode::origin);
@@ -483,6 +566,7 @@ private slots:
         h.setUp("it", true);
         h.makeReady();
         h.type("fui");
+        answerPacksWithNothing("fui");
         QTRY_COMPARE(h.c().mDisplayingMode(), DMode::noresult_supersearch);
         h.c().doSuperSearch();
         // The base forms come from the background queue: nothing has changed yet.

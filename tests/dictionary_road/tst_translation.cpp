@@ -3,6 +3,7 @@
 // answers reach the result list or the floating panel.
 #include "RoadFixtures.h"
 #include "TranslateServer.h"
+#include "platform/Dispatch.h"
 
 #include "dictionary/GoogleSearchController.h"
 #include "support/StandInServer.h"
@@ -329,6 +330,7 @@ private slots:
         const int finished = GoogleSearchController::finishedRequestCount();
         h.host->reply(call, "mdxSearchNormalCallBack",
                       QJsonArray{test::record("D", "gatto", "gattone", "big cat", "")});
+        platform::globalPool(platform::QueuePriority::Default).waitForDone(); // the meanings are made
         for (int i = 0; i < 3; ++i)
             test::RoadHarness::settle();
         // No translation for nobody, and nothing of the caught word in the search page's list.

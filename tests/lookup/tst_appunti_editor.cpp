@@ -7,12 +7,14 @@
 #include "data/modern/CoreDataManager.h"
 #include "lookup/AppuntiEditorVCor.h"
 #include "lookup/SearchDetagliVCor.h"
+#include "platform/Toast.h"
 #include "support/StudyStoreFixture.h"
 #include "support/TestHome.h"
 #include "tools/Alert.h"
 #include "tools/IndexPath.h"
 #include "tools/SupportTools.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -218,6 +220,97 @@ private slots:
         QCOMPARE(storedNote("casa"), expectedNote);
         const QStringList keys = storedKeys("casa");
         QCOMPARE(keys.isEmpty() ? QString() : keys.join(","), expectedKey);
+    }
+
+    // A save that changes only the note stores the note and closes; the meaning is compared in
+    // one form with what the field held, so blanks around a stored meaning, or a meaning longer
+    // than the field holds, never make it look changed.
+    void noteOnlySaveNeverWritesTheMeaning_data() {
+        QTest::addColumn<bool>("fromWordList"); // else from the detail view
+        QTest::addColumn<bool>("inList");
+        QTest::addColumn<QString>("storedKey");
+        QTest::newRow("detail view, word in no list, blanks around the meaning")
+            << false << false << " 房子 ";
+        QTest::newRow("detail view, word in a list, trailing blank") << false << true << "房子 ";
+        QTest::newRow("word list, blanks around the meaning") << true << true << "  房子\t";
+        QTest::newRow("word list, a meaning longer than the field") << true << true << QString(40000, u'家');
+    }
+    void noteOnlySaveNeverWritesTheMeaning() {
+        QFETCH(bool, fromWordList);
+        QFETCH(bool, inList);
+        QFETCH(QString, storedKey);
+        test::insertList("Uno", "L1");
+        if (inList) addWord("casa", storedKey, "L1");
+        QVERIFY(!context().save());
+        StudyDataController::shared().refetchAllCoreData();
+        SearchDetagliVCor detail;
+        QWidget wordList;
+        QPointer<AppuntiEditorVCor> editor;
+        if (fromWordList) {
+            Word* word = nullptr;
+            for (Word* w : StudyDataController::shared().allWords)
+                if (w->word_string() == QString("casa")) word = w;
+            QVERIFY(word);
+            editor = AppuntiEditorVCor::showUPWithContext(&wordList, "casa", storedKey, word);
+        } else {
+            editor = open(&detail, "casa", storedKey);
+        }
+        QVERIFY(editor);
+        editor->theAppuntiTextView->setPlainText("nota nuova");
+        QCOMPARE(editor->clickSaveAppuntoWithSender(editor->theSaveButton),
+                 AppuntiEditorVCor::SaveOutcome::saved);
+        QVERIFY(!editor || !editor->isVisible());
+        QVERIFY(!editor || !editor->mListMenu);
+        QCOMPARE(mAlerts, QStringList());
+        delete editor.data();
+        QCOMPARE(storedNote("casa"), QString("nota nuova"));
+        QCOMPARE(storedKeys("casa"), inList ? QStringList{storedKey} : QStringList{});
+    }
+
+    // The headword is text: a word that holds markup shows it as it is and draws nothing; the
+    // toasts that quote words and list names are text too.
+    void headwordAndToastsAreText() {
+        const QString word = "<img src='file:///tmp/x.png'><b>casa</b>";
+        SearchDetagliVCor detail;
+        QPointer<AppuntiEditorVCor> editor = open(&detail, word, "房子");
+        QVERIFY(editor);
+        QCOMPARE(editor->theIndiceLabel->textFormat(), Qt::PlainText);
+        QCOMPARE(editor->theIndiceLabel->text(), word);
+        delete editor.data();
+        QWidget over;
+        over.resize(400, 300);
+        platform::Toast::showMessage(&over, "已添加到 <b>" + word + "</b>");
+        const QList<QLabel*> toasts = over.findChildren<QLabel*>();
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first()->textFormat(), Qt::PlainText);
+    }
+
+    // Without a headword there is nothing to keep a note or a meaning under: the editor saves
+    // nothing, and offers no list to add an empty word to.
+    void anEmptyHeadwordIsNeverSaved_data() {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << "  ";
+    }
+    void anEmptyHeadwordIsNeverSaved() {
+        QFETCH(QString, word);
+        test::insertList("Uno", "L1");
+        QVERIFY(!context().save());
+        StudyDataController::shared().refetchAllCoreData();
+        QWidget owner;
+        QPointer<AppuntiEditorVCor> editor = AppuntiEditorVCor::showUPWithContext(&owner, word, "", nullptr);
+        QVERIFY(editor);
+        QVERIFY(!editor->theSaveButton->isEnabled());
+        editor->theAppuntiTextView->setPlainText("nota");
+        editor->theMeanTextField->setText("房子");
+        QCOMPARE(editor->clickSaveAppuntoWithSender(editor->theSaveButton),
+                 AppuntiEditorVCor::SaveOutcome::noWord);
+        QVERIFY(!editor->mListMenu);
+        QVERIFY(!editor->clickItemWithSender("L1", "Uno"));
+        delete editor.data();
+        test::restartStudyData();
+        QCOMPARE(StudyDataController::shared().allAppuntis.size(), 0);
+        QCOMPARE(StudyDataController::shared().allWords.size(), 0);
     }
 
     void choosingAListAddsTheWordWithTheTypedMeaning() {

@@ -88,7 +88,7 @@ private slots:
         ResultModel main;
         main.dizio_name = QStringLiteral("意汉词典");
         main.result_index = QStringLiteral("casa");
-        main.result_mainpart = QStringLiteral("raw");
+        main.result_mainpart = QStringLiteral("[I.] s.f.<br>(1) 房子");
         ResultModel other = main;
         other.dizio_name = QStringLiteral("《意大利语同义词辨析》");
         other.result_mainpart = picture;

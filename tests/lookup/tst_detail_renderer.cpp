@@ -133,12 +133,12 @@ private slots:
             ++calls;
             [&] {
                 QCOMPARE(index, QStringLiteral("casa"));
-                QCOMPARE(mainpart, QStringLiteral("MAIN"));
+                QCOMPARE(mainpart, QStringLiteral("[I.] MAIN"));
             }();
             return casaEntry();
         };
         QList<ResultModel> results{
-            record("意汉词典", "casa", QStringLiteral("MAIN")),
+            record("意汉词典", "casa", QStringLiteral("[I.] MAIN")),
             record("《同义词辨析》", "casa", QStringLiteral("<i>syn</i>")),
             record("1000 Italian Proverbs", "casa", QStringLiteral("Casa mia, casa mia")),
             record("Other", "casa", QStringLiteral("nil")),
@@ -189,8 +189,8 @@ private slots:
             w.preferred_raw_value = raw;
             return w;
         };
-        auto page = R::fullRenderHTML("x", previous, {record("M", "x", QStringLiteral("body"))}, std::nullopt,
-                                      "M", parser);
+        auto page = R::fullRenderHTML("x", previous, {record("M", "x", QStringLiteral("[I.] body"))},
+                                      std::nullopt, "M", parser);
         QCOMPARE(page.keyText, keyText);
         QCOMPARE(page.html, html);
     }
@@ -202,8 +202,8 @@ private slots:
             w.keys = QStringList{n++ == 0 ? QStringLiteral("first") : QStringLiteral("<b>second</b>")};
             return w;
         };
-        QList<ResultModel> results{record("M", "x", QStringLiteral("a")),
-                                   record("M", "x", QStringLiteral("b"))};
+        QList<ResultModel> results{record("M", "x", QStringLiteral("[I.] a")),
+                                   record("M", "x", QStringLiteral("[I.] b"))};
         auto page = R::fullRenderHTML("<i>x</i>", "", results, std::nullopt, "M", parser);
         QCOMPARE(page.keyText, QStringLiteral("second"));
         QVERIFY(page.html.startsWith(
@@ -221,6 +221,34 @@ private slots:
         QCOMPARE(page.html,
                  QStringLiteral(
                      "<p id='theIndice' class='TouchAction'>x</p><p id='theKeys' class='TouchAction'>k</p>"));
+    }
+
+    // With the real parser: only an entry in the main dictionary's own format is parsed; a pack
+    // of that title whose entries are HTML is a titled block, its markup untouched, and the key
+    // text stays the list's meaning.
+    void mainTitleEntries_data() {
+        QTest::addColumn<QString>("mainpart");
+        QTest::addColumn<QString>("keyText");
+        QTest::addColumn<QString>("block");
+        QTest::newRow("an HTML entry")
+            << "<b>casa</b> n.f. 房子；家<br><i>casa mia</i>"
+            << "n.f. 房子；家"
+            << "<div><input class='functionButton' value='M' type='button'/><div class='checkerDIV "
+               "TouchAction'><b>casa</b> n.f. 房子；家<br><i>casa mia</i></div></div>";
+        QTest::newRow("an entry in the format")
+            << QStringList{"家★★房子", QString(30, u'-'), "★《意汉词典》★", "[I.] s.f.", "(1) 家"}.join(
+                   "<br>")
+            << "家, 房子"
+            << "<div class=\"property\"> s.f.</div>";
+    }
+    void mainTitleEntries() {
+        QFETCH(QString, mainpart);
+        QFETCH(QString, keyText);
+        QFETCH(QString, block);
+        auto page =
+            R::fullRenderHTML("casa", "n.f. 房子；家", {record("M", "casa", mainpart)}, std::nullopt, "M");
+        QCOMPARE(page.keyText, keyText);
+        QVERIFY2(page.html.contains(block), qPrintable(page.html));
     }
 
     void structuredEntry_data() {

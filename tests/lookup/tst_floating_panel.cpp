@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QtTest>
 
@@ -124,9 +125,8 @@ private slots:
         QVERIFY(h.host->lastText().contains("\"casa\"") || h.host->lastText().contains("'casa'"));
         h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
                       QJsonArray{test::record("意汉词典", "casa", "casa", "房子", "")});
-        h.settle();
         SearchDetagliVCor* detail = panel->mEXSearchDetagliVCor;
-        QCOMPARE(detail->wordString(), QString("casa"));
+        QTRY_COMPARE(detail->wordString(), QString("casa"));
         QVERIFY(detail->mWebView);
         QWebEnginePage* page = detail->mWebView->page();
         QVERIFY(QTest::qWaitFor(
@@ -139,6 +139,10 @@ private slots:
         // A second word reuses the one window and empties the page first.
         EXSearchWindow::handleCatchWordWithWordString("gatto");
         QCOMPARE(EXSearchWindow::sharedIfMade(), panel);
+        // Until its answer, the panel shows no word: no notes or list actions for the earlier one.
+        QCOMPARE(detail->wordString(), QString());
+        QVERIFY(!detail->theAppuntiButton->isEnabled());
+        QVERIFY(!detail->theDefaultListButton->isEnabled());
         QVERIFY(QTest::qWaitFor(
             [&] { return !test::runScript(page, "document.body.innerText").toString().contains("casa"); },
             10000));
@@ -148,6 +152,9 @@ private slots:
         EXSearchWindow::handleCatchWordWithWordString("casa");
         EXSearchWindow* panel = EXSearchWindow::sharedIfMade();
         QVERIFY(panel && panel->isVisible());
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("意汉词典", "casa", "casa", "房子", "")});
+        QTRY_COMPARE(panel->mEXSearchDetagliVCor->wordString(), QString("casa"));
         panel->setGeometry(800, 10, 300, 600);
         QCursor::setPos(900, 300);
         EXSearchWindow::tryClose();

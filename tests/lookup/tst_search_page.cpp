@@ -7,6 +7,7 @@
 #include "../web/WebTestTools.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
+#include "lookup/AppuntiEditorVCor.h"
 #include "lookup/SearchDetagliRenderer.h"
 #include "lookup/SearchListLogic.h"
 #include "support/StudyStoreFixture.h"
@@ -18,7 +19,9 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QtTest>
 
@@ -104,8 +107,7 @@ private slots:
         h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
                       QJsonArray{test::record("D", "casa", "casa", "房子", ""),
                                  test::record("D", "casa", "casale", "农舍", "")});
-        h.settle();
-        QCOMPARE(h.shownIndexes(), QStringList({"casa", "casale"}));
+        QTRY_COMPARE(h.shownIndexes(), QStringList({"casa", "casale"}));
         h.list->fireFirstCellTimerForTests(); // row 0 is shown, not recorded
         QCOMPARE(h.detail->wordString(), QString("casa"));
         QCOMPARE(historyWords(), QString());
@@ -151,6 +153,95 @@ private slots:
         QVERIFY(!h.c().isLoadingAnimating());
     }
 
+    // After a word was shown, a new text whose first row is not chosen by itself leaves the
+    // detail side empty: it never keeps showing the earlier word.
+    void detailFollowsTheNewText_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("answer");
+        QTest::addColumn<QString>("shown"); // empty: no word
+        QTest::newRow("no exact headword") << "查词"
+                                           << "water" << QStringList{"waterloo", "watt"} << "";
+        QTest::newRow("nothing found") << "查词"
+                                       << "parlavano" << QStringList{} << "";
+        QTest::newRow("nothing found by root") << "词根"
+                                               << "qqz" << QStringList{} << "";
+        QTest::newRow("the only row") << "词根"
+                                      << "asal" << QStringList{"casale"} << "casale";
+        QTest::newRow("the exact headword") << "查词"
+                                            << "cane" << QStringList{"cane", "canestro"} << "cane";
+    }
+    void detailFollowsTheNewText() {
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        QFETCH(QStringList, answer);
+        QFETCH(QString, shown);
+        h.type("casa");
+        h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
+                      QJsonArray{test::record("D", "casa", "casa", "房子", "")});
+        QTRY_COMPARE(h.shownIndexes(), QStringList{"casa"});
+        h.list->fireFirstCellTimerForTests();
+        QCOMPARE(h.detail->wordString(), QString("casa"));
+        QVERIFY(h.detail->theAppuntiButton->isEnabled());
+        QVERIFY(!h.list->mEmptySearchView->isVisibleTo(h.list.get()));
+
+        for (QPushButton* b : h.list->theModeButtons)
+            if (b->text() == caption) h.list->mCurrentModeButton = b;
+        h.type(text);
+        QJsonArray records;
+        for (const QString& w : answer)
+            records.append(test::record("D", text, w, w + " m", ""));
+        h.host->reply(h.host->lastId(), h.host->lastText().section('(', 0, 0) + "CallBack", records);
+        QTRY_VERIFY(h.shownIndexes() != QStringList{"casa"});
+        h.list->fireFirstCellTimerForTests();
+        QCOMPARE(h.detail->wordString(), shown);
+        QCOMPARE(h.list->mEmptySearchView->isVisibleTo(h.list.get()), shown.isEmpty());
+        QCOMPARE(h.detail->theAppuntiButton->isEnabled(), !shown.isEmpty());
+        QCOMPARE(h.detail->theDefaultListButton->isEnabled(), !shown.isEmpty());
+        if (shown.isEmpty()) QVERIFY(!h.detail->shownHtml().contains("casa"));
+    }
+
+    // A detail view that shows no headword (a fresh start) offers neither the notes editor nor the
+    // list actions.
+    void noHeadwordNoNotesNorLists() {
+        test::insertList("Uno", "L1");
+        test::saveAndRefetch();
+        AppuntiEditorVCor::registerStoryBoardController();
+        SearchDetagliVCor fresh;
+        QVERIFY(!fresh.theAppuntiButton->isEnabled());
+        QVERIFY(!fresh.theDefaultListButton->isEnabled());
+        fresh.clickShowAppuntiEditorWithSender();
+        QVERIFY(!fresh.findChild<AppuntiEditorVCor*>());
+        fresh.clickAddItemWithSender(QString("L1"));
+        test::restartStudyData();
+        QCOMPARE(StudyDataController::shared().allWords.size(), 0);
+        fresh.redisplayWebViewWithWordString("forno", QString("oven"));
+        QVERIFY(fresh.theAppuntiButton->isEnabled());
+        QVERIFY(fresh.theDefaultListButton->isEnabled());
+    }
+
+    // The history shows a long entry (a translated text) on one line, like every other entry.
+    void aLongHistoryEntryIsOneLine() {
+        CoreDataManager::shared().insertHistoryWithHistoryParoleString("casa", "房子");
+        QTest::qWait(20); // history records are ordered by their time
+        QString longText;
+        for (int i = 0; i < 500; ++i)
+            longText += QString("parola%1 ").arg(i) + (i % 50 == 49 ? "\n" : "");
+        QVERIFY(longText.size() > 4000);
+        CoreDataManager::shared().insertHistoryWithHistoryParoleString(longText, longText + " 翻译");
+        h.list->resize(1000, 640);
+        h.list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.list.get()));
+        h.list->refetchAllHistoriedThenReload();
+        QCOMPARE(h.c().mDisplayingMode(), SearchController::DisplayingMode::history);
+        QCOMPARE(h.shownIndexes(), (QStringList{longText, "casa"}));
+        QTableView* table = h.list->theTableView;
+        QTRY_VERIFY(table->rowHeight(1) > 0);
+        QCOMPARE(table->rowHeight(0), table->rowHeight(1));
+        QVERIFY(table->rowHeight(0) < table->viewport()->height() / 4);
+        h.list->hide();
+    }
+
     void pageShowsARenderedEntryInTheWebEngine() {
         Settings::setMPreferredLanguage("it");
         SearchDetagliRenderer::setMMainDizioTitle("意汉词典");
@@ -164,7 +255,7 @@ private slots:
         h.host->reply(h.host->lastId(), "mdxSearchNormalCallBack",
                       QJsonArray{test::record("意汉词典", "casa", "casa", "房子, 家", ""),
                                  test::record("意汉词典", "casa", "casale", "农舍", "")});
-        h.settle();
+        QTRY_COMPARE(h.shownIndexes(), (QStringList{"casa", "casale"}));
         h.list->fireFirstCellTimerForTests();
         SearchDetagliVCor* detail = h.list->mSearchDetagliVCor;
         QCOMPARE(detail->wordString(), QString("casa"));
