@@ -12,7 +12,6 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "support/StandInServer.h"
-#include "tools/Alert.h"
 #include "tools/MyFileManager.h"
 #include "tools/ServerInfo.h"
 #include "tools/Settings.h"
@@ -24,7 +23,6 @@
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QTemporaryDir>
-#include <QWidget>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -132,10 +130,12 @@ void BM_Sync(benchmark::State& state, bool second) {
         [&requests](const QString&, const QByteArray&) { ++requests; });
     const QString backups = MyFileManager::appStudyDataBackupFolderUrl().toLocalFile();
     QString lastAlert;
-    Alert::setPresenterForTests([&lastAlert](Alert::Spec& s) {
-        lastAlert = s.messageText + s.informativeText;
-        return Alert::kFirstButton;
-    });
+    const auto finished =
+        QObject::connect(&StudyDataController::signalSource(), &StudyDataController::syncFinished,
+                         [&lastAlert](const StudyDataOutcome& o) {
+                             lastAlert =
+                                 o.notice.title.value_or(QString()) + o.notice.message.value_or(QString());
+                         });
     for (auto _ : state) {
         state.PauseTiming();
         const QString email = QStringLiteral("bench%1@x.it").arg(++gAccounts);
@@ -163,7 +163,7 @@ void BM_Sync(benchmark::State& state, bool second) {
     state.counters["words"] = double(CoreDataManager::shared().fetchAllWords().size());
     state.counters["peak_MB"] = peakMegabytes();
     state.counters["backup_MB"] = double(folderBytes(backups)) / 1e6;
-    Alert::setPresenterForTests({});
+    QObject::disconnect(finished);
     StudyDataController::setSyncRequestObserverForTests({});
     platform::HttpClient::resetSharedForTests();
 }
@@ -190,10 +190,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::SecretStore::setSharedForTests(std::make_shared<platform::MemorySecretStore>());
     platform::NotificationCenter::setSharedForTests(std::make_shared<QuietNotices>());
-    QWidget mainView;
-    StudyDataController::setSyncContextForTests([&mainView] { return &mainView; });
-    StudyDataController::setToastSinkForTests(
-        [](const QString& t) { qWarning().noquote() << "toast:" << t; });
+    // Logged in before every sequence: the check only has to let it run.
+    StudyDataController::setSyncLoginCheck([] { return true; });
+    QObject::connect(&StudyDataController::signalSource(), &StudyDataController::editFinished,
+                     [](const StudyDataOutcome& o) {
+                         if (o.notice.message) qWarning().noquote() << "notice:" << *o.notice.message;
+                     });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

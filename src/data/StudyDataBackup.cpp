@@ -160,14 +160,14 @@ bool StudyDataController::writeBackupOfModel() {
     const auto json =
         SupportTools::encodeJsonFrom(QJsonObject{{"lists", lists}, {"words", words}, {"appuntis", notes}});
     if (!json) {
-        showDataToast(kEncodeFailedToast);
+        emit editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(kEncodeFailedToast)));
         return false;
     }
     const auto folder = makeBackupFolder();
     const auto source = folder ? writeBackupText(*folder, kSourceFileName, *json) : std::nullopt;
     if (!source || !sourceReadsBack(*source, lists.size(), words.size(), notes.size())) {
         qCWarning(lcData).noquote() << "the backup's source.txt is not safely on disk; nothing is cleared";
-        showDataToast(kSaveFailedToast);
+        emit editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(kSaveFailedToast)));
         return false;
     }
 
@@ -191,7 +191,9 @@ bool StudyDataController::writeBackupOfModel() {
 
 bool StudyDataController::tryMoveDataBeforeCoverWriteWithShouldClear(bool shouldClear) {
     // What the store holds now is what is backed up, and exactly that is cleared.
-    refetchAllCoreData();
+    refetchAllWords();
+    refetchAllLists();
+    refetchAllAppuntis();
     if (!writeBackupOfModel()) return false;
     if (!shouldClear) return true;
     platform::ObjectStore& context = CoreDataManager::shared().managedObjectContext();
@@ -214,7 +216,7 @@ bool StudyDataController::tryMoveDataBeforeCoverWriteWithShouldClear(bool should
             context.undeleteObject(o);
         return false;
     }
-    refetchAllCoreData();
+    commit(RefetchAll, "the cleared study data");
     return true;
 }
 

@@ -130,9 +130,7 @@ AppuntiEditorVCor::SaveOutcome AppuntiEditorVCor::clickSaveAppuntoWithSender(QWi
     const QString note = theAppuntiTextView ? theAppuntiTextView->toPlainText() : QString();
     const bool noteChanged = theAppuntiTextView && note != originalNote();
     if (noteChanged) {
-        const bool stored =
-            CoreDataManager::shared().modifyOrInsertAppuntoContentByParentWordString(mWordString, note);
-        model.refetchAllAppuntis();
+        const bool stored = model.modifyOrInsertAppuntoContentByParentWordString(mWordString, note);
         if (!stored) {
             Alert::showWarningAlertByTitle(QStringLiteral("笔记没有保存"),
                                            QStringLiteral("保存笔记时出错, 请稍后再试"),
@@ -146,7 +144,6 @@ AppuntiEditorVCor::SaveOutcome AppuntiEditorVCor::clickSaveAppuntoWithSender(QWi
     const QString shownMean = mWord ? mWord->word_key().value_or(QString()) : mWordKey;
     if (mean.isEmpty() || mean == shownMean) {
         if (!noteChanged && !mean.isEmpty()) return SaveOutcome::nothingToSave;
-        if (noteChanged) SearchDetagliVCor::notifyWordsDidChange();
         tryExit();
         return SaveOutcome::saved;
     }
@@ -160,7 +157,6 @@ AppuntiEditorVCor::SaveOutcome AppuntiEditorVCor::clickSaveAppuntoWithSender(QWi
     switch (model.modifyWordMeanWithResultByWordString(mWordString, mean)) {
     case StudyDataController::WordMeanChange::changed:
         mExitKey = mean;
-        SearchDetagliVCor::notifyWordsDidChange();
         tryExit();
         return SaveOutcome::saved;
     case StudyDataController::WordMeanChange::saveFailed:
@@ -212,9 +208,6 @@ bool AppuntiEditorVCor::clickItemWithSender(const QString& listUnicoID, const QS
         return false;
     }
     SupportTools::showToastByMessage(QStringLiteral("已添加到 ") + title);
-    model.refetchAllWords();
-    model.regroupData();
-    SearchDetagliVCor::notifyWordsDidChange();
     mExitKey = mean;
     tryExit();
     return true;

@@ -2,6 +2,7 @@
 // Word-list backups on a real store and real folders: the text layout of a list, "source.txt",
 // hostile list names, two backups in one minute, a backup folder that cannot be written, and
 // the clearing that follows a backup.
+#include "app/StudyDataPresenter.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
 #include "support/StudyStoreFixture.h"
@@ -62,14 +63,15 @@ class TestStudyBackup : public QObject {
 
 private slots:
     void init() {
+        StudyDataPresenter::install();
         test::resetStudyData();
         QDir(root()).removeRecursively();
         TimeController::setNowForTests(QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)));
         mToasts.clear();
-        StudyDataController::setToastSinkForTests([this](const QString& t) { mToasts << t; });
+        StudyDataPresenter::setToastSinkForTests([this](const QString& t) { mToasts << t; });
     }
     void cleanup() {
-        StudyDataController::setToastSinkForTests({});
+        StudyDataPresenter::setToastSinkForTests({});
         TimeController::setNowForTests(QDateTime());
         QFile::setPermissions(root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::remove(root());

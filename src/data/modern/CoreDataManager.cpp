@@ -3,6 +3,7 @@
 #include "data/DataLog.h"
 
 #include "data/StudyDataController.h"
+#include "data/modern/WordKeys.h"
 #include "tools/MyFileManager.h"
 #include "tools/Settings.h"
 
@@ -276,6 +277,17 @@ QJsonObject CoreDataManager::makeSafeAppuntoDictionaryWithAppuntoDict(const QJso
     if (!d.contains("parent_user_email")) d.insert("parent_user_email", currentUserEmail());
     if (!d.contains("is_fresh")) d.insert("is_fresh", true);
     return d;
+}
+
+void overwriteWithSafeDict(platform::ManagedObject* object, const QJsonObject& dict) {
+    const QString& entity = object->entity().name();
+    const QStringList& keys = entity == QLatin1String("List")      ? kListKeys
+                              : entity == QLatin1String("Appunto") ? kAppuntoKeys
+                                                                   : WordKeys::insertedKeys();
+    const std::unique_ptr<platform::ManagedObject> fresh = object->entity().makeTransientObject();
+    setAttributesFromSafeDict(fresh.get(), dict, keys);
+    for (int i = 0; i < int(fresh->values().size()); ++i)
+        object->setValueAt(i, fresh->valueAt(i));
 }
 
 List* CoreDataManager::insertListWithSafeDictWithoutSaving(const QJsonObject& oneList) {
