@@ -20,6 +20,9 @@
 #include <QSet>
 #include <QStringEncoder>
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace lumi {
 
@@ -84,14 +87,11 @@ std::optional<QString> makeBackupFolder() {
     return std::nullopt;
 }
 
-// The file parses as the object written, with as many records in each array.
-bool sourceReadsBack(const QString& path, qsizetype lists, qsizetype words, qsizetype notes) {
+// The file holds exactly the bytes written.
+bool sourceReadsBack(const QString& path, const QByteArray& written) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    const auto o = SupportTools::decodeJsonToDictionaryWithJsonData(file.readAll());
-    if (!o) return false;
-    return o->value("lists").toArray().size() == lists && o->value("words").toArray().size() == words &&
-           o->value("appuntis").toArray().size() == notes;
+    return file.readAll() == written;
 }
 
 // Texts keyed with absence apart: a missing text matches only a missing text.
@@ -165,7 +165,7 @@ bool StudyDataController::writeBackupOfModel() {
     }
     const auto folder = makeBackupFolder();
     const auto source = folder ? writeBackupText(*folder, kSourceFileName, *json) : std::nullopt;
-    if (!source || !sourceReadsBack(*source, lists.size(), words.size(), notes.size())) {
+    if (!source || !sourceReadsBack(*source, json->toUtf8())) {
         qCWarning(lcData).noquote() << "the backup's source.txt is not safely on disk; nothing is cleared";
         emit editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(kSaveFailedToast)));
         return false;
@@ -179,12 +179,31 @@ bool StudyDataController::writeBackupOfModel() {
     for (const Appunto* a : allAppuntis)
         notesByWord.add(a->parent_word(), a->content());
     QSet<QString> taken{kSourceFileName};
+    std::vector<std::pair<QString, QString>> files; // file name, text
+    files.reserve(allLists.size());
     for (const List* l : allLists) {
         const QString name = uniqueFileName(safeComponent(l->list_name()), taken);
-        // source.txt holds everything; a list text that cannot be written is only a line here.
-        if (!writeBackupText(*folder, name, listText(l, wordsByList.at(l->unico_id()), notesByWord)))
-            qCWarning(lcData).noquote() << "the backup has no text file for the list" << name;
+        files.emplace_back(name, listText(l, wordsByList.at(l->unico_id()), notesByWord));
     }
+    // The texts are plain values now: several writers put them on disk at once (each file is
+    // written atomically, which waits for the disk), and the backup ends when all are written.
+    const QString folderName = *folder;
+    std::atomic<size_t> next{0};
+    auto writeSome = [&files, &next, &folderName] {
+        for (size_t i; (i = next++) < files.size();) {
+            // source.txt holds everything; a list text that cannot be written is only a line here.
+            if (!writeBackupText(folderName, files[i].first, files[i].second))
+                qCWarning(lcData).noquote() << "the backup has no text file for the list" << files[i].first;
+        }
+    };
+    const size_t writers =
+        std::min<size_t>({files.size(), 8, std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < writers; ++t)
+        threads.emplace_back(writeSome);
+    writeSome();
+    for (std::thread& t : threads)
+        t.join();
     qCInfo(lcData).noquote() << "study data backed up in" << backupRoot() + "/" + *folder;
     return true;
 }
