@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One whole synchronisation of 20,000 words in 200 lists with 2,000 notes against the stand-in
-// server on loopback: ten upload requests, the download, the backup and the cover-write in one
-// save. A second sync right after it (nothing to upload: download, backup, cover-write) is
-// measured apart. Reports the time, the program's peak memory and the size of the backup.
-// Everything lives in a private temporary HOME.
+// One whole synchronisation of 5,000, 20,000 and 40,000 words (100 a list, a note on every tenth)
+// against the stand-in server on loopback: the upload requests of 2,001 words at most, the
+// download, the backup and the cover-write in one save; per_word is the cost of one word. A second sync right
+// after it (nothing to upload: download, backup, cover-write) is measured apart. Reports the time, the
+// program's peak memory and the size of the backup. Everything lives in a private temporary HOME.
 #include "data/StudyDataController.h"
 #include "data/StudyPlanPicker.h"
 #include "data/modern/CoreDataManager.h"
@@ -30,7 +30,6 @@ using namespace lumi;
 
 namespace {
 
-constexpr int kLists = 200;
 constexpr int kWordsPerList = 100;
 
 struct QuietNotices : platform::NotificationCenter {
@@ -57,14 +56,14 @@ bool login(const QString& email, const QString& password) {
     return true;
 }
 
-void freshStore() {
+void freshStore(int lists) {
     StudyDataController::resetForTests();
     CoreDataManager::resetForTests();
     StudyPlanPicker::resetForTests();
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(CoreDataManager::storePath() + QLatin1String(suffix));
     platform::ObjectStore& store = CoreDataManager::shared().managedObjectContext();
-    for (int l = 0; l < kLists; ++l) {
+    for (int l = 0; l < lists; ++l) {
         const QString id = QStringLiteral("2026.3.5.90000-BENCH%1").arg(l, 4, 10, QChar('0'));
         auto* list = static_cast<List*>(store.insertNewObject("List"));
         list->setUnico_id(id);
@@ -144,7 +143,7 @@ void BM_Sync(benchmark::State& state, bool second) {
             state.SkipWithError("no account");
             return;
         }
-        freshStore();
+        freshStore(int(state.range(0) / kWordsPerList));
         QDir(backups).removeRecursively();
         if (second) {
             StudyDataController::shared().uploadDataWithShouldDownload(true);
@@ -160,7 +159,11 @@ void BM_Sync(benchmark::State& state, bool second) {
     if (lastAlert != QStringLiteral("同步成功"))
         state.SkipWithError(qPrintable("the sync ended with " + lastAlert));
     state.counters["requests"] = requests;
-    state.counters["words"] = double(CoreDataManager::shared().fetchAllWords().size());
+    const double words = double(CoreDataManager::shared().fetchAllWords().size());
+    state.counters["words"] = words;
+    // The cost of one word of the sequence: equal at every size for a linear sync.
+    state.counters["per_word"] = benchmark::Counter(words, benchmark::Counter::kIsIterationInvariantRate |
+                                                               benchmark::Counter::kInvert);
     state.counters["peak_MB"] = peakMegabytes();
     state.counters["backup_MB"] = double(folderBytes(backups)) / 1e6;
     QObject::disconnect(finished);
@@ -168,8 +171,17 @@ void BM_Sync(benchmark::State& state, bool second) {
     platform::HttpClient::resetSharedForTests();
 }
 
-BENCHMARK_CAPTURE(BM_Sync, full_sequence, false)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sync, full_sequence, false)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sync, nothing_to_upload, true)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(40000)
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
