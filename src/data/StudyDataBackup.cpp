@@ -94,6 +94,73 @@ bool sourceReadsBack(const QString& path, const QByteArray& written) {
     return file.readAll() == written;
 }
 
+// A text as a JSON string: quotes, backslashes, control characters and unpaired surrogates
+// escaped, everything else as it is.
+void appendJsonString(QString& out, const QString& text) {
+    out += QLatin1Char('"');
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (u == '"' || u == '\\') {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (u == '\n') {
+            out += QLatin1String("\\n");
+        } else if (u == '\t') {
+            out += QLatin1String("\\t");
+        } else if (u == '\r') {
+            out += QLatin1String("\\r");
+        } else if (u < 0x20 || (c.isSurrogate() &&
+                                !(c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) &&
+                                !(c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+// One record as the compact JSON of its toDict(), written directly.
+void appendRecordJson(QString& out, const platform::ManagedObject* o) {
+    const auto& attrs = o->entity().attributes();
+    out += QLatin1Char('{');
+    for (int i = 0; i < int(attrs.size()); ++i) {
+        if (i > 0) out += QLatin1Char(',');
+        appendJsonString(out, attrs.at(i).name);
+        out += QLatin1Char(':');
+        const QVariant& v = o->valueAt(i);
+        switch (attrs.at(i).type) {
+        case platform::AttributeType::Text:
+            if (v.isValid())
+                appendJsonString(out, v.toString());
+            else
+                out += QLatin1String("null");
+            break;
+        case platform::AttributeType::Boolean:
+            out += v.toBool() ? QLatin1String("true") : QLatin1String("false");
+            break;
+        case platform::AttributeType::Integer16:
+            out += QString::number(v.toInt());
+            break;
+        case platform::AttributeType::Double:
+            out += QString::number(v.toDouble(), 'g', 17);
+            break;
+        }
+    }
+    out += QLatin1Char('}');
+}
+
+template <typename T> void appendRecordsJson(QString& out, const char* key, const QList<T*>& records) {
+    out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("\":[");
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0) out += QLatin1Char(',');
+        appendRecordJson(out, records.at(i));
+    }
+    out += QLatin1Char(']');
+}
+
 // Texts keyed with absence apart: a missing text matches only a missing text.
 template <typename T> struct ByText {
     QHash<QString, QList<T>> present;
@@ -150,15 +217,16 @@ std::optional<QString> StudyDataController::writeBackupText(const QString& folde
 }
 
 bool StudyDataController::writeBackupOfModel() {
-    QJsonArray lists, words, notes;
-    for (const List* l : allLists)
-        lists.append(l->toDict());
-    for (const Word* w : allWords)
-        words.append(w->toDict());
-    for (const Appunto* a : allAppuntis)
-        notes.append(a->toDict());
-    const auto json =
-        SupportTools::encodeJsonFrom(QJsonObject{{"lists", lists}, {"words", words}, {"appuntis", notes}});
+    // {"appuntis":[…],"lists":[…],"words":[…]}: every record as its toDict() in compact JSON.
+    std::optional<QString> json = QString();
+    json->reserve((allWords.size() + allLists.size() + allAppuntis.size()) * 400);
+    *json += QLatin1Char('{');
+    appendRecordsJson(*json, "appuntis", allAppuntis);
+    *json += QLatin1Char(',');
+    appendRecordsJson(*json, "lists", allLists);
+    *json += QLatin1Char(',');
+    appendRecordsJson(*json, "words", allWords);
+    *json += QLatin1Char('}');
     if (!json) {
         emit editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(kEncodeFailedToast)));
         return false;

@@ -24,6 +24,9 @@
 #include <QSet>
 #include <QUrl>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace lumi {
 
@@ -624,6 +627,11 @@ bool StudyDataController::coverWriteNewDataWithJson_lists(const QJsonArray& json
             kOk)));
     }
     commit(RefetchAll, "the received study data");
+#ifdef __GLIBC__
+    // The download, the backup text and the replaced values were large and short-lived: the
+    // allocator hands their pages back instead of keeping them for the life of the process.
+    malloc_trim(0);
+#endif
     return report(
         StudyDataOutcome::ok(StudyDataNotice::alert(QStringLiteral("同步成功"), std::nullopt, kOk)));
 }

@@ -77,6 +77,29 @@ private slots:
         QFile::remove(root());
     }
 
+    // "source.txt" holds each record exactly as its attribute dictionary, whatever its texts hold.
+    void sourceHoldsEveryRecordAsItIs() {
+        addList("Segni \"strani\"", "L1");
+        addWord("a\\b\n\tc\u0001", "😀 你好 \"x\"", "L1");
+        addWord("caffè", QString(), "L1");
+        addNote("caffè", "riga uno\r\nriga due");
+        test::saveAndRefetch();
+        QVERIFY(test::studyModel().tryMoveDataBeforeCoverWriteWithShouldClear(false));
+        QJsonParseError error{};
+        const QJsonObject source =
+            QJsonDocument::fromJson(read(root() + "/2026-3-5 9:7/source.txt").toUtf8(), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        auto dicts = [](const auto& records) {
+            QJsonArray out;
+            for (const auto* r : records)
+                out.append(r->toDict());
+            return out;
+        };
+        QCOMPARE(source.value("lists").toArray(), dicts(test::studyModel().allLists));
+        QCOMPARE(source.value("words").toArray(), dicts(test::studyModel().allWords));
+        QCOMPARE(source.value("appuntis").toArray(), dicts(test::studyModel().allAppuntis));
+    }
+
     // The text of a list: its header, then each word, its meaning and its notes, or the empty
     // list's line; archived words and lists are in the backup; "source.txt" holds every record
     // and no history.

@@ -284,10 +284,29 @@ void overwriteWithSafeDict(platform::ManagedObject* object, const QJsonObject& d
     const QStringList& keys = entity == QLatin1String("List")      ? kListKeys
                               : entity == QLatin1String("Appunto") ? kAppuntoKeys
                                                                    : WordKeys::insertedKeys();
-    const std::unique_ptr<platform::ManagedObject> fresh = object->entity().makeTransientObject();
-    setAttributesFromSafeDict(fresh.get(), dict, keys);
-    for (int i = 0; i < int(fresh->values().size()); ++i)
-        object->setValueAt(i, fresh->valueAt(i));
+    const auto& attrs = object->entity().attributes();
+    for (int i = 0; i < int(attrs.size()); ++i) {
+        // An attribute the dictionary does not name takes its default, as in a new record.
+        QVariant value;
+        if (keys.contains(attrs.at(i).name)) {
+            const QJsonValue v = dict.value(attrs.at(i).name);
+            switch (attrs.at(i).type) {
+            case platform::AttributeType::Text:
+                if (v.isString()) value = v.toString();
+                break;
+            case platform::AttributeType::Boolean:
+                if (v.isBool()) value = v.toBool();
+                break;
+            case platform::AttributeType::Integer16:
+                if (isWholeNumber(v)) value = v.toDouble();
+                break;
+            case platform::AttributeType::Double:
+                if (v.isDouble()) value = v.toDouble();
+                break;
+            }
+        }
+        object->setValueAt(i, value);
+    }
 }
 
 List* CoreDataManager::insertListWithSafeDictWithoutSaving(const QJsonObject& oneList) {
