@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One whole synchronisation of 20,000 words in 200 lists with 2,000 notes against the stand-in
-// server on loopback: ten upload requests, the download, the backup and the cover-write in one
-// save. A second sync right after it (nothing to upload: download, backup, cover-write) is
-// measured apart. Reports the time, the program's peak memory and the size of the backup.
-// Everything lives in a private temporary HOME.
+// One whole synchronisation of 5,000, 20,000 and 40,000 words (100 a list, a note on every tenth)
+// against the stand-in server on loopback: the upload requests of 2,001 words at most, the
+// download, the backup and the cover-write in one save; per_word is the cost of one word. A second sync right
+// after it (nothing to upload: download, backup, cover-write) is measured apart. Reports the time, the
+// program's peak memory and the size of the backup. Everything lives in a private temporary HOME.
 #include "data/StudyDataController.h"
 #include "data/StudyPlanPicker.h"
 #include "data/modern/CoreDataManager.h"
@@ -12,7 +12,6 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "support/StandInServer.h"
-#include "tools/Alert.h"
 #include "tools/MyFileManager.h"
 #include "tools/ServerInfo.h"
 #include "tools/Settings.h"
@@ -24,7 +23,6 @@
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QTemporaryDir>
-#include <QWidget>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -32,7 +30,6 @@ using namespace lumi;
 
 namespace {
 
-constexpr int kLists = 200;
 constexpr int kWordsPerList = 100;
 
 struct QuietNotices : platform::NotificationCenter {
@@ -59,14 +56,14 @@ bool login(const QString& email, const QString& password) {
     return true;
 }
 
-void freshStore() {
+void freshStore(int lists) {
     StudyDataController::resetForTests();
     CoreDataManager::resetForTests();
     StudyPlanPicker::resetForTests();
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(CoreDataManager::storePath() + QLatin1String(suffix));
     platform::ObjectStore& store = CoreDataManager::shared().managedObjectContext();
-    for (int l = 0; l < kLists; ++l) {
+    for (int l = 0; l < lists; ++l) {
         const QString id = QStringLiteral("2026.3.5.90000-BENCH%1").arg(l, 4, 10, QChar('0'));
         auto* list = static_cast<List*>(store.insertNewObject("List"));
         list->setUnico_id(id);
@@ -132,10 +129,12 @@ void BM_Sync(benchmark::State& state, bool second) {
         [&requests](const QString&, const QByteArray&) { ++requests; });
     const QString backups = MyFileManager::appStudyDataBackupFolderUrl().toLocalFile();
     QString lastAlert;
-    Alert::setPresenterForTests([&lastAlert](Alert::Spec& s) {
-        lastAlert = s.messageText + s.informativeText;
-        return Alert::kFirstButton;
-    });
+    const auto finished =
+        QObject::connect(&StudyDataController::signalSource(), &StudyDataController::syncFinished,
+                         [&lastAlert](const StudyDataOutcome& o) {
+                             lastAlert =
+                                 o.notice.title.value_or(QString()) + o.notice.message.value_or(QString());
+                         });
     for (auto _ : state) {
         state.PauseTiming();
         const QString email = QStringLiteral("bench%1@x.it").arg(++gAccounts);
@@ -144,7 +143,7 @@ void BM_Sync(benchmark::State& state, bool second) {
             state.SkipWithError("no account");
             return;
         }
-        freshStore();
+        freshStore(int(state.range(0) / kWordsPerList));
         QDir(backups).removeRecursively();
         if (second) {
             StudyDataController::shared().uploadDataWithShouldDownload(true);
@@ -160,16 +159,29 @@ void BM_Sync(benchmark::State& state, bool second) {
     if (lastAlert != QStringLiteral("同步成功"))
         state.SkipWithError(qPrintable("the sync ended with " + lastAlert));
     state.counters["requests"] = requests;
-    state.counters["words"] = double(CoreDataManager::shared().fetchAllWords().size());
+    const double words = double(CoreDataManager::shared().fetchAllWords().size());
+    state.counters["words"] = words;
+    // The cost of one word of the sequence: equal at every size for a linear sync.
+    state.counters["per_word"] = benchmark::Counter(words, benchmark::Counter::kIsIterationInvariantRate |
+                                                               benchmark::Counter::kInvert);
     state.counters["peak_MB"] = peakMegabytes();
     state.counters["backup_MB"] = double(folderBytes(backups)) / 1e6;
-    Alert::setPresenterForTests({});
+    QObject::disconnect(finished);
     StudyDataController::setSyncRequestObserverForTests({});
     platform::HttpClient::resetSharedForTests();
 }
 
-BENCHMARK_CAPTURE(BM_Sync, full_sequence, false)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sync, full_sequence, false)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sync, nothing_to_upload, true)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(40000)
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -190,10 +202,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::SecretStore::setSharedForTests(std::make_shared<platform::MemorySecretStore>());
     platform::NotificationCenter::setSharedForTests(std::make_shared<QuietNotices>());
-    QWidget mainView;
-    StudyDataController::setSyncContextForTests([&mainView] { return &mainView; });
-    StudyDataController::setToastSinkForTests(
-        [](const QString& t) { qWarning().noquote() << "toast:" << t; });
+    // Logged in before every sequence: the check only has to let it run.
+    StudyDataController::setSyncLoginCheck([] { return true; });
+    QObject::connect(&StudyDataController::signalSource(), &StudyDataController::editFinished,
+                     [](const StudyDataOutcome& o) {
+                         if (o.notice.message) qWarning().noquote() << "notice:" << *o.notice.message;
+                     });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

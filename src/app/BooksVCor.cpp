@@ -103,30 +103,32 @@ void BooksVCor::mWKWebViewDidReceiveCallDeviceWithAction(const QString& action, 
 }
 
 void BooksVCor::handleDownloadedResults(const QJsonValue& contents) {
-    const ImportResult result = importDownloadedResults(contents);
-    switch (result.outcome) {
-    case ImportOutcome::Ignored:
-        return;
-    case ImportOutcome::Stopped:
-        Alert::showWarningAlertByTitle(QStringLiteral("下载单词本失败"),
-                                       QStringLiteral("单词本没能保存到学习数据里, 请稍后再试"),
-                                       QStringLiteral("好的"));
-        return;
-    case ImportOutcome::Selected:
-        break;
-    case ImportOutcome::NotSelected: {
-        Alert::Spec spec;
-        spec.informativeText = QStringLiteral("自动打开下载单词本失败");
-        spec.style = Alert::Style::Warning;
-        spec.buttons = {QStringLiteral("好的")};
-        Alert::runModal(spec);
-        lumi::tryExit(this);
-        return;
-    }
-    }
-    lumi::tryExit(this);
-    selectImportedList(*result.indexPath);
-    SupportTools::showToastByMessage(QStringLiteral("下载完成"));
+    QPointer<BooksVCor> self(this);
+    importDownloadedResultsInBackground(contents, [self](const ImportResult& result) {
+        switch (result.outcome) {
+        case ImportOutcome::Ignored:
+            return;
+        case ImportOutcome::Stopped:
+            Alert::showWarningAlertByTitle(QStringLiteral("下载单词本失败"),
+                                           QStringLiteral("单词本没能保存到学习数据里, 请稍后再试"),
+                                           QStringLiteral("好的"));
+            return;
+        case ImportOutcome::Selected:
+            break;
+        case ImportOutcome::NotSelected: {
+            Alert::Spec spec;
+            spec.informativeText = QStringLiteral("自动打开下载单词本失败");
+            spec.style = Alert::Style::Warning;
+            spec.buttons = {QStringLiteral("好的")};
+            Alert::runModal(spec);
+            if (self) lumi::tryExit(self);
+            return;
+        }
+        }
+        if (self) lumi::tryExit(self);
+        selectImportedList(*result.indexPath);
+        SupportTools::showToastByMessage(QStringLiteral("下载完成"));
+    });
 }
 
 } // namespace lumi

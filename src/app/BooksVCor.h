@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace lumi {
@@ -44,6 +45,10 @@ public:
     // Steps 1 to 8 of the import without any window: writes the list and its words into the
     // study data, saves, reloads the study model and finds the list's index path.
     static ImportResult importDownloadedResults(const QJsonValue& contents);
+    // The same with the words read and matched off the main thread; `done` runs on the main
+    // thread once the study data holds them.
+    static void importDownloadedResultsInBackground(const QJsonValue& contents,
+                                                    std::function<void(const ImportResult&)> done);
     // The order of a word at position p in the download: the given order unless it is missing,
     // not a whole number, -1 or 999; clamped into the 16-bit range of the attribute.
     static int orderIdForPosition(const QJsonValue& orderId, qsizetype position);

@@ -6,6 +6,7 @@
 #include "app/LoginVCor.h"
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
+#include "app/StudyDataPresenter.h"
 #include "data/StudyDataController.h"
 #include "lookup/AppuntiEditorVCor.h"
 #include "lookup/EXSearchWindow.h"
@@ -24,6 +25,9 @@ void LayerSeams::install() {
     alertActions.showLogin = [](QWidget* context) { LoginVCor::showUPWithContext(context, nullptr); };
     alertActions.syncStudyData = [] { StudyDataController::shared().uploadDataWithShouldDownload(true); };
     Alert::setActions(std::move(alertActions));
+
+    // What the study model reports (toasts, alerts, pasteboard texts) and its sync's login check.
+    StudyDataPresenter::install();
 
     SupportTools::MainViewHost host;
     host.topViewController = []() -> QWidget* { return MainVCor::holder(); };

@@ -185,13 +185,9 @@ void MainVCor::buildSettingMenu() {
 }
 
 void MainVCor::prepareForSegues() {
-    // The word detail views (the search page's and the floating panel's) reach the word-list
-    // page through these.
-    SearchDetagliVCor::setWordListHooks({[] { return WordsVCor::mCurrentListIndexPath(); },
-                                         [] {
-                                             if (WordsVCor* words = WordsVCor::holder())
-                                                 words->tryRefetchRulesThenRedisplay();
-                                         }});
+    // The word detail views (the search page's and the floating panel's) ask the word-list page
+    // for its current list through this.
+    SearchDetagliVCor::setWordListHooks({[] { return WordsVCor::mCurrentListIndexPath(); }});
     // "containSearchVCor", "containStudyVCor", "containDiscoverVCor"
     mSearchVCor = new SearchVCor(theTabView);
     theStudyVCor = new StudyVCor(theTabView);

@@ -19,10 +19,10 @@ bool belongsToNobody(const std::optional<QString>& owner) {
 } // namespace
 
 void StudyDataController::tryCastUnloginDataIntoCurrentUser() {
+    // What the store holds now: words, lists, notes.
     refetchAllWords();
     refetchAllLists();
     refetchAllAppuntis();
-    regroupData();
 
     // The user as stored now (the login has just written it), "unknown_user" for nobody.
     Settings::getUserInfo();
@@ -43,13 +43,14 @@ void StudyDataController::tryCastUnloginDataIntoCurrentUser() {
         adopt(list);
     for (Word* word : allWords)
         adopt(word);
-    if (!changed) return;
-    if (const auto error = CoreDataManager::shared().managedObjectContext().save()) {
-        qCWarning(lcData).noquote() << "the study data could not be given to" << owner << ":" << *error
-                                    << "; the change waits for the next save";
-        return;
+    if (changed) {
+        if (const auto error = CoreDataManager::shared().managedObjectContext().save()) {
+            qCWarning(lcData).noquote() << "the study data could not be given to" << owner << ":" << *error
+                                        << "; the change waits for the next save";
+            return;
+        }
     }
-    refetchAllCoreData();
+    commit(RefetchAll, "the adopted study data");
 }
 
 } // namespace lumi

@@ -20,6 +20,9 @@
 #include <QSet>
 #include <QStringEncoder>
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace lumi {
 
@@ -84,14 +87,78 @@ std::optional<QString> makeBackupFolder() {
     return std::nullopt;
 }
 
-// The file parses as the object written, with as many records in each array.
-bool sourceReadsBack(const QString& path, qsizetype lists, qsizetype words, qsizetype notes) {
+// The file holds exactly the bytes written.
+bool sourceReadsBack(const QString& path, const QByteArray& written) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    const auto o = SupportTools::decodeJsonToDictionaryWithJsonData(file.readAll());
-    if (!o) return false;
-    return o->value("lists").toArray().size() == lists && o->value("words").toArray().size() == words &&
-           o->value("appuntis").toArray().size() == notes;
+    return file.readAll() == written;
+}
+
+// A text as a JSON string: quotes, backslashes, control characters and unpaired surrogates
+// escaped, everything else as it is.
+void appendJsonString(QString& out, const QString& text) {
+    out += QLatin1Char('"');
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (u == '"' || u == '\\') {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (u == '\n') {
+            out += QLatin1String("\\n");
+        } else if (u == '\t') {
+            out += QLatin1String("\\t");
+        } else if (u == '\r') {
+            out += QLatin1String("\\r");
+        } else if (u < 0x20 || (c.isSurrogate() &&
+                                !(c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) &&
+                                !(c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+// One record as the compact JSON of its toDict(), written directly.
+void appendRecordJson(QString& out, const platform::ManagedObject* o) {
+    const auto& attrs = o->entity().attributes();
+    out += QLatin1Char('{');
+    for (int i = 0; i < int(attrs.size()); ++i) {
+        if (i > 0) out += QLatin1Char(',');
+        appendJsonString(out, attrs.at(i).name);
+        out += QLatin1Char(':');
+        const QVariant& v = o->valueAt(i);
+        switch (attrs.at(i).type) {
+        case platform::AttributeType::Text:
+            if (v.isValid())
+                appendJsonString(out, v.toString());
+            else
+                out += QLatin1String("null");
+            break;
+        case platform::AttributeType::Boolean:
+            out += v.toBool() ? QLatin1String("true") : QLatin1String("false");
+            break;
+        case platform::AttributeType::Integer16:
+            out += QString::number(v.toInt());
+            break;
+        case platform::AttributeType::Double:
+            out += QString::number(v.toDouble(), 'g', 17);
+            break;
+        }
+    }
+    out += QLatin1Char('}');
+}
+
+template <typename T> void appendRecordsJson(QString& out, const char* key, const QList<T*>& records) {
+    out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("\":[");
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0) out += QLatin1Char(',');
+        appendRecordJson(out, records.at(i));
+    }
+    out += QLatin1Char(']');
 }
 
 // Texts keyed with absence apart: a missing text matches only a missing text.
@@ -150,24 +217,25 @@ std::optional<QString> StudyDataController::writeBackupText(const QString& folde
 }
 
 bool StudyDataController::writeBackupOfModel() {
-    QJsonArray lists, words, notes;
-    for (const List* l : allLists)
-        lists.append(l->toDict());
-    for (const Word* w : allWords)
-        words.append(w->toDict());
-    for (const Appunto* a : allAppuntis)
-        notes.append(a->toDict());
-    const auto json =
-        SupportTools::encodeJsonFrom(QJsonObject{{"lists", lists}, {"words", words}, {"appuntis", notes}});
+    // {"appuntis":[…],"lists":[…],"words":[…]}: every record as its toDict() in compact JSON.
+    std::optional<QString> json = QString();
+    json->reserve((allWords.size() + allLists.size() + allAppuntis.size()) * 400);
+    *json += QLatin1Char('{');
+    appendRecordsJson(*json, "appuntis", allAppuntis);
+    *json += QLatin1Char(',');
+    appendRecordsJson(*json, "lists", allLists);
+    *json += QLatin1Char(',');
+    appendRecordsJson(*json, "words", allWords);
+    *json += QLatin1Char('}');
     if (!json) {
-        showDataToast(kEncodeFailedToast);
+        emit editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(kEncodeFailedToast)));
         return false;
     }
     const auto folder = makeBackupFolder();
     const auto source = folder ? writeBackupText(*folder, kSourceFileName, *json) : std::nullopt;
-    if (!source || !sourceReadsBack(*source, lists.size(), words.size(), notes.size())) {
+    if (!source || !sourceReadsBack(*source, json->toUtf8())) {
         qCWarning(lcData).noquote() << "the backup's source.txt is not safely on disk; nothing is cleared";
-        showDataToast(kSaveFailedToast);
+        emit editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(kSaveFailedToast)));
         return false;
     }
 
@@ -179,19 +247,40 @@ bool StudyDataController::writeBackupOfModel() {
     for (const Appunto* a : allAppuntis)
         notesByWord.add(a->parent_word(), a->content());
     QSet<QString> taken{kSourceFileName};
+    std::vector<std::pair<QString, QString>> files; // file name, text
+    files.reserve(allLists.size());
     for (const List* l : allLists) {
         const QString name = uniqueFileName(safeComponent(l->list_name()), taken);
-        // source.txt holds everything; a list text that cannot be written is only a line here.
-        if (!writeBackupText(*folder, name, listText(l, wordsByList.at(l->unico_id()), notesByWord)))
-            qCWarning(lcData).noquote() << "the backup has no text file for the list" << name;
+        files.emplace_back(name, listText(l, wordsByList.at(l->unico_id()), notesByWord));
     }
+    // The texts are plain values now: several writers put them on disk at once (each file is
+    // written atomically, which waits for the disk), and the backup ends when all are written.
+    const QString folderName = *folder;
+    std::atomic<size_t> next{0};
+    auto writeSome = [&files, &next, &folderName] {
+        for (size_t i; (i = next++) < files.size();) {
+            // source.txt holds everything; a list text that cannot be written is only a line here.
+            if (!writeBackupText(folderName, files[i].first, files[i].second))
+                qCWarning(lcData).noquote() << "the backup has no text file for the list" << files[i].first;
+        }
+    };
+    const size_t writers =
+        std::min<size_t>({files.size(), 8, std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < writers; ++t)
+        threads.emplace_back(writeSome);
+    writeSome();
+    for (std::thread& t : threads)
+        t.join();
     qCInfo(lcData).noquote() << "study data backed up in" << backupRoot() + "/" + *folder;
     return true;
 }
 
 bool StudyDataController::tryMoveDataBeforeCoverWriteWithShouldClear(bool shouldClear) {
     // What the store holds now is what is backed up, and exactly that is cleared.
-    refetchAllCoreData();
+    refetchAllWords();
+    refetchAllLists();
+    refetchAllAppuntis();
     if (!writeBackupOfModel()) return false;
     if (!shouldClear) return true;
     platform::ObjectStore& context = CoreDataManager::shared().managedObjectContext();
@@ -214,7 +303,7 @@ bool StudyDataController::tryMoveDataBeforeCoverWriteWithShouldClear(bool should
             context.undeleteObject(o);
         return false;
     }
-    refetchAllCoreData();
+    commit(RefetchAll, "the cleared study data");
     return true;
 }
 

@@ -21,18 +21,11 @@ namespace lumi {
 
 namespace {
 
-std::unique_ptr<StudyDataController>& instance() {
-    static std::unique_ptr<StudyDataController> model;
+// One object for the life of the process: views connect to it once; a reset for tests only
+// forgets what it holds.
+StudyDataController*& instance() {
+    static StudyDataController* model = nullptr;
     return model;
-}
-
-std::function<void()>& studyPageReloader() {
-    static std::function<void()> reloader;
-    return reloader;
-}
-
-void postStudyPageReload() {
-    if (auto reload = studyPageReloader()) platform::dispatchMain(reload);
 }
 
 QString currentStudyLanguage() {
@@ -67,19 +60,49 @@ QString alphaKey(const std::optional<QString>& word) {
 
 } // namespace
 
-StudyDataController& StudyDataController::shared() {
-    auto& m = instance();
-    if (!m) m.reset(new StudyDataController());
+StudyDataController& StudyDataController::signalSource() {
+    auto*& m = instance();
+    if (!m) {
+        qRegisterMetaType<StudyDataNotice>();
+        qRegisterMetaType<StudyDataOutcome>();
+        m = new StudyDataController();
+    }
     return *m;
+}
+
+StudyDataController& StudyDataController::shared() {
+    StudyDataController& m = signalSource();
+    m.loadIfNeeded();
+    return m;
 }
 
 void StudyDataController::resetForTests() {
     forgetSynchronisation();
-    instance().reset();
-    studyPageReloader() = {};
+    StudyDataController* m = instance();
+    if (!m) return;
+    m->mLoaded = false;
+    m->mShouldReloadLists = true;
+    m->allLists.clear();
+    m->allWords.clear();
+    m->allAppuntis.clear();
+    m->allHistorys.clear();
+    m->allNewAddLists.clear();
+    m->studyLists.clear();
+    m->studyListWords.clear();
+    m->studyBooks.clear();
+    m->studyBookChapters.clear();
+    m->studyBookChapterWords.clear();
+    m->allNewAddWords.clear();
+    m->mChapterPool.clear();
 }
 
-StudyDataController::StudyDataController() {
+StudyDataController::StudyDataController() = default;
+StudyDataController::~StudyDataController() = default;
+
+void StudyDataController::loadIfNeeded() {
+    if (mLoaded) return;
+    // Set first: what the load emits may reach shared() again.
+    mLoaded = true;
     refetchAllWords();
     refetchAllLists();
     allAppuntis = CoreDataManager::shared().fetchAllAppuntis();
@@ -88,11 +111,30 @@ StudyDataController::StudyDataController() {
 
 void StudyDataController::setShouldReloadLists(bool value) {
     mShouldReloadLists = value;
-    if (value) postStudyPageReload();
+    if (value) emit studyListsNeedReload();
 }
 
-void StudyDataController::setStudyPageReloader(std::function<void()> reloadLists) {
-    studyPageReloader() = std::move(reloadLists);
+bool StudyDataController::commit(unsigned refetch, const char* what) {
+    platform::ObjectStore& context = CoreDataManager::shared().managedObjectContext();
+    bool saved = true;
+    if (context.hasChanges()) {
+        if (const auto error = context.save()) {
+            qCWarning(lcData).noquote()
+                << "saving" << what << "failed:" << *error << "; the change stays unsaved in memory";
+            saved = false;
+        }
+    }
+    if (refetch & RefetchWords) refetchAllWords();
+    if (refetch & RefetchLists) refetchAllLists();
+    if (refetch & RefetchNotes) refetchAllAppuntis();
+    // A change that was not saved is not announced: its outcome tells the user instead, and the
+    // next regroup shows what memory holds.
+    if (saved) regroupData();
+    return saved;
+}
+
+void StudyDataController::reportToast(const QString& text) {
+    emit editFinished(StudyDataOutcome::ok(StudyDataNotice::toast(text)));
 }
 
 void StudyDataController::refetchAllLists() {
@@ -132,6 +174,15 @@ void StudyDataController::refetchAllHistorys() {
     allHistorys = CoreDataManager::shared().fetchAllHistorys();
 }
 
+bool StudyDataController::modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,
+                                                                         const QString& contentString) {
+    const bool stored = CoreDataManager::shared().modifyOrInsertAppuntoContentByParentWordString(
+        parentWordString, contentString);
+    refetchAllAppuntis();
+    if (stored) emit studyDataChanged();
+    return stored;
+}
+
 void StudyDataController::refetchAllCoreData() {
     refetchAllWords();
     refetchAllLists();
@@ -155,7 +206,6 @@ List* StudyDataController::chapterAt(qsizetype index, const std::optional<QStrin
 }
 
 void StudyDataController::regroupData() {
-    ++mRegroupCount;
     StudyPlanPicker::shared().refetchSetting();
     const StudyListSetting setting = *StudyPlanPicker::shared().mSetting;
     const QString language = currentStudyLanguage();
@@ -255,7 +305,7 @@ void StudyDataController::regroupData() {
     }
 
     mShouldReloadLists = true;
-    postStudyPageReload();
+    emit studyDataChanged();
 }
 
 QString StudyDataController::makeUnicoID() {

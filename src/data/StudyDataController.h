@@ -8,6 +8,13 @@
 // the store's object, stored by the next save of that context. The chapters are transient List
 // objects (in no context, never saved) owned by the model; a chapter pointer stays valid for the
 // life of the model, and after a regroup it describes the chapter of the same row.
+//
+// The model changes, then says so: every edit, cover-write, adoption and import ends in one
+// commit (save, refetch what changed, regroup), after which studyDataChanged() is emitted; the
+// views listen and refresh themselves. What the user is to be told (toasts, alerts, pasteboard
+// texts) comes out as the outcome of editFinished() and the sync signals; a presenter in app shows
+// it. Nothing here touches a widget.
+#include "data/StudyDataOutcome.h"
 #include "data/modern/Appunto.h"
 #include "data/modern/History.h"
 #include "data/modern/List.h"
@@ -16,21 +23,32 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QWidget;
-
 namespace lumi {
 
-class StudyDataController {
+struct StudyDataImportResult;
+struct StudyDataImportJob;
+namespace StudyDataImport {
+struct WordPlan;
+}
+
+class StudyDataController : public QObject {
+    Q_OBJECT
 public:
-    // Made on first use: loads words (deleting those of no list), lists and notes, and regroups.
+    // Loaded on first use: words (deleting those of no list), lists and notes, then a regroup.
     static StudyDataController& shared();
-    // Tests only: forgets the model (and what the study page installed); the next shared() loads anew.
+    // The same object without loading the store: views connect to its signals at construction,
+    // before start-up has opened the study data.
+    static StudyDataController& signalSource();
+    // Tests only: forgets what the model holds (connections to its signals stay); the next
+    // shared() loads anew.
     static void resetForTests();
+    ~StudyDataController() override;
 
     // Every list of the store, by list_name ascending.
     QList<List*> allLists;
@@ -59,27 +77,23 @@ public:
     // Storing true asks the study page (when it exists) to reload its lists on the main queue.
     void setShouldReloadLists(bool value);
 
-    // The study page installs its reload while it exists (and removes it with an empty function);
-    // regroupData and shouldReloadLists post it to the main queue.
-    static void setStudyPageReloader(std::function<void()> reloadLists);
-
     void refetchAllLists();
     void refetchAllWords();
     void refetchAllAppuntis();
     void refetchAllHistorys();
     // Words, lists, notes, then regroupData (the history is left alone).
     void refetchAllCoreData();
+    // Rebuilds the groups, then emits studyDataChanged().
     void regroupData();
-    // How many times regroupData has run: views that hold words of the model refetch when it moved.
-    quint64 regroupCount() const { return mRegroupCount; }
     // Gives the records that belong to nobody ("unknown_user", or no owner) to the stored user
     // and saves; another account's lists and words keep their owner (StudyDataAdoption.cpp).
     void tryCastUnloginDataIntoCurrentUser();
 
     // ---- editing ----
-    // Each operation changes the objects, saves the store's context and, for the batch ones,
-    // shows a toast; none of them refetches or regroups (the caller does). Every record changed
-    // gets is_fresh true, so that the next upload sends it. Removal is soft: being "Archived".
+    // Each operation changes the objects and ends in the commit: the save, the refetch of what
+    // it added, the regroup and studyDataChanged(); the batch ones then report their toast
+    // through editFinished(). Callers refresh nothing. Every record changed gets is_fresh true,
+    // so that the next upload sends it. Removal is soft: being "Archived".
 
     // The list at the index of studyLists (an index outside it is ignored).
     void modifyListNameByIndex(qsizetype index, const QString& newName);
@@ -106,9 +120,24 @@ public:
     // Archives the words; "已删除N个单词" after the save.
     void archiveSelectedWordsWithWords(const QList<Word*>& words);
     // Inserts a word from a safe dictionary (texts, whole numbers and Booleans under attribute
-    // names; anything missing or of another kind leaves the attribute empty) and saves unless
-    // isBatch is true. False when that save failed (the word then stays pending).
+    // names; anything missing or of another kind leaves the attribute empty) and commits unless
+    // isBatch is true (the caller then commits). False when that save failed (the word then
+    // stays pending).
     bool insertWordWithSafeDictWithOneWord(const QJsonObject& oneWord, bool isBatch);
+    // Inserts a list made from a safe dictionary and commits; its unico_id, none when the save
+    // failed.
+    std::optional<QString> insertListWithSafeDictWithOneList(const QJsonObject& oneList);
+    // Writes a note's text through the store (CoreDataManager), then refetches the notes and,
+    // when it was saved, tells the views. False when the save failed (the text stays pending).
+    bool modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,
+                                                        const QString& contentString);
+    // Stores what the word-book store downloaded (StudyDataImport.cpp): finds or makes the list,
+    // revives or adds its words, saves once and commits; the result says where the list stands.
+    StudyDataImportResult importDownloadedResults(const QJsonObject& contents);
+    // The same, with the words read, checked and matched on a worker thread; the writing, the
+    // save and the commit come back to the main thread, then `done` runs there.
+    void importDownloadedResultsInBackground(const QJsonObject& contents,
+                                             std::function<void(const StudyDataImportResult&)> done);
     // Archives the word in one list / in every list (no toast).
     void archiveWordInListWithWordString(const QString& wordString, const QString& listUnicoID);
     void archiveAllWordsFormAllListsWithIndexString(const QString& wordString);
@@ -117,8 +146,6 @@ public:
     // order first reached.
     QList<Word*> extendSameWordsWithWords(const QList<Word*>& words) const;
 
-    // Where the toasts of the editing operations go; empty: over the main window's content.
-    static void setToastSinkForTests(std::function<void(const QString&)> sink);
     // A new list identifier: "y.M.d.Hms-" and the first two groups of a new UUID (upper case).
     static QString makeUnicoID();
     // A record's time text: "y-M-d H:m", numbers not padded, local time.
@@ -141,13 +168,14 @@ public:
                                          const QJsonArray& json_appuntis);
     // True while a sequence runs (from its start to its last alert).
     static bool isSynchronising();
+    // The check before a sequence starts (app installs it: the main view exists and a user is
+    // logged in, else the login prompt); without one nothing is synchronised.
+    static void setSyncLoginCheck(std::function<bool()> check);
     // Tests only: the time-out of each request (60 s otherwise); a look at each request just
-    // before it is sent (its path and body); what stands in for the main view as the context of
-    // the login prompt (without one nothing is synchronised).
+    // before it is sent (its path and body).
     static void setSyncTimeoutForTests(int milliseconds);
     static void
     setSyncRequestObserverForTests(std::function<void(const QString& path, const QByteArray& body)> observer);
-    static void setSyncContextForTests(std::function<QWidget*()> context);
 
     // ---- backups (StudyDataBackup.cpp) ----
     // Refetches the store, writes a backup of exactly what it holds into a new folder of
@@ -165,17 +193,45 @@ public:
     // lose without a backup).
     qsizetype countUnsyncedRecords() const;
 
+signals:
+    // The model's arrays and groups were rebuilt after a change (an edit, a sync, an import, an
+    // adoption, a regroup): every study view refreshes from them.
+    void studyDataChanged();
+    // The study page's rings and plan are to be counted again (the groups did not change).
+    void studyListsNeedReload();
+    // An edit or a backup ended; the outcome says what to tell the user.
+    void editFinished(const lumi::StudyDataOutcome& outcome);
+    // A notice while a sequence runs (its progress notices, a second start refused).
+    void syncProgressed(const lumi::StudyDataNotice& notice);
+    // A sequence ended (success or the failure that stopped it); after any change of the data
+    // studyDataChanged() came first.
+    void syncFinished(const lumi::StudyDataOutcome& outcome);
+
 private:
     StudyDataController();
-    // A toast over the main window's content (or the tests' sink).
-    static void showDataToast(const QString& text);
+    void loadIfNeeded();
+    // What a commit refetches before its regroup.
+    enum Refetch : unsigned {
+        RefetchNothing = 0,
+        RefetchWords = 1,
+        RefetchLists = 2,
+        RefetchNotes = 4,
+        RefetchAll = 7
+    };
+    // Saves what is pending, refetches, regroups (which emits studyDataChanged). A failed save
+    // is logged, its changes stay pending, and nothing is regrouped or announced; false then.
+    bool commit(unsigned refetch, const char* what);
+    // The outcome of an edit, after its commit.
+    void reportEdit(const StudyDataOutcome& outcome) { emit editFinished(outcome); }
+    void reportToast(const QString& text);
     // Writes the backup of what allLists, allWords and allAppuntis hold; false after its toast.
     bool writeBackupOfModel();
     // Ends a running sequence so that its replies are dropped (the model is being reset).
     static void forgetSynchronisation();
+    StudyDataImportResult finishImport(StudyDataImportJob& job, const StudyDataImport::WordPlan& plan);
     List* chapterAt(qsizetype index, const std::optional<QString>& unicoID, const QString& name);
 
-    quint64 mRegroupCount = 0;
+    bool mLoaded = false;
     bool mShouldReloadLists = true;
     std::vector<std::unique_ptr<platform::ManagedObject>> mChapterPool;
 };

@@ -5,9 +5,8 @@
 #include "data/DataLog.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
-#include "tools/Alert.h"
+#include "data/modern/WordKeys.h"
 #include "tools/Settings.h"
-#include "tools/SupportTools.h"
 
 #include <QDebug>
 #include <QHash>
@@ -22,30 +21,8 @@ namespace {
 const QString kNewAdd = QStringLiteral("NewAdd");
 const QString kArchived = QStringLiteral("Archived");
 
-std::function<void(const QString&)>& toastSink() {
-    static std::function<void(const QString&)> sink;
-    return sink;
-}
-
-void showToast(const QString& text) {
-    if (toastSink())
-        toastSink()(text);
-    else
-        SupportTools::showToastByMessage(text);
-}
-
 platform::ObjectStore& mainContext() {
     return CoreDataManager::shared().managedObjectContext();
-}
-
-// Saves the main context; on failure says what stays pending and answers false.
-bool saveStudyData(const char* what) {
-    if (const auto error = mainContext().save()) {
-        qCWarning(lcData).noquote() << "saving" << what << "failed:" << *error
-                                    << "; the change stays unsaved in memory";
-        return false;
-    }
-    return true;
 }
 
 // Stored texts are in normal form C; a text from a view is compared in the same form.
@@ -100,27 +77,19 @@ QList<Word*> wordsOfList(const QList<Word*>& allWords, const QString& listID) {
 
 // The end of a copy or a move ("复制", "移动"): a warning when a change was not saved, else the
 // toast with the words done and the duplicates skipped.
-void reportCopyOrMove(const QString& verb, bool saved, int done, int skipped) {
-    if (!saved) {
-        Alert::showWarningAlertByTitle(verb + QStringLiteral("没有保存"),
-                                       QStringLiteral("单词的改动未能写入学习数据"), QStringLiteral("好的"));
-        return;
-    }
+StudyDataOutcome copyOrMoveOutcome(const QString& verb, bool saved, int done, int skipped) {
+    if (!saved)
+        return StudyDataOutcome::failed(StudyDataNotice::alert(verb + QStringLiteral("没有保存"),
+                                                               QStringLiteral("单词的改动未能写入学习数据"),
+                                                               QStringLiteral("好的")));
     if (skipped == 0)
-        showToast(QStringLiteral("%1了%2个单词").arg(verb).arg(done));
-    else
-        showToast(QStringLiteral("%1了%2个单词, 跳过%3重复个单词").arg(verb).arg(done).arg(skipped));
+        return StudyDataOutcome::ok(
+            StudyDataNotice::toast(QStringLiteral("%1了%2个单词").arg(verb).arg(done)));
+    return StudyDataOutcome::ok(StudyDataNotice::toast(
+        QStringLiteral("%1了%2个单词, 跳过%3重复个单词").arg(verb).arg(done).arg(skipped)));
 }
 
 } // namespace
-
-void StudyDataController::showDataToast(const QString& text) {
-    showToast(text);
-}
-
-void StudyDataController::setToastSinkForTests(std::function<void(const QString&)> sink) {
-    toastSink() = std::move(sink);
-}
 
 void StudyDataController::modifyListNameByIndex(qsizetype index, const QString& newName) {
     if (index < 0 || index >= studyLists.size()) {
@@ -130,7 +99,7 @@ void StudyDataController::modifyListNameByIndex(qsizetype index, const QString& 
     List* list = studyLists.at(index);
     list->setList_name(newName);
     list->setIs_fresh(true);
-    saveStudyData("the renamed list");
+    commit(RefetchNothing, "the renamed list");
 }
 
 void StudyDataController::archiveListByIndex(qsizetype index) {
@@ -141,7 +110,7 @@ void StudyDataController::archiveListByIndex(qsizetype index) {
     List* list = studyLists.at(index);
     list->setBeing(kArchived);
     list->setIs_fresh(true);
-    saveStudyData("the removed list");
+    commit(RefetchNothing, "the removed list");
 }
 
 bool StudyDataController::modifyWordMeanByWordString(const QString& wordString, const QString& wordKey) {
@@ -165,7 +134,8 @@ StudyDataController::modifyWordMeanWithResultByWordString(const QString& wordStr
         w->setWord_key(wordKey);
         w->setIs_fresh(true);
     }
-    return saveStudyData("the changed meaning") ? WordMeanChange::changed : WordMeanChange::saveFailed;
+    return commit(RefetchNothing, "the changed meaning") ? WordMeanChange::changed
+                                                         : WordMeanChange::saveFailed;
 }
 
 QList<Word*> StudyDataController::extendSameWordsWithWords(const QList<Word*>& words) const {
@@ -214,8 +184,8 @@ void StudyDataController::remarkWordsByWords(const QList<Word*>& words, const QS
         if (level) w->setMemo(*level);
         w->setIs_fresh(true);
     }
-    if (!saveStudyData("the memory marks")) return;
-    if (named > 1) showToast(QStringLiteral("已修改%1个单词的记忆标记").arg(named));
+    if (!commit(RefetchNothing, "the memory marks")) return;
+    if (named > 1) reportToast(QStringLiteral("已修改%1个单词的记忆标记").arg(named));
 }
 
 void StudyDataController::updateMemoByWords(const QList<Word*>& words, qint16 step) {
@@ -232,8 +202,8 @@ void StudyDataController::updateMemoByWords(const QList<Word*>& words, qint16 st
         }
         w->setIs_fresh(true);
     }
-    if (!saveStudyData("the reviewed words")) return;
-    if (named > 1) showToast(QStringLiteral("已更新%1个单词的记忆标记").arg(named));
+    if (!commit(RefetchNothing, "the reviewed words")) return;
+    if (named > 1) reportToast(QStringLiteral("已更新%1个单词的记忆标记").arg(named));
 }
 
 void StudyDataController::copySelectedWordsByTargetListIDWithWords(const QList<Word*>& words,
@@ -242,7 +212,6 @@ void StudyDataController::copySelectedWordsByTargetListIDWithWords(const QList<W
     const QList<Word*> targetWords = wordsOfList(allWords, target);
     int copied = 0;
     int skipped = 0;
-    bool saved = true;
     for (Word* w : uniqueWords(words)) {
         const TargetMatch match = findMatch(targetWords, w->word_string());
         if (match.live) {
@@ -254,7 +223,6 @@ void StudyDataController::copySelectedWordsByTargetListIDWithWords(const QList<W
             revive(old, target);
             old->setMemo(w->memo());
             old->setCurve_points(w->curve_points());
-            saved = saveStudyData("the revived word") && saved;
             continue;
         }
         ++copied;
@@ -265,9 +233,12 @@ void StudyDataController::copySelectedWordsByTargetListIDWithWords(const QList<W
         // The copy stays in the copied word's language, so the lists of that language show it.
         if (const auto language = w->preferred_language())
             dict.insert(QStringLiteral("preferred_language"), *language);
-        saved = insertWordWithSafeDictWithOneWord(dict, false) && saved;
+        insertWordWithSafeDictWithOneWord(dict, true);
     }
-    reportCopyOrMove(QStringLiteral("复制"), saved, copied, skipped);
+    // The copies are new records: the commit takes them into the model, so that the target list
+    // shows them and a second copy finds them there instead of copying them again.
+    const bool saved = commit(RefetchWords, "the copied words");
+    reportEdit(copyOrMoveOutcome(QStringLiteral("复制"), saved, copied, skipped));
 }
 
 void StudyDataController::moveSelectedWordsByTargetListIDWithWords(const QList<Word*>& words,
@@ -276,7 +247,6 @@ void StudyDataController::moveSelectedWordsByTargetListIDWithWords(const QList<W
     const QList<Word*> targetWords = wordsOfList(allWords, target);
     int moved = 0;
     int skipped = 0;
-    bool saved = true;
     for (Word* w : uniqueWords(words)) {
         const TargetMatch match = findMatch(targetWords, w->word_string());
         if (match.live) {
@@ -291,9 +261,9 @@ void StudyDataController::moveSelectedWordsByTargetListIDWithWords(const QList<W
             w->setParent_list_unico_id(target);
             w->setIs_fresh(true);
         }
-        saved = saveStudyData("the moved word") && saved;
     }
-    reportCopyOrMove(QStringLiteral("移动"), saved, moved, skipped);
+    const bool saved = commit(RefetchNothing, "the moved words");
+    reportEdit(copyOrMoveOutcome(QStringLiteral("移动"), saved, moved, skipped));
 }
 
 void StudyDataController::archiveSelectedWordsWithWords(const QList<Word*>& words) {
@@ -302,18 +272,21 @@ void StudyDataController::archiveSelectedWordsWithWords(const QList<Word*>& word
         w->setBeing(kArchived);
         w->setIs_fresh(true);
     }
-    if (!saveStudyData("the removed words")) return;
-    showToast(QStringLiteral("已删除%1个单词").arg(chosen.size()));
+    if (!commit(RefetchNothing, "the removed words")) return;
+    reportToast(QStringLiteral("已删除%1个单词").arg(chosen.size()));
 }
 
 bool StudyDataController::insertWordWithSafeDictWithOneWord(const QJsonObject& oneWord, bool isBatch) {
     auto* word = mainContext().insertNewObject(QStringLiteral("Word"));
-    setAttributesFromSafeDict(word, oneWord,
-                              {"parent_user_email", "parent_list_unico_id", "word_string", "word_key",
-                               "being", "memo", "curve_points", "order_id", "preferred_language",
-                               "created_at", "is_fresh"});
+    setAttributesFromSafeDict(word, oneWord, WordKeys::insertedKeys());
     if (isBatch) return true;
-    return saveStudyData("the new word");
+    return commit(RefetchWords, "the new word");
+}
+
+std::optional<QString> StudyDataController::insertListWithSafeDictWithOneList(const QJsonObject& oneList) {
+    const auto id = CoreDataManager::shared().insertListWithSafeDictWithOneList(oneList);
+    commit(RefetchLists, "the new list");
+    return id;
 }
 
 void StudyDataController::archiveWordInListWithWordString(const QString& wordString,
@@ -327,7 +300,7 @@ void StudyDataController::archiveWordInListWithWordString(const QString& wordStr
         w->setBeing(kArchived);
         w->setIs_fresh(true);
     }
-    saveStudyData("the word removed from its list");
+    commit(RefetchNothing, "the word removed from its list");
 }
 
 void StudyDataController::archiveAllWordsFormAllListsWithIndexString(const QString& wordString) {
@@ -337,7 +310,7 @@ void StudyDataController::archiveAllWordsFormAllListsWithIndexString(const QStri
         w->setBeing(kArchived);
         w->setIs_fresh(true);
     }
-    saveStudyData("the word removed from every list");
+    commit(RefetchNothing, "the word removed from every list");
 }
 
 } // namespace lumi

@@ -11,10 +11,9 @@
 #include "data/DataLog.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
+#include "data/modern/WordKeys.h"
 #include "platform/HttpClient.h"
 #include "platform/UserDefaults.h"
-#include "tools/Alert.h"
-#include "tools/LoginLimit.h"
 #include "tools/ServerInfo.h"
 #include "tools/Settings.h"
 #include "tools/SupportTools.h"
@@ -25,6 +24,9 @@
 #include <QSet>
 #include <QUrl>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace lumi {
 
@@ -54,6 +56,10 @@ struct SyncState {
     // sent, so that a change made afterwards is found before the store is replaced.
     quint64 changeCountAtCollection = 0;
     QHash<const platform::ManagedObject*, QJsonObject> lastSent;
+    // The model's arrays are read again before the next collection (at the start, and when the
+    // data changed while the download was in flight); between the rounds of one upload they are
+    // current, since every edit commits.
+    bool refetchBeforeCollection = true;
 };
 
 SyncState& state() {
@@ -69,9 +75,17 @@ std::function<void(const QString&, const QByteArray&)>& requestObserver() {
     static std::function<void(const QString&, const QByteArray&)> f;
     return f;
 }
-std::function<QWidget*()>& contextOverride() {
-    static std::function<QWidget*()> f;
+std::function<bool()>& loginCheck() {
+    static std::function<bool()> f;
     return f;
+}
+
+StudyDataController& model() {
+    return StudyDataController::shared();
+}
+
+void progress(const StudyDataNotice& notice) {
+    emit StudyDataController::signalSource().syncProgressed(notice);
 }
 
 platform::ObjectStore& mainContext() {
@@ -83,11 +97,23 @@ QString helpSuffix() {
     return QStringLiteral("\n\n如需帮助请截屏然后微信联系") + contact;
 }
 
-void warn(const QString& title, const QString& message, const QString& button = kOk) {
-    Alert::showWarningAlertByTitle(title, message, button);
+void finish();
+
+// Ends the sequence with the alert (and the pasteboard text) that says why.
+void fail(const QString& title, const QString& message, const QString& button = kOk,
+          const std::optional<QString>& pasteboard = std::nullopt) {
+    finish();
+    StudyDataNotice notice = StudyDataNotice::alert(title, message, button);
+    notice.pasteboard = pasteboard;
+    emit StudyDataController::signalSource().syncFinished(StudyDataOutcome::failed(notice));
 }
 
-void finish();
+// Ends the sequence without a word to the user.
+void end(bool succeeded) {
+    finish();
+    emit StudyDataController::signalSource().syncFinished(succeeded ? StudyDataOutcome::ok()
+                                                                    : StudyDataOutcome::failed());
+}
 
 void begin(bool shouldDownload) {
     SyncState& s = state();
@@ -95,6 +121,7 @@ void begin(bool shouldDownload) {
     s.shouldDownload = shouldDownload;
     s.resends = 0;
     s.lastSent.clear();
+    s.refetchBeforeCollection = true;
     s.owner = Settings::getUserEmailString();
 }
 
@@ -103,7 +130,7 @@ bool stillTheSameUser(const char* step) {
     if (Settings::getUserEmailString() == state().owner) return true;
     qCWarning(lcData).noquote() << "the user changed while the" << step
                                 << "was in flight; its reply is dropped and nothing is replaced";
-    finish();
+    end(false);
     return false;
 }
 
@@ -237,7 +264,7 @@ void onUploadReply(quint64 generation, const platform::HttpClient::Reply& reply,
                    const QList<Word*>& sentWords, const QJsonArray& sentRecords) {
     SyncState& s = state();
     if (generation != s.generation || !s.running) return;
-    if (s.shouldDownload) Alert::hideProgressingAlert();
+    if (s.shouldDownload) progress(StudyDataNotice::endProgress());
     if (!stillTheSameUser("upload")) return;
 
     const QString error = errorOf(reply);
@@ -246,9 +273,8 @@ void onUploadReply(quint64 generation, const platform::HttpClient::Reply& reply,
     if (object && object->value("result").isString()) {
         const QString result = object->value("result").toString();
         if (!result.contains(QStringLiteral("上传成功"))) {
-            SupportTools::setPasteboardStringWithContent(result);
-            warn(QStringLiteral("上传失败"), QStringLiteral("无法解析数据\n已尝试将错误信息复制到剪切板"));
-            finish();
+            fail(QStringLiteral("上传失败"), QStringLiteral("无法解析数据\n已尝试将错误信息复制到剪切板"),
+                 kOk, result);
             return;
         }
         Settings::setTodayHasAutoUploaded();
@@ -268,35 +294,39 @@ void onUploadReply(quint64 generation, const platform::HttpClient::Reply& reply,
         if (s.shouldDownload)
             startDownload();
         else
-            finish();
+            end(true);
         return;
     }
 
     if (!s.shouldDownload) {
-        finish();
+        end(false);
         return;
     }
-    if (reply.body) {
-        if (const auto text = SupportTools::decodeUtf8(*reply.body))
-            SupportTools::setPasteboardStringWithContent(*text);
-    }
+    std::optional<QString> replyText;
+    if (reply.body) replyText = SupportTools::decodeUtf8(*reply.body);
     const QString detail = error.isEmpty() ? QString() : error;
     qCWarning(lcData).noquote() << "the upload failed:"
                                 << (detail.isEmpty() ? QStringLiteral("unreadable reply") : detail)
                                 << "; nothing was downloaded or replaced";
-    warn(QStringLiteral("上传失败"),
+    fail(QStringLiteral("上传失败"),
          detail.isEmpty()
              ? QStringLiteral("遇到一些未知错误\n已尝试将错误信息复制到剪切板")
-             : QStringLiteral("错误信息 ") + detail + QStringLiteral("\n更多错误信息已尝试复制到剪切板"));
-    finish();
+             : QStringLiteral("错误信息 ") + detail + QStringLiteral("\n更多错误信息已尝试复制到剪切板"),
+         kOk, replyText);
 }
 
 // Collects the fresh records (words first; lists and notes only when every fresh word fits)
 // and sends them; with nothing to send, goes on to the download.
 void uploadRound() {
     SyncState& s = state();
-    StudyDataController& model = StudyDataController::shared();
-    model.refetchAllCoreData();
+    StudyDataController& model = ::lumi::model();
+    if (s.refetchBeforeCollection) {
+        // What the store holds now; later rounds find the sent words marked in the same arrays.
+        model.refetchAllWords();
+        model.refetchAllLists();
+        model.refetchAllAppuntis();
+        s.refetchBeforeCollection = false;
+    }
     Settings::getUserInfo();
     const QString owner = Settings::getUserEmailString();
 
@@ -347,19 +377,19 @@ void uploadRound() {
         if (s.shouldDownload)
             startDownload();
         else
-            finish();
+            end(true);
         return;
     }
     const auto body =
         SupportTools::encodeJsonFrom(QJsonObject{{"lists", lists}, {"words", words}, {"appuntis", notes}});
     if (!body) {
         qCWarning(lcData).noquote() << "the upload could not be written as JSON; the sync stops";
-        finish();
+        end(false);
         return;
     }
     if (s.shouldDownload)
-        Alert::showProgressingAlertWithTitle(QStringLiteral("开始上传学习数据"),
-                                             QStringLiteral("这可能需要一些时间"));
+        progress(StudyDataNotice::progress(QStringLiteral("开始上传学习数据"),
+                                           QStringLiteral("这可能需要一些时间")));
     const quint64 generation = s.generation;
     send(ServerInfo::addFullChain(ServerInfo::serverBaseAddress() + kUploadPath), body->toUtf8(),
          "application/json; charset=utf-8",
@@ -371,22 +401,20 @@ void uploadRound() {
 void onDownloadReply(quint64 generation, const platform::HttpClient::Reply& reply) {
     SyncState& s = state();
     if (generation != s.generation || !s.running) return;
-    Alert::hideProgressingAlert();
+    progress(StudyDataNotice::endProgress());
     if (!stillTheSameUser("download")) return;
 
     const QString error = errorOf(reply);
     if (!error.isEmpty()) {
         qCWarning(lcData).noquote() << "the download failed:" << error << "; the local data is unchanged";
-        warn(QStringLiteral("请求失败"),
+        fail(QStringLiteral("请求失败"),
              QStringLiteral("Optional(") + error + QStringLiteral(")\n") + helpSuffix(),
              QStringLiteral("好吧"));
-        finish();
         return;
     }
     const auto text = SupportTools::decodeUtf8(*reply.body);
     if (!text || text->isEmpty()) {
-        warn(QStringLiteral("同步失败"), QStringLiteral("无法下载数据"));
-        finish();
+        fail(QStringLiteral("同步失败"), QStringLiteral("无法下载数据"));
         return;
     }
     const auto object = SupportTools::decodeJsonToDictionaryWithJsonData(*reply.body);
@@ -394,38 +422,34 @@ void onDownloadReply(quint64 generation, const platform::HttpClient::Reply& repl
     if (!object || !checkDownload(*object, &why)) {
         qCWarning(lcData).noquote() << "the download was refused whole (" + why +
                                            "); the local data is unchanged";
-        SupportTools::setPasteboardStringWithContent(*text);
-        warn(QStringLiteral("同步失败"),
-             QStringLiteral("服务器数据解析失败\n更多错误信息已尝试复制到剪切板") + helpSuffix());
-        finish();
+        fail(QStringLiteral("同步失败"),
+             QStringLiteral("服务器数据解析失败\n更多错误信息已尝试复制到剪切板") + helpSuffix(), kOk, *text);
         return;
     }
     const QJsonArray lists = object->value("lists").toArray();
     const QJsonArray words = object->value("words").toArray();
     const QJsonArray notes = object->value("appuntis").toArray();
     if (lists.size() + words.size() + notes.size() < 2) {
-        warn(QStringLiteral("服务器中没有学习数据"),
+        fail(QStringLiteral("服务器中没有学习数据"),
              QStringLiteral("在服务器中没有找到已同步的学习数据") + helpSuffix());
-        finish();
         return;
     }
     if (changedSinceCollection()) {
         if (s.resends < kMaxResends) {
             ++s.resends;
+            s.refetchBeforeCollection = true;
             qCInfo(lcData).noquote()
                 << "the study data changed during the sync; uploading again before replacing it";
             uploadRound();
             return;
         }
         qCWarning(lcData).noquote() << "the study data kept changing during the sync; nothing was replaced";
-        warn(QStringLiteral("同步中止"),
+        fail(QStringLiteral("同步中止"),
              QStringLiteral("同步时单词本一直在变化, 本机的学习数据没有被替换\n请稍后再同步一次"));
-        finish();
         return;
     }
-    StudyDataController& model = StudyDataController::shared();
-    model.coverWriteNewDataWithJson_lists(lists, words, notes);
-    model.refetchAllCoreData();
+    // The cover-write commits and reports the sequence's end; the sequence ends after it.
+    model().coverWriteNewDataWithJson_lists(lists, words, notes);
     finish();
 }
 
@@ -433,7 +457,7 @@ void startDownload() {
     const SyncState& s = state();
     Settings::getUserInfo();
     const QByteArray body = "user_email=" + QUrl::toPercentEncoding(Settings::getUserEmailString());
-    Alert::showProgressingAlertWithTitle(QStringLiteral("开始下载学习数据"), std::nullopt);
+    progress(StudyDataNotice::progress(QStringLiteral("开始下载学习数据"), std::nullopt));
     const quint64 generation = s.generation;
     send(ServerInfo::addFullChain(ServerInfo::serverBaseAddress() + kDownloadPath), body,
          "application/x-www-form-urlencoded",
@@ -459,18 +483,17 @@ void StudyDataController::setSyncRequestObserverForTests(
     requestObserver() = std::move(observer);
 }
 
-void StudyDataController::setSyncContextForTests(std::function<QWidget*()> context) {
-    contextOverride() = std::move(context);
+void StudyDataController::setSyncLoginCheck(std::function<bool()> check) {
+    loginCheck() = std::move(check);
 }
 
 void StudyDataController::uploadDataWithShouldDownload(bool shouldDownload) {
     if (state().running) {
-        showDataToast(QStringLiteral("正在同步学习数据, 请等这次同步结束"));
+        emit syncProgressed(StudyDataNotice::toast(QStringLiteral("正在同步学习数据, 请等这次同步结束")));
         return;
     }
-    QWidget* context = contextOverride() ? contextOverride()() : SupportTools::topViewController();
-    if (!context) return;
-    if (!LoginLimit::checkLogin(context, QStringLiteral("无法同步学习数据到云端"))) return;
+    // The main view and a logged-in user (the check shows the login prompt otherwise).
+    if (!loginCheck() || !loginCheck()()) return;
     begin(shouldDownload);
     uploadRound();
 }
@@ -486,50 +509,131 @@ void StudyDataController::downloadNewDataThenCoverWriteWithIsForceAskDownloadOld
     startDownload();
 }
 
+namespace {
+
+// A record's key for keeping it across a cover-write: the same record on both sides keeps its
+// object (and, unchanged, is not written at all).
+QString keyOf(const QJsonObject& dict, const QStringList& keys) {
+    QString out;
+    for (const QString& k : keys) {
+        const QJsonValue v = dict.value(k);
+        out += v.isString() ? QStringLiteral("+") + v.toString() : QStringLiteral("-");
+        out += QChar(0x1f);
+    }
+    return out;
+}
+
+QString keyOf(const platform::ManagedObject* o, const QStringList& keys) {
+    QString out;
+    for (const QString& k : keys) {
+        const QVariant v = o->value(k);
+        out += v.isValid() ? QStringLiteral("+") + v.toString() : QStringLiteral("-");
+        out += QChar(0x1f);
+    }
+    return out;
+}
+
+// Replaces the records held by `objects` with the received dictionaries, in place: a record of
+// the same key takes the received values, the others are reused for received records left
+// over, what is still left is deleted and the rest inserted. One generation of objects stays in
+// memory however often the data is replaced.
+template <typename T>
+void replaceInPlace(platform::ObjectStore& context, const QList<T*>& objects,
+                    const QList<QJsonObject>& received, const QStringList& keys,
+                    const std::function<void(const QJsonObject&)>& insert) {
+    QHash<QString, QList<T*>> byKey;
+    for (T* o : objects)
+        if (!o->isDeleted()) byKey[keyOf(o, keys)].append(o);
+    QList<const QJsonObject*> unmatched;
+    QSet<T*> used;
+    for (const QJsonObject& dict : received) {
+        auto it = byKey.find(keyOf(dict, keys));
+        if (it == byKey.end() || it->isEmpty()) {
+            unmatched.append(&dict);
+            continue;
+        }
+        T* o = it->takeFirst();
+        used.insert(o);
+        overwriteWithSafeDict(o, dict);
+    }
+    QList<T*> spare;
+    for (T* o : objects)
+        if (!o->isDeleted() && !used.contains(o)) spare.append(o);
+    qsizetype next = 0;
+    for (const QJsonObject* dict : unmatched) {
+        if (next < spare.size())
+            overwriteWithSafeDict(spare.at(next++), *dict);
+        else
+            insert(*dict);
+    }
+    for (; next < spare.size(); ++next)
+        context.deleteObject(spare.at(next));
+}
+
+} // namespace
+
 bool StudyDataController::coverWriteNewDataWithJson_lists(const QJsonArray& json_lists,
                                                           const QJsonArray& json_words,
                                                           const QJsonArray& json_appuntis) {
     platform::ObjectStore& context = mainContext();
+    auto report = [this](const StudyDataOutcome& outcome) {
+        emit syncFinished(outcome);
+        return outcome.succeeded;
+    };
     // What was pending before is saved first, so that a failure goes back to exactly it.
     if (context.hasChanges()) {
         if (const auto e = context.save()) {
             qCWarning(lcData).noquote() << "the study data could not be saved before the cover-write:" << *e
                                         << "; nothing was replaced";
-            warn(QStringLiteral("同步失败"),
-                 QStringLiteral("本机的学习数据无法保存, 没有用服务器的数据替换"));
-            return false;
+            return report(StudyDataOutcome::failed(StudyDataNotice::alert(
+                QStringLiteral("同步失败"), QStringLiteral("本机的学习数据无法保存, 没有用服务器的数据替换"),
+                kOk)));
         }
     }
-    refetchAllCoreData();
-    if (!writeBackupOfModel()) return false;
+    // The backup holds exactly what the store holds, and exactly that is replaced.
+    refetchAllWords();
+    refetchAllLists();
+    refetchAllAppuntis();
+    if (!writeBackupOfModel()) return report(StudyDataOutcome::failed());
 
-    // One save deletes the backed-up records and inserts the server's.
-    for (List* l : allLists)
-        context.deleteObject(l);
-    for (Word* w : allWords)
-        context.deleteObject(w);
-    for (Appunto* a : allAppuntis)
-        context.deleteObject(a);
+    // One save replaces the backed-up records with the server's.
     CoreDataManager& store = CoreDataManager::shared();
+    QList<QJsonObject> lists, words, notes;
+    lists.reserve(json_lists.size());
+    words.reserve(json_words.size());
+    notes.reserve(json_appuntis.size());
     for (const QJsonValue& v : json_lists)
-        store.insertListWithSafeDictWithoutSaving(store.makeSafeListDictionaryWithListDict(v.toObject()));
+        lists.append(store.makeSafeListDictionaryWithListDict(v.toObject()));
     for (const QJsonValue& v : json_words)
-        insertWordWithSafeDictWithOneWord(store.makeSafeWordDictionaryWithWordDict(v.toObject()), true);
+        words.append(store.makeSafeWordDictionaryWithWordDict(v.toObject()));
     for (const QJsonValue& v : json_appuntis)
-        store.insertAppuntoWithSafeDictWithoutSaving(
-            store.makeSafeAppuntoDictionaryWithAppuntoDict(v.toObject()));
+        notes.append(store.makeSafeAppuntoDictionaryWithAppuntoDict(v.toObject()));
+    replaceInPlace<List>(context, allLists, lists, {QStringLiteral("unico_id")},
+                         [&store](const QJsonObject& d) { store.insertListWithSafeDictWithoutSaving(d); });
+    replaceInPlace<Word>(context, allWords, words, {WordKeys::parent_list_unico_id, WordKeys::word_string},
+                         [this](const QJsonObject& d) { insertWordWithSafeDictWithOneWord(d, true); });
+    replaceInPlace<Appunto>(
+        context, allAppuntis, notes, {QStringLiteral("parent_word")},
+        [&store](const QJsonObject& d) { store.insertAppuntoWithSafeDictWithoutSaving(d); });
     if (const auto e = context.save()) {
         qCWarning(lcData).noquote() << "the cover-write could not be saved:" << *e
                                     << "; the study data is back as it was before the sync";
         context.rollback();
-        refetchAllCoreData();
-        warn(QStringLiteral("同步失败"),
-             QStringLiteral(
-                 "服务器的数据没能写入, 本机的学习数据保持同步前的样子\n同步前的备份在「单词本备份」里"));
-        return false;
+        commit(RefetchAll, "the study data after a failed cover-write");
+        return report(StudyDataOutcome::failed(StudyDataNotice::alert(
+            QStringLiteral("同步失败"),
+            QStringLiteral(
+                "服务器的数据没能写入, 本机的学习数据保持同步前的样子\n同步前的备份在「单词本备份」里"),
+            kOk)));
     }
-    Alert::showWarningAlertByTitle(QStringLiteral("同步成功"), std::nullopt, kOk);
-    return true;
+    commit(RefetchAll, "the received study data");
+#ifdef __GLIBC__
+    // The download, the backup text and the replaced values were large and short-lived: the
+    // allocator hands their pages back instead of keeping them for the life of the process.
+    malloc_trim(0);
+#endif
+    return report(
+        StudyDataOutcome::ok(StudyDataNotice::alert(QStringLiteral("同步成功"), std::nullopt, kOk)));
 }
 
 } // namespace lumi

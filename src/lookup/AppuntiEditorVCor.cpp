@@ -144,9 +144,7 @@ AppuntiEditorVCor::SaveOutcome AppuntiEditorVCor::clickSaveAppuntoWithSender(QWi
     const QString note = theAppuntiTextView ? theAppuntiTextView->toPlainText() : QString();
     const bool noteChanged = theAppuntiTextView && note != originalNote();
     if (noteChanged) {
-        const bool stored =
-            CoreDataManager::shared().modifyOrInsertAppuntoContentByParentWordString(mWordString, note);
-        model.refetchAllAppuntis();
+        const bool stored = model.modifyOrInsertAppuntoContentByParentWordString(mWordString, note);
         if (!stored) {
             Alert::showWarningAlertByTitle(QStringLiteral("笔记没有保存"),
                                            QStringLiteral("保存笔记时出错, 请稍后再试"),
@@ -163,7 +161,6 @@ AppuntiEditorVCor::SaveOutcome AppuntiEditorVCor::clickSaveAppuntoWithSender(QWi
                                (mWord && mean == mWord->word_key().value_or(QString()).trimmed());
     if (mean.isEmpty() || meanUnchanged) {
         if (!noteChanged && !mean.isEmpty()) return SaveOutcome::nothingToSave;
-        if (noteChanged) SearchDetagliVCor::notifyWordsDidChange();
         tryExit();
         return SaveOutcome::saved;
     }
@@ -177,7 +174,6 @@ AppuntiEditorVCor::SaveOutcome AppuntiEditorVCor::clickSaveAppuntoWithSender(QWi
     switch (model.modifyWordMeanWithResultByWordString(mWordString, mean)) {
     case StudyDataController::WordMeanChange::changed:
         mExitKey = mean;
-        SearchDetagliVCor::notifyWordsDidChange();
         tryExit();
         return SaveOutcome::saved;
     case StudyDataController::WordMeanChange::saveFailed:
@@ -229,9 +225,6 @@ bool AppuntiEditorVCor::clickItemWithSender(const QString& listUnicoID, const QS
         return false;
     }
     SupportTools::showToastByMessage(QStringLiteral("已添加到 ") + title);
-    model.refetchAllWords();
-    model.regroupData();
-    SearchDetagliVCor::notifyWordsDidChange();
     mExitKey = mean;
     tryExit();
     return true;

@@ -64,11 +64,10 @@ void SearchDetagliVCor::setWordListHooks(WordListHooks hooks) {
     wordListHooks() = std::move(hooks);
 }
 
-void SearchDetagliVCor::notifyWordsDidChange() {
-    if (wordListHooks().wordsDidChange) wordListHooks().wordsDidChange();
-}
-
 SearchDetagliVCor::SearchDetagliVCor(QWidget* parent) : QWidget(parent) {
+    // The list button follows the study data whenever it changes, whoever changed it.
+    connect(&StudyDataController::signalSource(), &StudyDataController::studyDataChanged, this,
+            &SearchDetagliVCor::setupTopAction_AddToListButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -313,35 +312,24 @@ void SearchDetagliVCor::clickAddToDefaulListWithSender(QWidget* sender) {
     menu->popup(at);
 }
 
-void SearchDetagliVCor::afterListChange(bool refetchWords) {
-    StudyDataController& model = StudyDataController::shared();
-    if (refetchWords) model.refetchAllWords();
-    model.regroupData();
-    if (wordListHooks().wordsDidChange) wordListHooks().wordsDidChange();
-    setupTopAction_AddToListButton();
-}
-
 void SearchDetagliVCor::clickAddItemWithSender(const std::optional<QString>& listUnicoID) {
     if (!listUnicoID || !hasDisplayedWord()) return;
     const QJsonObject word = CoreDataManager::shared().makeSafeWordDictionaryWithParentListUnicoID(
         *listUnicoID, mDisplayingIndexString, mDisplayingKeyString, 0);
     StudyDataController::shared().insertWordWithSafeDictWithOneWord(word, false);
     SupportTools::showToastByMessage(QStringLiteral("已添加"));
-    afterListChange(true);
 }
 
 void SearchDetagliVCor::clickRemoveItemWithSender(const std::optional<QString>& listUnicoID) {
     if (!listUnicoID || !hasDisplayedWord()) return;
     StudyDataController::shared().archiveWordInListWithWordString(mDisplayingIndexString, *listUnicoID);
     SupportTools::showToastByMessage(QStringLiteral("已移除"));
-    afterListChange(false);
 }
 
 void SearchDetagliVCor::clickRemoveAllItemWithSender() {
     if (!hasDisplayedWord()) return;
     StudyDataController::shared().archiveAllWordsFormAllListsWithIndexString(mDisplayingIndexString);
     SupportTools::showToastByMessage(QStringLiteral("已从所有单词本移除 ") + mDisplayingIndexString);
-    afterListChange(false);
 }
 
 // ---- notes, speech, fonts, the enlarge button ----

@@ -98,15 +98,11 @@ public:
     static void setAppuntiEditorOpener(AppuntiEditorOpener opener);
 
     // What the view needs of the word-list page, installed by the program's start-up: the list
-    // open there (unset: the stored choice) and its redisplay after a word was added or removed
-    // (unset: nothing to redisplay).
+    // open there (unset: the stored choice).
     struct WordListHooks {
         std::function<IndexPath()> currentListIndexPath;
-        std::function<void()> wordsDidChange;
     };
     static void setWordListHooks(WordListHooks hooks);
-    // The word-list page redisplays (after words or notes changed); nothing while unset.
-    static void notifyWordsDidChange();
     // The list open on the word-list page: its unico_id (none for the special lists) and name.
     static std::pair<std::optional<QString>, QString> currentList();
 
@@ -115,7 +111,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void afterListChange(bool refetchWords);
     // The list and notes buttons are available only with a headword.
     void updateWordActions();
 

@@ -125,14 +125,24 @@ StudyVCor::StudyVCor(QWidget* parent) : QWidget(parent) {
     setupWordsVCorContainer();
     setupMenus();
 
-    // The study model posts its reloads here while the page exists.
-    StudyDataController::setStudyPageReloader([] {
-        if (StudyVCor* page = StudyVCor::holder()) page->reloadLists();
-    });
+    // The page reloads its lists, on a later turn of the main queue, whenever the study data
+    // changed or its rings are to be counted again.
+    StudyDataController& model = StudyDataController::signalSource();
+    connect(&model, &StudyDataController::studyDataChanged, this, &StudyVCor::postReloadLists);
+    connect(&model, &StudyDataController::studyListsNeedReload, this, &StudyVCor::postReloadLists);
 }
 
-StudyVCor::~StudyVCor() {
-    if (sHolder == this) StudyDataController::setStudyPageReloader({});
+StudyVCor::~StudyVCor() = default;
+
+void StudyVCor::postReloadLists() {
+    if (mReloadPosted) return;
+    mReloadPosted = true;
+    QPointer<StudyVCor> self(this);
+    platform::dispatchMain([self] {
+        if (!self) return;
+        self->mReloadPosted = false;
+        self->reloadLists();
+    });
 }
 
 bool StudyVCor::eventFilter(QObject* watched, QEvent* event) {
@@ -295,12 +305,6 @@ void StudyVCor::tableViewSelectionDidChange(qsizetype row) {
 void StudyVCor::reloadLists() {
     StudyDataController& model = StudyDataController::shared();
     model.setShouldReloadLists(false);
-    // After a regroup (a sync, a logout, an import) the word list still holds the words of
-    // before: it takes the current list's words again.
-    if (model.regroupCount() != mSeenRegroupCount) {
-        mSeenRegroupCount = model.regroupCount();
-        if (mWordsVC) mWordsVC->tryRefetchRulesThenRedisplay();
-    }
     const bool curveMode =
         Settings::getDisplayingValueWithKey(Settings::Key::MemoMode) == Settings::Value::memo_mode_curve;
     // The words' values are copied here, on the main thread; the worker never sees the objects.

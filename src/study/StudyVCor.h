@@ -136,6 +136,7 @@ private:
     void setupPlanWebView();
     void setupWordsVCorContainer();
     void setupMenus();
+    void postReloadLists();
     void applyMemoStacks(quint64 generation, MemoStacks stacks, const QJsonObject& plan);
     void sendPlanScaleThenData();
     void showListMenuAt(const QPoint& pos);
@@ -147,7 +148,8 @@ private:
     // The plan data of the last applied count; none before the first.
     std::optional<QJsonObject> mCountedPlanData;
     LatestRequestGate mCountGate;
-    quint64 mSeenRegroupCount = 0;
+    // A reload is waiting on the main queue (several changes in one turn count once).
+    bool mReloadPosted = false;
     StudyListsTableModel* mTableModel = nullptr;
     ListCellDelegate* mCellDelegate = nullptr;
     static QPointer<StudyVCor> sHolder;

@@ -108,7 +108,6 @@ void StudyVCor::cellTextFieldDidBlurWithSender(const QString& text) {
     const QString name = text.trimmed();
     if (name.isEmpty() || model.studyLists.at(*index)->list_name() == name) return;
     model.modifyListNameByIndex(*index, name);
-    model.regroupData();
     setMainWordsVCorByIndexPath(WordsVCor::mCurrentListIndexPath());
 }
 
@@ -137,7 +136,6 @@ void StudyVCor::clickDeleteListWithSender() {
         return;
     }
     model.archiveListByIndex(*index);
-    model.regroupData();
     setMainWordsVCorByIndexPath(WordsVCor::mCurrentListIndexPath());
 }
 
@@ -149,15 +147,12 @@ void StudyVCor::clickAddListButtonWithSender() {
 
 void StudyVCor::clickCreatListWithSender() {
     CoreDataManager& store = CoreDataManager::shared();
-    const auto id =
-        store.insertListWithSafeDictWithOneList(store.makeSafeListDictionaryWithListName(kNewListName));
+    const auto id = StudyDataController::shared().insertListWithSafeDictWithOneList(
+        store.makeSafeListDictionaryWithListName(kNewListName));
     if (!id) {
         qCWarning(lcStudy) << "the new list could not be saved; no list was created";
         return;
     }
-    StudyDataController& model = StudyDataController::shared();
-    model.refetchAllLists();
-    model.regroupData();
     QPointer<StudyVCor> self(this);
     SupportTools::delay(1.0, [self, id = *id] {
         if (!self) return;

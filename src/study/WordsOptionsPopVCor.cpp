@@ -234,10 +234,8 @@ void WordsOptionsPopVCor::clickOptionDisplayShortMeanWithSender(QAction*) {
 void WordsOptionsPopVCor::clickOptionBookSplitByAlphaWithSender(QAction*) {
     StudyPlanPicker::shared().saveSetting(QStringLiteral("ALPHA"), std::nullopt);
     SupportTools::showToastByMessage(QStringLiteral("已刷新分组"));
-    if (StudyVCor::holder()) {
-        StudyDataController::shared().regroupData();
-        WordsVCor::refetchRulesThenRedisplay();
-    }
+    // The views follow the regroup.
+    if (StudyVCor::holder()) StudyDataController::shared().regroupData();
 }
 
 void WordsOptionsPopVCor::clickOptionBookSplitByNumberWithSender(QAction* sender) {
@@ -247,10 +245,7 @@ void WordsOptionsPopVCor::clickOptionBookSplitByNumberWithSender(QAction* sender
     const int interval = rest.toInt(&ok);
     if (ok) StudyPlanPicker::shared().saveSetting(QStringLiteral("NUMBER"), interval);
     SupportTools::showToastByMessage(QStringLiteral("已刷新分组"));
-    if (StudyVCor::holder()) {
-        StudyDataController::shared().regroupData();
-        WordsVCor::refetchRulesThenRedisplay();
-    }
+    if (StudyVCor::holder()) StudyDataController::shared().regroupData();
 }
 
 } // namespace lumi

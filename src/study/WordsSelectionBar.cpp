@@ -183,11 +183,6 @@ void WordsSelectionBar::clickComfirmBatchActionItemWithSender(const QString& tar
     if (mActionType == QLatin1String("MOVETO"))
         model.moveSelectedWordsByTargetListIDWithWords(words, targetListID);
     if (mSelection.clearSelection) mSelection.clearSelection();
-    // The copies are new records: the model takes them in before regrouping, so that the target
-    // list shows them and a second copy finds them there instead of copying them again.
-    if (mActionType == QLatin1String("COPYTO")) model.refetchAllWords();
-    model.regroupData();
-    if (WordsVCor* list = WordsVCor::holder()) list->tryRefetchRulesThenRedisplay();
 }
 
 void WordsSelectionBar::clickComfirmDeleteWithSender() {
@@ -203,8 +198,6 @@ void WordsSelectionBar::clickComfirmDeleteWithSender() {
     StudyDataController& model = StudyDataController::shared();
     model.archiveSelectedWordsWithWords(words);
     if (mSelection.clearSelection) mSelection.clearSelection();
-    model.regroupData();
-    if (WordsVCor* list = WordsVCor::holder()) list->tryRefetchRulesThenRedisplay();
 }
 
 void WordsSelectionBar::clickComfirmBatchMarkWithSender(QPushButton* sender) {
@@ -230,9 +223,6 @@ void WordsSelectionBar::clickComfirmBatchMarkItemWithSender(const QString& ident
             model.remarkWordsByWords(words, identifier);
     }
     if (mSelection.clearSelection) mSelection.clearSelection();
-    if (WordsVCor* list = WordsVCor::holder()) list->tryRefetchRulesThenRedisplay();
-    // The lists did not change: no regroup, only the rings and the plan chart follow.
-    model.setShouldReloadLists(true);
 }
 
 void WordsSelectionBar::checkVisibilyByWordString(const QString& wordString, const QString& memoType,

@@ -117,9 +117,8 @@ void WordsVCor::refetchRulesThenRedisplay() {
 }
 
 void WordsVCor::tryRegroupAllDataThenDisplayByRule() {
-    const bool hadHolder = holder() != nullptr;
+    // The word list (while it exists) redisplays from the regroup's studyDataChanged.
     StudyDataController::shared().regroupData();
-    if (hadHolder) refetchRulesThenRedisplay();
 }
 
 void WordsVCor::refetchThenResetCurrentList() {
@@ -146,6 +145,9 @@ void WordsVCor::setSpeechSinkFactoryForTests(std::function<std::unique_ptr<Readi
 WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent), mMarking(std::make_unique<CardMarking>()) {
     setObjectName(QStringLiteral("WordsVCor"));
     sHolder = this;
+    // Every change of the study data re-finds the current list's words and redisplays them.
+    connect(&StudyDataController::signalSource(), &StudyDataController::studyDataChanged, this,
+            &WordsVCor::tryRefetchRulesThenRedisplay);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -495,10 +497,9 @@ void WordsVCor::clickMarkWordWithWord(Word* word, const QString& memoType) {
         model.updateMemoByWords({word}, 1);
     else
         model.remarkWordsByWords({word}, memoType);
+    // The model's commit has redisplayed the list and the study page; the notice follows.
     WordsSelectionBar::checkVisibilyByWordString(word->word_string().value_or(QString()),
                                                  Curve::curveFindMemoTypeWithWord(word), this);
-    refetchRulesThenRedisplay();
-    model.setShouldReloadLists(true);
 }
 
 void WordsVCor::clickDeleteWordWithWord(Word* word) {

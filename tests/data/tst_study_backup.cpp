@@ -2,6 +2,7 @@
 // Word-list backups on a real store and real folders: the text layout of a list, "source.txt",
 // hostile list names, two backups in one minute, a backup folder that cannot be written, and
 // the clearing that follows a backup.
+#include "app/StudyDataPresenter.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
 #include "support/StudyStoreFixture.h"
@@ -62,17 +63,41 @@ class TestStudyBackup : public QObject {
 
 private slots:
     void init() {
+        StudyDataPresenter::install();
         test::resetStudyData();
         QDir(root()).removeRecursively();
         TimeController::setNowForTests(QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)));
         mToasts.clear();
-        StudyDataController::setToastSinkForTests([this](const QString& t) { mToasts << t; });
+        StudyDataPresenter::setToastSinkForTests([this](const QString& t) { mToasts << t; });
     }
     void cleanup() {
-        StudyDataController::setToastSinkForTests({});
+        StudyDataPresenter::setToastSinkForTests({});
         TimeController::setNowForTests(QDateTime());
         QFile::setPermissions(root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::remove(root());
+    }
+
+    // "source.txt" holds each record exactly as its attribute dictionary, whatever its texts hold.
+    void sourceHoldsEveryRecordAsItIs() {
+        addList("Segni \"strani\"", "L1");
+        addWord("a\\b\n\tc\u0001", "😀 你好 \"x\"", "L1");
+        addWord("caffè", QString(), "L1");
+        addNote("caffè", "riga uno\r\nriga due");
+        test::saveAndRefetch();
+        QVERIFY(test::studyModel().tryMoveDataBeforeCoverWriteWithShouldClear(false));
+        QJsonParseError error{};
+        const QJsonObject source =
+            QJsonDocument::fromJson(read(root() + "/2026-3-5 9:7/source.txt").toUtf8(), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        auto dicts = [](const auto& records) {
+            QJsonArray out;
+            for (const auto* r : records)
+                out.append(r->toDict());
+            return out;
+        };
+        QCOMPARE(source.value("lists").toArray(), dicts(test::studyModel().allLists));
+        QCOMPARE(source.value("words").toArray(), dicts(test::studyModel().allWords));
+        QCOMPARE(source.value("appuntis").toArray(), dicts(test::studyModel().allAppuntis));
     }
 
     // The text of a list: its header, then each word, its meaning and its notes, or the empty

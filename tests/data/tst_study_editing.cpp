@@ -66,6 +66,7 @@ class TestStudyEditing : public QObject {
     Q_OBJECT
     QStringList mToasts;
     QStringList mAlerts;
+    QMetaObject::Connection mOutcomes;
 
 private slots:
     void init() {
@@ -74,19 +75,21 @@ private slots:
         TimeController::setNowForTests(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         mToasts.clear();
         mAlerts.clear();
-        StudyDataController::setToastSinkForTests([this](const QString& t) { mToasts << t; });
-        Alert::setPresenterForTests([this](Alert::Spec& spec) {
-            mAlerts << spec.messageText;
-            return Alert::kFirstButton;
-        });
+        // What the model reports, as the presenter would show it.
+        mOutcomes = connect(&StudyDataController::signalSource(), &StudyDataController::editFinished, this,
+                            [this](const StudyDataOutcome& outcome) {
+                                if (outcome.notice.kind == StudyDataNotice::Kind::Toast)
+                                    mToasts << outcome.notice.message.value_or(QString());
+                                if (outcome.notice.kind == StudyDataNotice::Kind::Alert)
+                                    mAlerts << outcome.notice.title.value_or(QString());
+                            });
         test::insertList("Uno", "L1");
         test::insertList("Due", "L2");
         test::insertList("Tre", "L3");
     }
     void cleanup() {
         test::storeContext().setSaveFailureForTests(std::nullopt);
-        StudyDataController::setToastSinkForTests({});
-        Alert::setPresenterForTests({});
+        disconnect(mOutcomes);
         TimeController::setNowForTests(QDateTime());
     }
 
@@ -312,12 +315,16 @@ private slots:
         test::studyModel().archiveListByIndex(-1);
         QVERIFY(!test::storeContext().hasChanges());
         List* first = test::studyModel().studyLists.at(0);
+        List* second = test::studyModel().studyLists.at(1);
         test::studyModel().modifyListNameByIndex(0, "Nuovo nome");
         test::studyModel().archiveListByIndex(1);
         QCOMPARE(first->list_name(), QStringLiteral("Nuovo nome"));
         QVERIFY(first->is_fresh());
-        QCOMPARE(test::studyModel().studyLists.at(1)->being(), QStringLiteral("Archived"));
+        QCOMPARE(second->being(), QStringLiteral("Archived"));
         QVERIFY(!test::storeContext().hasChanges());
+        // The model has regrouped: the removed list is no study list any more.
+        QCOMPARE(test::studyModel().studyLists.size(), 2);
+        QVERIFY(!test::studyModel().studyLists.contains(second));
     }
 
     void archivingFromTheDetailView() {

@@ -239,23 +239,19 @@ private slots:
         QCOMPARE(CoreDataManager::shared().fetchAllWords().at(0)->word_key(), QStringLiteral("房子"));
     }
 
-    void regroupAsksTheStudyPageToReload() {
-        test::studyModel();
-        int reloads = 0;
-        QCoreApplication::processEvents();
-        test::studyModel().regroupData(); // no study page: nothing posted
-        QCoreApplication::processEvents();
-        StudyDataController::setStudyPageReloader([&] { ++reloads; });
-        test::studyModel().regroupData();
-        QCOMPARE(reloads, 0); // posted, not run inline
-        QTRY_COMPARE(reloads, 1);
-        QVERIFY(test::studyModel().shouldReloadLists());
-        test::studyModel().setShouldReloadLists(false);
-        QCoreApplication::processEvents();
-        QCOMPARE(reloads, 1);
-        test::studyModel().setShouldReloadLists(true);
-        QTRY_COMPARE(reloads, 2);
-        StudyDataController::setStudyPageReloader({});
+    // A regroup says that the study data changed; a request to reload the lists says only that.
+    void regroupAnnouncesTheChange() {
+        StudyDataController& model = test::studyModel();
+        QSignalSpy changed(&model, &StudyDataController::studyDataChanged);
+        QSignalSpy reload(&model, &StudyDataController::studyListsNeedReload);
+        model.regroupData();
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(model.shouldReloadLists());
+        model.setShouldReloadLists(false);
+        QCOMPARE(reload.size(), 0);
+        model.setShouldReloadLists(true);
+        QCOMPARE(reload.size(), 1);
+        QCOMPARE(changed.size(), 1);
     }
 
     // The study-list setting.

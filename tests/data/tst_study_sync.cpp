@@ -3,6 +3,7 @@
 // between two profiles, batching, edits made while a request is in flight, a second start, a
 // failed cover-write save, a server killed mid-sync) and against a small scripted server for
 // the reply classes the stand-in never sends (refused uploads, broken downloads, time-outs).
+#include "app/StudyDataPresenter.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
 #include "platform/HttpClient.h"
@@ -253,14 +254,15 @@ class TestStudySync : public QObject {
 
 private slots:
     void initTestCase() {
+        StudyDataPresenter::install();
         QVERIFY2(mServer.start(), qPrintable(mServer.errorText()));
         QVERIFY(mServer.addUser("a+b@x.it", "Anna", "parola-segreta"));
         QVERIFY(mServer.addUser("carla@x.it", "Carla", "segreto-due"));
         platform::SecretStore::setSharedForTests(std::make_shared<platform::MemorySecretStore>());
         mNotices = std::make_shared<test::RecordingNotices>();
         platform::NotificationCenter::setSharedForTests(mNotices);
-        StudyDataController::setSyncContextForTests([this] { return &mMainView; });
-        StudyDataController::setToastSinkForTests([this](const QString& t) { mToasts << t; });
+        StudyDataPresenter::setSyncContextForTests([this] { return &mMainView; });
+        StudyDataPresenter::setToastSinkForTests([this](const QString& t) { mToasts << t; });
         StudyDataController::setSyncRequestObserverForTests(
             [this](const QString& path, const QByteArray& body) {
                 mRequests.append({path, body});
@@ -278,8 +280,8 @@ private slots:
     }
 
     void cleanupTestCase() {
-        StudyDataController::setSyncContextForTests({});
-        StudyDataController::setToastSinkForTests({});
+        StudyDataPresenter::setSyncContextForTests({});
+        StudyDataPresenter::setToastSinkForTests({});
         StudyDataController::setSyncRequestObserverForTests({});
         Alert::setPresenterForTests({});
         platform::NotificationCenter::setSharedForTests(nullptr);

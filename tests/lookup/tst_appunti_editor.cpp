@@ -80,7 +80,9 @@ private slots:
             return Alert::kFirstButton;
         });
         AppuntiEditorVCor::registerStoryBoardController();
-        SearchDetagliVCor::setWordListHooks({{}, [this] { ++mRedisplays; }});
+        // The word list redisplays on every change the study model announces.
+        connect(&StudyDataController::signalSource(), &StudyDataController::studyDataChanged, this,
+                [this] { ++mRedisplays; });
     }
     void cleanupTestCase() {
         Alert::setPresenterForTests({});
@@ -126,11 +128,12 @@ private slots:
                                     << "房子" << false << int(O::saved) << "nota"
                                     << "房子"
                                     << "房子" << 1 << 0;
+        // The note and the meaning are two changes, each announced.
         QTest::newRow("both") << true << "vecchia"
                               << "nuova"
                               << "房屋" << false << int(O::saved) << "nuova"
                               << "房屋"
-                              << "房屋" << 1 << 0;
+                              << "房屋" << 2 << 0;
         QTest::newRow("neither") << true << "vecchia"
                                  << "vecchia"
                                  << "房子" << false << int(O::nothingToSave) << "vecchia"
@@ -187,6 +190,7 @@ private slots:
         SearchDetagliVCor detail;
         QPointer<AppuntiEditorVCor> editor = open(&detail, "casa", "房子");
         QVERIFY(editor);
+        mRedisplays = 0;
         QCOMPARE(editor->theMeanTextField->text(), QString("房子"));
         QCOMPARE(editor->theAppuntiTextView->toPlainText(), oldNote == "<none>" ? QString() : oldNote);
         editor->theAppuntiTextView->setPlainText(typedNote);
@@ -321,6 +325,7 @@ private slots:
         SearchDetagliVCor detail;
         QPointer<AppuntiEditorVCor> editor = open(&detail, "casa", "房子");
         QVERIFY(editor);
+        mRedisplays = 0;
         editor->theMeanTextField->setText("房屋");
         QCOMPARE(editor->clickSaveAppuntoWithSender(editor->theSaveButton),
                  AppuntiEditorVCor::SaveOutcome::listMenuOffered);
@@ -354,10 +359,11 @@ private slots:
         StudyDataController::shared().refetchAllCoreData();
         QVERIFY(!StudyDataController::shared().studyBookChapters.isEmpty());
         QVERIFY(StudyDataController::shared().studyBookChapters.first()->list_name() != QString("Libro"));
-        SearchDetagliVCor::setWordListHooks({[] { return IndexPath{1, 0}; }, [this] { ++mRedisplays; }});
+        SearchDetagliVCor::setWordListHooks({[] { return IndexPath{1, 0}; }});
         SearchDetagliVCor detail;
         QPointer<AppuntiEditorVCor> editor = open(&detail, "casa", "房子");
         QVERIFY(editor);
+        mRedisplays = 0;
         editor->theMeanTextField->setText("房屋");
         QCOMPARE(editor->clickSaveAppuntoWithSender(editor->theSaveButton),
                  AppuntiEditorVCor::SaveOutcome::listMenuOffered);
@@ -367,7 +373,7 @@ private slots:
         titles.sort();
         QCOMPARE(titles, (QStringList{"Libro(当前)=B1", "Uno=L1"}));
         delete editor.data();
-        SearchDetagliVCor::setWordListHooks({{}, [this] { ++mRedisplays; }});
+        SearchDetagliVCor::setWordListHooks({});
     }
 
     void cancelHandsBackTheOriginalMeaning() {
@@ -377,6 +383,7 @@ private slots:
         SearchDetagliVCor detail;
         QPointer<AppuntiEditorVCor> editor = open(&detail, "casa", "房子");
         QVERIFY(editor);
+        mRedisplays = 0;
         editor->theMeanTextField->setText("non salvato");
         editor->theAppuntiTextView->setPlainText("non salvata");
         editor->clickCancelWithSender();

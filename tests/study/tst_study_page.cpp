@@ -4,6 +4,7 @@
 // finishes last), the plan data, creating, renaming and removing lists, and the batch actions
 // of the selection bar with their menus and confirmations.
 #include "app/LayerSeams.h"
+#include "app/StudyDataPresenter.h"
 #include "data/Curve.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
@@ -120,6 +121,7 @@ class TestStudyPage : public QObject {
 
 private slots:
     void initTestCase() {
+        StudyDataPresenter::install();
         LayerSeams::install(); // the program's wiring of the lower layers to the windows
         StudyVCor::setPlanChartEnabledForTests(false);
     }
@@ -133,7 +135,7 @@ private slots:
         mAlerts.clear();
         mAnswers.clear();
         mDuringAlert = {};
-        StudyDataController::setToastSinkForTests([](const QString&) {});
+        StudyDataPresenter::setToastSinkForTests([](const QString&) {});
         Alert::setPresenterForTests([this](Alert::Spec& spec) {
             mAlerts << spec.messageText + QStringLiteral("|") + spec.informativeText;
             if (mDuringAlert) mDuringAlert();
@@ -144,7 +146,7 @@ private slots:
         delete mPage;
         mPage = nullptr;
         StudyVCor::setCountRunnerForTests({});
-        StudyDataController::setToastSinkForTests({});
+        StudyDataPresenter::setToastSinkForTests({});
         Alert::setPresenterForTests({});
         TimeController::setNowForTests(QDateTime());
         WordsVCor::setMCurrentListIndexPath(IndexPath{-1, 0});

@@ -3,6 +3,7 @@
 #include "data/DataLog.h"
 
 #include "data/StudyDataController.h"
+#include "data/modern/WordKeys.h"
 #include "tools/MyFileManager.h"
 #include "tools/Settings.h"
 
@@ -276,6 +277,36 @@ QJsonObject CoreDataManager::makeSafeAppuntoDictionaryWithAppuntoDict(const QJso
     if (!d.contains("parent_user_email")) d.insert("parent_user_email", currentUserEmail());
     if (!d.contains("is_fresh")) d.insert("is_fresh", true);
     return d;
+}
+
+void overwriteWithSafeDict(platform::ManagedObject* object, const QJsonObject& dict) {
+    const QString& entity = object->entity().name();
+    const QStringList& keys = entity == QLatin1String("List")      ? kListKeys
+                              : entity == QLatin1String("Appunto") ? kAppuntoKeys
+                                                                   : WordKeys::insertedKeys();
+    const auto& attrs = object->entity().attributes();
+    for (int i = 0; i < int(attrs.size()); ++i) {
+        // An attribute the dictionary does not name takes its default, as in a new record.
+        QVariant value;
+        if (keys.contains(attrs.at(i).name)) {
+            const QJsonValue v = dict.value(attrs.at(i).name);
+            switch (attrs.at(i).type) {
+            case platform::AttributeType::Text:
+                if (v.isString()) value = v.toString();
+                break;
+            case platform::AttributeType::Boolean:
+                if (v.isBool()) value = v.toBool();
+                break;
+            case platform::AttributeType::Integer16:
+                if (isWholeNumber(v)) value = v.toDouble();
+                break;
+            case platform::AttributeType::Double:
+                if (v.isDouble()) value = v.toDouble();
+                break;
+            }
+        }
+        object->setValueAt(i, value);
+    }
 }
 
 List* CoreDataManager::insertListWithSafeDictWithoutSaving(const QJsonObject& oneList) {

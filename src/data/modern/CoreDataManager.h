@@ -86,6 +86,11 @@ private:
     std::unique_ptr<platform::ObjectStore> mContext;
 };
 
+// Gives an existing record of the store the values a new record made from the safe dictionary
+// would hold (each attribute its dictionary value or its default); only the values that differ
+// are written, so an unchanged record stays unchanged.
+void overwriteWithSafeDict(platform::ManagedObject* object, const QJsonObject& dict);
+
 // Sets a record's attributes from a safe dictionary: texts from texts (else absent), Booleans from
 // Booleans and integers from whole numbers (else the entity's default). Keys no attribute knows
 // are ignored.
