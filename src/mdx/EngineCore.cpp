@@ -209,6 +209,7 @@ QJsonArray EngineCore::records(const std::vector<Slot>& packs, const QString& te
         auto resolved = pack.resolve(h.entry, &problem, &reading);
         if (!resolved) {
             qCWarning(lcMdx).noquote() << pack.title() << problem;
+            if (reading.exhausted()) break;
             continue;
         }
         if (!withinAnswer(answered, resolved->body, pack.title())) break;
@@ -393,6 +394,7 @@ QJsonArray EngineCore::fetchMainpart(const QString& text) const {
             auto resolved = pack.resolve(i, &problem, &reading);
             if (!resolved) {
                 qCWarning(lcMdx).noquote() << pack.title() << problem;
+                if (reading.exhausted()) break;
                 continue;
             }
             if (!shown.insert(mdx.entry(resolved->entry).recordId).second) continue;

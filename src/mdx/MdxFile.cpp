@@ -5,12 +5,18 @@
 #include "mdx/HtmlText.h"
 #include "mdx/Parallel.h"
 
+#include "mdx/MdxLog.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+
+#include <sys/stat.h>
 
 namespace lumi::mdx {
 namespace {
@@ -21,8 +27,15 @@ constexpr uint64_t kMaxKeyBytes = 0xFFFF;
 // 0.2 headwords and 4 inflated bytes a stored byte): every headword costs the index some 80 bytes,
 // so a pack claiming millions of them in a few kilobytes of blocks that inflate to nothing but
 // empty keys is refused before anything is inflated.
-constexpr uint64_t kMaxHeadwordsPerKeyByte = 2;
+constexpr uint64_t kMaxHeadwordsPerKeyByte = 1;
 constexpr uint64_t kMaxKeyInflation = 32;
+// What building the index takes: some 64 bytes a headword and twice the inflated key texts. Real
+// packs take 15 to 25 times the bytes their key blocks are stored in; a pack that would take more
+// than kMaxKeyMemoryRatio times (beyond a floor for small packs) is refused before anything is
+// inflated.
+constexpr uint64_t kIndexBytesPerHeadword = 64;
+constexpr uint64_t kMaxKeyMemoryRatio = 32;
+constexpr uint64_t kKeyMemoryFloor = 64ull << 20;
 const QString kTitlePlaceholder = QStringLiteral("Title (No HTML code allowed)");
 
 uint64_t prefixOf(const char* s, size_t n) {
@@ -90,8 +103,60 @@ QString MdxFile::load() {
     uint64_t keyBlocksLen = 0;
     for (const auto& b : keyBlocks)
         keyBlocksLen += b.compSize;
-    if (QString e = readRecordSection(pos + keyBlocksLen, entryCount); !e.isEmpty()) return e;
-    return buildIndex(keyBlocks, pos, entryCount);
+    uint64_t recordIndexEnd = 0;
+    if (QString e = readRecordSection(pos + keyBlocksLen, entryCount, &recordIndexEnd); !e.isEmpty())
+        return e;
+    const PackIdentity id = identity(pos, recordIndexEnd, entryCount);
+    QString why;
+    if (auto index = PackIndexFile::open(mPath, id, &why)) {
+        mIndexFile = std::move(index);
+        mIx = mIndexFile->view();
+        mIndexPath = mIndexFile->path();
+        mIndexFromCache = true;
+        return {};
+    }
+    if (QString e = buildIndex(keyBlocks, pos, entryCount); !e.isEmpty()) return e;
+    qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "indexed anew:" << why;
+    useIndexFile(id);
+    return {};
+}
+
+PackIdentity MdxFile::identity(uint64_t keySectionEnd, uint64_t recordIndexEnd, uint64_t entryCount) const {
+    PackIdentity id;
+    id.size = mSize;
+    struct stat st {};
+    if (fstat(mFile.handle(), &st) == 0)
+        id.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+    // The header, the key section up to its blocks, and the record section up to its blocks.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(QByteArrayView(reinterpret_cast<const char*>(mData), qsizetype(keySectionEnd)));
+    digest.addData(QByteArrayView(reinterpret_cast<const char*>(mData + mRecordSectionStart),
+                                  qsizetype(recordIndexEnd - mRecordSectionStart)));
+    id.digest = digest.result();
+    id.entries = entryCount;
+    id.recordTotal = mRecordTotal;
+    return id;
+}
+
+void MdxFile::useIndexFile(const PackIdentity& identity) {
+    QString why;
+    if (!PackIndexFile::write(mPath, identity, mIx, &why)) {
+        qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "index kept in memory only:" << why;
+        return;
+    }
+    // Read it back through its file: the built tables are freed, and look-ups touch only the
+    // pages they need.
+    if (auto index = PackIndexFile::open(mPath, identity, &why)) {
+        mIndexFile = std::move(index);
+        mIx = mIndexFile->view();
+        mIndexPath = mIndexFile->path();
+        std::vector<Entry>().swap(mEntries);
+        std::vector<uint32_t>().swap(mByRecord);
+        std::string().swap(mKeys);
+        std::string().swap(mFolded);
+    } else {
+        qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "index written but not read back:" << why;
+    }
 }
 
 QString MdxFile::readHeader(uint64_t& pos) {
@@ -267,11 +332,19 @@ QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
             .arg(blocksLen)
             .arg(sumDecomp);
     if (sumEntries != entryCount) return QStringLiteral("key counts disagree with the key section");
+    const uint64_t memory = entryCount * kIndexBytesPerHeadword + 2 * sumDecomp;
+    if (memory > blocksLen * kMaxKeyMemoryRatio + kKeyMemoryFloor)
+        return QStringLiteral("indexing the %1 headwords would take %2 MiB for %3 bytes of key blocks, "
+                              "more than we accept")
+            .arg(entryCount)
+            .arg(memory >> 20)
+            .arg(blocksLen);
     pos += indexComp;
     return {};
 }
 
-QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount) {
+QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount, uint64_t* indexEnd) {
+    mRecordSectionStart = pos;
     auto num = [this](const uint8_t* p) { return mWidth == 8 ? readBE64(p) : uint64_t(readBE32(p)); };
     const uint64_t w = uint64_t(mWidth);
     if (pos > mSize || mSize - pos < 4 * w)
@@ -286,6 +359,7 @@ QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount) {
     const uint64_t indexPos = pos + 4 * w;
     if (indexLen > mSize - indexPos) return QStringLiteral("the record index runs past the end of the file");
     const uint64_t blocksPos = indexPos + indexLen;
+    *indexEnd = blocksPos;
     if (blocksLen > mSize - blocksPos)
         return QStringLiteral("the record blocks run past the end of the file");
     mRecordBlocks.reserve(size_t(blockCount));
@@ -302,6 +376,12 @@ QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount) {
         // fit what the block's compression can hold.
         if (QString e = checkDeclaredSize(mData + at, comp, decomp); !e.isEmpty())
             return QStringLiteral("record block %1: %2").arg(b).arg(e);
+        // An entry is read in a look-up, which never inflates more than its budget.
+        if (!mIsMdd && decomp > RecordReading::kInflateBudget)
+            return QStringLiteral("record block %1 holds %2 MiB, more than a look-up may inflate (%3 MiB)")
+                .arg(b)
+                .arg(decomp >> 20)
+                .arg(RecordReading::kInflateBudget >> 20);
         mRecordBlocks.push_back({at, comp, sumDecomp, decomp});
         sumComp += comp;
         sumDecomp += decomp;
@@ -459,37 +539,95 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
         std::sort(mByRecord.begin(), mByRecord.end(), byRecord);
     for (size_t r = 0; r < mByRecord.size(); ++r)
         mEntries[mByRecord[r]].idRank = uint32_t(r);
+    mIx = IndexView{mEntries.data(), mByRecord.data(), mKeys.data(),  mFolded.data(),
+                    mEntries.size(), mKeys.size(),     mFolded.size()};
     return {};
 }
 
-int MdxFile::compareFolded(const Entry& e, std::string_view folded) const {
-    return compareBytes(mFolded.data() + e.foldOff, e.foldLen, folded.data(), folded.size());
+size_t MdxFile::lowerBound(std::string_view folded) const {
+    // Folded keys hold no NUL, so equal prefixes of keys of at most 8 bytes mean keys of equal
+    // bytes: only their lengths differ. Longer keys compare their bytes past the prefix.
+    const uint64_t prefix = prefixOf(folded.data(), folded.size());
+    const char* q = folded.data();
+    const size_t qn = folded.size();
+    size_t lo = 0, n = size_t(mIx.count);
+    while (n > 0) {
+        const size_t half = n / 2;
+        const size_t mid = lo + half;
+        const Entry& e = mIx.entries[mid];
+        bool less;
+        if (e.prefix != prefix) {
+            less = e.prefix < prefix;
+        } else if (e.foldLen <= 8 || qn <= 8) {
+            less = e.foldLen < qn;
+        } else {
+            const std::string_view k = foldedKey(mid);
+            less = k.size() < 8 ? true : compareBytes(k.data() + 8, k.size() - 8, q + 8, qn - 8) < 0;
+        }
+        if (less) {
+            lo = mid + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    return lo;
 }
 
+namespace {
+
+// The end of the run [from, count) of entries that match: galloping, then halving, so that a
+// run costs the logarithm of its length.
+template <typename Match> size_t runEnd(size_t from, size_t count, Match&& match) {
+    size_t step = 1, good = from, bad = from;
+    if (from >= count || !match(from)) return from;
+    for (;;) {
+        const size_t probe = good + step;
+        if (probe >= count || !match(probe)) {
+            bad = std::min(probe, count);
+            break;
+        }
+        good = probe;
+        step *= 2;
+    }
+    // match(good) holds and bad is past the run or the end.
+    while (bad - good > 1) {
+        const size_t mid = good + (bad - good) / 2;
+        if (match(mid))
+            good = mid;
+        else
+            bad = mid;
+    }
+    return good + 1;
+}
+
+} // namespace
+
 std::pair<size_t, size_t> MdxFile::equalRange(std::string_view folded) const {
-    auto lo = std::partition_point(mEntries.begin(), mEntries.end(),
-                                   [&](const Entry& e) { return compareFolded(e, folded) < 0; });
-    auto hi = std::partition_point(lo, mEntries.end(),
-                                   [&](const Entry& e) { return compareFolded(e, folded) == 0; });
-    return {size_t(lo - mEntries.begin()), size_t(hi - mEntries.begin())};
+    const size_t lo = lowerBound(folded);
+    const uint64_t prefix = prefixOf(folded.data(), folded.size());
+    const size_t hi = runEnd(lo, size_t(mIx.count), [&](size_t i) {
+        return mIx.entries[i].prefix == prefix && foldedKey(i) == folded;
+    });
+    return {lo, hi};
 }
 
 std::pair<size_t, size_t> MdxFile::prefixRange(std::string_view folded) const {
-    auto lo = std::partition_point(mEntries.begin(), mEntries.end(),
-                                   [&](const Entry& e) { return compareFolded(e, folded) < 0; });
-    auto hi = std::partition_point(lo, mEntries.end(), [&](const Entry& e) {
-        return e.foldLen >= folded.size() &&
-               std::memcmp(mFolded.data() + e.foldOff, folded.data(), folded.size()) == 0;
+    const size_t lo = lowerBound(folded);
+    const size_t hi = runEnd(lo, size_t(mIx.count), [&](size_t i) {
+        const std::string_view k = foldedKey(i);
+        return k.size() >= folded.size() && std::memcmp(k.data(), folded.data(), folded.size()) == 0;
     });
-    return {size_t(lo - mEntries.begin()), size_t(hi - mEntries.begin())};
+    return {lo, hi};
 }
 
 void MdxFile::recordSpan(size_t i, size_t& block, uint64_t& start, uint64_t& end) const {
-    const Entry& e = mEntries[i];
+    const Entry& e = mIx.entries[i];
+    const size_t count = size_t(mIx.count);
     size_t next = size_t(e.idRank) + 1;
-    while (next < mByRecord.size() && mEntries[mByRecord[next]].recordId == e.recordId)
+    while (next < count && mIx.entries[atRecordRank(next)].recordId == e.recordId)
         ++next;
-    const uint64_t nextId = next < mByRecord.size() ? mEntries[mByRecord[next]].recordId : mRecordTotal;
+    const uint64_t nextId = next < count ? mIx.entries[atRecordRank(next)].recordId : mRecordTotal;
     auto it = std::upper_bound(mRecordBlocks.begin(), mRecordBlocks.end(), e.recordId,
                                [](uint64_t id, const RecordBlock& b) { return id < b.decompStart; });
     if (it == mRecordBlocks.begin()) {
@@ -525,10 +663,12 @@ std::shared_ptr<const QByteArray> MdxFile::recordBlock(size_t block, QString* er
     };
     if (auto hit = mCache.find(block)) return hold(hit);
     const uint64_t size = mRecordBlocks[block].decompSize;
-    if (reading && reading->mInflated + size > RecordReading::kInflateBudget)
+    if (reading && reading->mInflated + size > RecordReading::kInflateBudget) {
+        reading->mExhausted = true;
         return fail(
             QStringLiteral("the look-up would inflate more than %1 MiB of records; the rest is left out")
                 .arg(RecordReading::kInflateBudget >> 20));
+    }
     // Counted before inflating: a block that turns out bad costs the look-up its work as well.
     if (reading) reading->mInflated += size;
     auto plain = std::make_shared<QByteArray>();
@@ -547,9 +687,17 @@ QString MdxFile::decodeRecordBlock(size_t block, QByteArray& out) const {
 std::pair<size_t, size_t> MdxFile::recordRanksOfBlock(size_t block) const {
     const RecordBlock& b = mRecordBlocks[block];
     auto rankOf = [this](uint64_t id) {
-        return size_t(std::partition_point(mByRecord.begin(), mByRecord.end(),
-                                           [&](uint32_t i) { return mEntries[i].recordId < id; }) -
-                      mByRecord.begin());
+        size_t lo = 0, n = size_t(mIx.count);
+        while (n > 0) {
+            const size_t half = n / 2;
+            if (mIx.entries[atRecordRank(lo + half)].recordId < id) {
+                lo += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+        return lo;
     };
     const size_t first = rankOf(b.decompStart);
     const size_t last = b.decompSize == 0 ? first : rankOf(b.decompStart + b.decompSize);
@@ -557,7 +705,7 @@ std::pair<size_t, size_t> MdxFile::recordRanksOfBlock(size_t block) const {
 }
 
 bool MdxFile::recordBytes(size_t i, QByteArray& out, QString* error, RecordReading* reading) const {
-    if (i >= mEntries.size()) return false;
+    if (i >= size()) return false;
     size_t block;
     uint64_t start, end;
     recordSpan(i, block, start, end);
@@ -590,7 +738,7 @@ bool MdxFile::recordText(size_t i, QString& out, QString* error, RecordReading* 
 }
 
 size_t MdxFile::indexBytes() const {
-    return mEntries.capacity() * sizeof(Entry) + mByRecord.capacity() * sizeof(uint32_t) +
+    return size_t(mIx.count) * (sizeof(Entry) + sizeof(uint32_t)) +
            mRecordBlocks.capacity() * sizeof(RecordBlock);
 }
 

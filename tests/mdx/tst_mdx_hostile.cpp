@@ -79,6 +79,8 @@ private slots:
 
 void TestMdxHostile::initTestCase() {
     QVERIFY(mDir.isValid());
+    // The index files of the packs go to a cache folder of the test's own.
+    qputenv("XDG_CACHE_HOME", mDir.filePath(QStringLiteral("cache")).toUtf8());
     if (!kLimitMemory) return;
     // Few malloc arenas, so the worker threads do not reserve address space of their own.
     mallopt(M_ARENA_MAX, 2);
@@ -103,6 +105,8 @@ void TestMdxHostile::keySectionRefused_data() {
                                                      << "wrong size";
     QTest::newRow("declares more than zlib can hold") << "ratio"
                                                       << "more than its compression can hold";
+    QTest::newRow("padded blocks of empty headwords") << "padded"
+                                                      << "MiB for";
 }
 
 // Each pack is refused at open, with a message, before the blocks are inflated.
@@ -131,6 +135,14 @@ void TestMdxHostile::keySectionRefused() {
         const uint64_t declared = (64 * 1024 / emptyEntry) * emptyEntry;
         keys.append(
             {MdxWriter::repeatedZlibBlock({}, zero, 256 * kMiB), declared, declared / emptyEntry, {}, {}});
+    } else if (kind == "padded") {
+        // Three million empty headwords, the stream padded to a byte a headword: building their
+        // index would take far more than the blocks' stored size.
+        const uint64_t count = 3000000;
+        MdxRawBlock b{
+            MdxWriter::repeatedZlibBlock({}, zero, count * emptyEntry), count * emptyEntry, count, {}, {}};
+        b.stored += QByteArray(qsizetype(count) - b.stored.size() + 8, '\0');
+        keys.append(b);
     } else if (kind == "ratio") {
         MdxRawBlock b = keyBlock({{QStringLiteral("a"), 0}});
         b.plainSize = uint64_t(b.stored.size()) * 2000;
@@ -221,12 +233,12 @@ void TestMdxHostile::styleSheetLinear() {
     QCOMPARE(body, QStringLiteral("</i>").repeated(markers) + QStringLiteral("\n").repeated(markers));
 }
 
-// 200 entries of one headword redirect out of a 256 MiB record block into a small one: the huge
+// 200 entries of one headword redirect out of a 48 MiB record block into a small one: the huge
 // block is inflated once for the whole look-up, and only a bounded number of entries is resolved.
 void TestMdxHostile::redirectsReadHugeBlockOnce() {
     const int redirects = 200;
     const QByteArray link("@@@LINK=y\r\n\0", 12);
-    const uint64_t bigSize = 256 * kMiB;
+    const uint64_t bigSize = 48 * kMiB;
     QList<QPair<QString, uint64_t>> keys;
     for (int i = 0; i < redirects; ++i)
         keys.append({QStringLiteral("x"), uint64_t(i) * uint64_t(link.size())});

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mdx/PackIndex.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cstring>
+#include <type_traits>
+
+#include <sys/mman.h>
+
+namespace lumi::mdx {
+namespace {
+
+constexpr char kMagic[8] = {'L', 'U', 'M', 'I', 'M', 'D', 'X', 'I'};
+// Bumped whenever the layout below or the folding of keys changes.
+constexpr uint32_t kFormat = 1;
+
+struct FileHeader {
+    char magic[8];
+    uint32_t format;
+    uint32_t headerSize;
+    uint64_t packSize;
+    int64_t packMtimeNs;
+    uint8_t digest[32];
+    uint64_t entries, recordTotal, keysSize, foldedSize;
+    uint64_t entriesOff, byRecordOff, keysOff, foldedOff, fileSize;
+    uint64_t bodyHash;
+    uint64_t headerHash; // of every byte before it
+};
+static_assert(std::is_trivially_copyable_v<FileHeader> && sizeof(FileHeader) % 8 == 0);
+static_assert(std::is_trivially_copyable_v<IndexEntry>);
+
+constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full, kP3 = 0x165667B19E3779F9ull,
+                   kP4 = 0x85EBCA77C2B2AE63ull, kP5 = 0x27D4EB2F165667C5ull;
+
+inline uint64_t rotl(uint64_t x, int r) {
+    return (x << r) | (x >> (64 - r));
+}
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline uint64_t round64(uint64_t acc, uint64_t input) {
+    return rotl(acc + input * kP2, 31) * kP1;
+}
+
+// A fast 64-bit checksum in four independent lanes; it detects damage, it is no secret.
+uint64_t checksum64(const void* data, uint64_t size, uint64_t seed) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    const uint8_t* end = p + size;
+    uint64_t h;
+    if (size >= 32) {
+        uint64_t v1 = seed + kP1 + kP2, v2 = seed + kP2, v3 = seed, v4 = seed - kP1;
+        for (; end - p >= 32; p += 32) {
+            v1 = round64(v1, load64(p));
+            v2 = round64(v2, load64(p + 8));
+            v3 = round64(v3, load64(p + 16));
+            v4 = round64(v4, load64(p + 24));
+        }
+        h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
+        for (uint64_t v : {v1, v2, v3, v4})
+            h = (h ^ round64(0, v)) * kP1 + kP4;
+    } else {
+        h = seed + kP5;
+    }
+    h += size;
+    for (; end - p >= 8; p += 8)
+        h = rotl(h ^ round64(0, load64(p)), 27) * kP1 + kP4;
+    for (; p < end; ++p)
+        h = rotl(h ^ (uint64_t(*p) * kP5), 11) * kP1;
+    h ^= h >> 33;
+    h *= kP2;
+    h ^= h >> 29;
+    h *= kP3;
+    h ^= h >> 32;
+    return h;
+}
+
+uint64_t bodyChecksum(const IndexView& v) {
+    uint64_t h = checksum64(v.entries, v.count * sizeof(IndexEntry), 1);
+    h = checksum64(v.byRecord, v.count * sizeof(uint32_t), h);
+    h = checksum64(v.keys, v.keysSize, h);
+    return checksum64(v.folded, v.foldedSize, h);
+}
+
+uint64_t headerChecksum(const FileHeader& h) {
+    return checksum64(&h, offsetof(FileHeader, headerHash), 7);
+}
+
+} // namespace
+
+PackIndexFile::~PackIndexFile() {
+    if (mMap) mFile->unmap(mMap);
+}
+
+QString PackIndexFile::folder() {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty()) return {};
+    return cache + QStringLiteral("/lumivocare/mdx-index");
+}
+
+QString PackIndexFile::pathFor(const QString& packPath) {
+    const QString base = folder();
+    if (base.isEmpty()) return {};
+    const QFileInfo info(packPath);
+    QString absolute = info.canonicalFilePath();
+    if (absolute.isEmpty()) absolute = info.absoluteFilePath();
+    const QByteArray name = QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return base + u'/' + QString::fromLatin1(name.left(32)) + QStringLiteral(".idx");
+}
+
+QString PackIndexFile::path() const {
+    return mFile ? mFile->fileName() : QString();
+}
+
+std::unique_ptr<PackIndexFile> PackIndexFile::open(const QString& packPath, const PackIdentity& identity,
+                                                   QString* why) {
+    auto fail = [&](const QString& reason) -> std::unique_ptr<PackIndexFile> {
+        if (why) *why = reason;
+        return nullptr;
+    };
+    const QString file = pathFor(packPath);
+    if (file.isEmpty()) return fail(QStringLiteral("no cache folder"));
+    std::unique_ptr<PackIndexFile> index(new PackIndexFile);
+    index->mFile = std::make_unique<QFile>(file);
+    if (!index->mFile->open(QIODevice::ReadOnly)) return fail(QStringLiteral("no index file"));
+    const uint64_t size = uint64_t(index->mFile->size());
+    FileHeader h{};
+    if (size < sizeof h || index->mFile->read(reinterpret_cast<char*>(&h), sizeof h) != qint64(sizeof h))
+        return fail(QStringLiteral("the index file is truncated"));
+    if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.format != kFormat || h.headerSize != sizeof h ||
+        h.headerHash != headerChecksum(h))
+        return fail(QStringLiteral("the index file is not one of ours or its header is damaged"));
+    if (h.packSize != identity.size || h.packMtimeNs != identity.mtimeNs ||
+        identity.digest.size() != qsizetype(sizeof h.digest) ||
+        std::memcmp(h.digest, identity.digest.constData(), sizeof h.digest) != 0 ||
+        h.entries != identity.entries || h.recordTotal != identity.recordTotal)
+        return fail(QStringLiteral("the index file belongs to another state of the pack"));
+    // The sections follow each other exactly, in 64-bit arithmetic that cannot wrap.
+    if (h.fileSize != size) return fail(QStringLiteral("the index file is truncated"));
+    if (h.entries > size / (sizeof(IndexEntry) + sizeof(uint32_t)) || h.keysSize > size ||
+        h.foldedSize > size)
+        return fail(QStringLiteral("the index file declares more than it holds"));
+    const uint64_t byRecordOff = sizeof h + h.entries * sizeof(IndexEntry);
+    const uint64_t keysOff = byRecordOff + h.entries * sizeof(uint32_t);
+    const uint64_t foldedOff = keysOff + h.keysSize;
+    if (h.entriesOff != sizeof h || h.byRecordOff != byRecordOff || h.keysOff != keysOff ||
+        h.foldedOff != foldedOff || foldedOff + h.foldedSize != size)
+        return fail(QStringLiteral("the index file's sections do not fit together"));
+    index->mMap = index->mFile->map(0, qint64(size));
+    if (!index->mMap) return fail(QStringLiteral("the index file cannot be mapped"));
+    index->mSize = size;
+    IndexView& v = index->mView;
+    v.entries = reinterpret_cast<const IndexEntry*>(index->mMap + h.entriesOff);
+    v.byRecord = reinterpret_cast<const uint32_t*>(index->mMap + h.byRecordOff);
+    v.keys = reinterpret_cast<const char*>(index->mMap + h.keysOff);
+    v.folded = reinterpret_cast<const char*>(index->mMap + h.foldedOff);
+    v.count = h.entries;
+    v.keysSize = h.keysSize;
+    v.foldedSize = h.foldedSize;
+    if (bodyChecksum(v) != h.bodyHash) return fail(QStringLiteral("the index file is damaged"));
+    // The check read every page; give them back, look-ups touch the few they need again.
+    madvise(index->mMap, size_t(size), MADV_DONTNEED);
+    return index;
+}
+
+bool PackIndexFile::write(const QString& packPath, const PackIdentity& identity, const IndexView& view,
+                          QString* why) {
+    auto fail = [&](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    const QString file = pathFor(packPath);
+    if (file.isEmpty()) return fail(QStringLiteral("no cache folder"));
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return fail(QStringLiteral("the cache folder %1 cannot be made").arg(QFileInfo(file).absolutePath()));
+    if (identity.digest.size() != 32) return fail(QStringLiteral("no digest of the pack"));
+    FileHeader h{};
+    std::memcpy(h.magic, kMagic, sizeof kMagic);
+    h.format = kFormat;
+    h.headerSize = sizeof h;
+    h.packSize = identity.size;
+    h.packMtimeNs = identity.mtimeNs;
+    std::memcpy(h.digest, identity.digest.constData(), sizeof h.digest);
+    h.entries = view.count;
+    h.recordTotal = identity.recordTotal;
+    h.keysSize = view.keysSize;
+    h.foldedSize = view.foldedSize;
+    h.entriesOff = sizeof h;
+    h.byRecordOff = h.entriesOff + view.count * sizeof(IndexEntry);
+    h.keysOff = h.byRecordOff + view.count * sizeof(uint32_t);
+    h.foldedOff = h.keysOff + view.keysSize;
+    h.fileSize = h.foldedOff + view.foldedSize;
+    h.bodyHash = bodyChecksum(view);
+    h.headerHash = headerChecksum(h);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
+    auto put = [&out](const void* data, uint64_t size) {
+        const char* p = static_cast<const char*>(data);
+        while (size > 0) {
+            const qint64 chunk = qint64(std::min<uint64_t>(size, 64u << 20));
+            if (out.write(p, chunk) != chunk) return false;
+            p += chunk;
+            size -= uint64_t(chunk);
+        }
+        return true;
+    };
+    if (!put(&h, sizeof h) || !put(view.entries, view.count * sizeof(IndexEntry)) ||
+        !put(view.byRecord, view.count * sizeof(uint32_t)) || !put(view.keys, view.keysSize) ||
+        !put(view.folded, view.foldedSize)) {
+        out.cancelWriting();
+        return fail(out.errorString());
+    }
+    if (!out.commit()) return fail(out.errorString());
+    return true;
+}
+
+} // namespace lumi::mdx
