@@ -16,6 +16,7 @@
 #include <cstring>
 #include <numeric>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace lumi::mdx {
@@ -78,6 +79,7 @@ std::shared_ptr<MdxFile> MdxFile::open(const QString& path, QString* error) {
 }
 
 MdxFile::~MdxFile() {
+    waitForIndexFile();
     if (mData) mFile.unmap(const_cast<uint8_t*>(mData));
 }
 
@@ -94,6 +96,15 @@ QString MdxFile::load() {
     if (mSize < 8) return QStringLiteral("the file is too short to be an MDX or MDD pack");
     mData = mFile.map(0, qint64(mSize));
     if (!mData) return QStringLiteral("cannot be mapped (%1)").arg(mFile.errorString());
+    // The checks below read a few bytes of every block: page by page, not the whole file around
+    // them.
+    madvise(const_cast<uint8_t*>(mData), size_t(mSize), MADV_RANDOM);
+    const QString problem = readLayout();
+    madvise(const_cast<uint8_t*>(mData), size_t(mSize), MADV_NORMAL);
+    return problem;
+}
+
+QString MdxFile::readLayout() {
     uint64_t pos = 0;
     if (QString e = readHeader(pos); !e.isEmpty()) return e;
     std::vector<KeyBlock> keyBlocks;
@@ -139,24 +150,20 @@ PackIdentity MdxFile::identity(uint64_t keySectionEnd, uint64_t recordIndexEnd, 
 }
 
 void MdxFile::useIndexFile(const PackIdentity& identity) {
-    QString why;
-    if (!PackIndexFile::write(mPath, identity, mIx, &why)) {
-        qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "index kept in memory only:" << why;
-        return;
-    }
-    // Read it back through its file: the built tables are freed, and look-ups touch only the
-    // pages they need.
-    if (auto index = PackIndexFile::open(mPath, identity, &why)) {
-        mIndexFile = std::move(index);
-        mIx = mIndexFile->view();
-        mIndexPath = mIndexFile->path();
-        std::vector<Entry>().swap(mEntries);
-        std::vector<uint32_t>().swap(mByRecord);
-        std::string().swap(mKeys);
-        std::string().swap(mFolded);
-    } else {
-        qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "index written but not read back:" << why;
-    }
+    // Written beside the look-ups that follow the open; the tables just built stay in use, they
+    // do not change any more.
+    mIndexWriter = std::thread([this, identity, file = PackIndexFile::pathFor(mPath)] {
+        QString why;
+        if (PackIndexFile::write(file, identity, mIx, &why))
+            mIndexPath = file;
+        else
+            qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "index kept in memory only:" << why;
+    });
+}
+
+void MdxFile::waitForIndexFile() const {
+    std::lock_guard lock(mIndexWriterMutex);
+    if (mIndexWriter.joinable()) mIndexWriter.join();
 }
 
 QString MdxFile::readHeader(uint64_t& pos) {
@@ -521,14 +528,29 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
     };
     if (!std::is_sorted(mEntries.begin(), mEntries.end(), less))
         std::sort(mEntries.begin(), mEntries.end(), less);
+    // One buffer of texts: the folded keys in sorted order, then the headwords that differ from
+    // their folded key (most keys are stored as they fold, and share its bytes).
+    if (foldBytes + keyBytes >= 0xFFFFFFFFull)
+        return QStringLiteral("the headwords take more space than we accept");
     mFolded.reserve(size_t(foldBytes));
+    std::string keysOnly;
     for (Entry& e : mEntries) {
         const uint32_t off = uint32_t(mFolded.size());
         mFolded.append(tf + e.foldOff, e.foldLen);
         mFolded += '\0';
         e.foldOff = off;
+        const std::string_view key(mKeys.data() + e.keyOff, e.keyLen);
+        if (key == std::string_view(mFolded.data() + off, e.foldLen)) {
+            e.keyOff = off;
+        } else {
+            e.keyOff = uint32_t(foldBytes + keysOnly.size());
+            keysOnly += key;
+        }
     }
     std::string().swap(tempFolded);
+    std::string().swap(mKeys);
+    mFolded += keysOnly;
+    std::string().swap(keysOnly);
     mByRecord.resize(mEntries.size());
     std::iota(mByRecord.begin(), mByRecord.end(), 0u);
     auto byRecord = [this](uint32_t a, uint32_t b) {
@@ -539,8 +561,8 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
         std::sort(mByRecord.begin(), mByRecord.end(), byRecord);
     for (size_t r = 0; r < mByRecord.size(); ++r)
         mEntries[mByRecord[r]].idRank = uint32_t(r);
-    mIx = IndexView{mEntries.data(), mByRecord.data(), mKeys.data(),  mFolded.data(),
-                    mEntries.size(), mKeys.size(),     mFolded.size()};
+    mIx = IndexView{mEntries.data(), mByRecord.data(), mFolded.data(), mFolded.data(),
+                    mEntries.size(), mFolded.size(),   foldBytes};
     return {};
 }
 

@@ -16,8 +16,10 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace lumi::mdx {
@@ -96,7 +98,13 @@ public:
     }
     // The index file the headwords were read from or written to; empty when they live only in
     // memory (no cache folder, or it cannot be written).
-    QString indexPath() const { return mIndexPath; }
+    QString indexPath() const {
+        waitForIndexFile();
+        return mIndexPath;
+    }
+    // The index file of a pack indexed anew is written on a thread of its own while the pack is
+    // in use; this waits until it is written (or could not be).
+    void waitForIndexFile() const;
     // True when the headwords were mapped from an index file written before, not built now.
     bool indexFromCache() const { return mIndexFromCache; }
 
@@ -126,7 +134,7 @@ public:
     void recordSpan(size_t i, size_t& block, uint64_t& start, uint64_t& end) const;
 
     size_t indexBytes() const; // memory of the index beyond the key texts
-    size_t keyTextBytes() const { return size_t(mIx.keysSize + mIx.foldedSize); }
+    size_t keyTextBytes() const { return size_t(mIx.keysSize); }
     BlockCache& cache() const { return mCache; }
 
 private:
@@ -138,6 +146,7 @@ private:
         uint64_t compSize, decompSize, entries;
     };
     QString load();
+    QString readLayout();
     QString readHeader(uint64_t& pos);
     PackIdentity identity(uint64_t keySectionEnd, uint64_t recordIndexEnd, uint64_t entryCount) const;
     void useIndexFile(const PackIdentity& identity);
@@ -168,9 +177,11 @@ private:
     // The index as built here, until it is written and mapped from its file.
     std::vector<Entry> mEntries;
     std::vector<uint32_t> mByRecord;
-    std::string mKeys;
-    std::string mFolded;
+    std::string mKeys;   // while it is built
+    std::string mFolded; // the texts: folded keys, then headwords that differ from them
     std::unique_ptr<PackIndexFile> mIndexFile;
+    mutable std::thread mIndexWriter;
+    mutable std::mutex mIndexWriterMutex;
     QString mIndexPath;
     bool mIndexFromCache = false;
     std::vector<RecordBlock> mRecordBlocks;

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -18,7 +20,7 @@ namespace {
 
 constexpr char kMagic[8] = {'L', 'U', 'M', 'I', 'M', 'D', 'X', 'I'};
 // Bumped whenever the layout below or the folding of keys changes.
-constexpr uint32_t kFormat = 1;
+constexpr uint32_t kFormat = 2;
 
 struct FileHeader {
     char magic[8];
@@ -27,8 +29,8 @@ struct FileHeader {
     uint64_t packSize;
     int64_t packMtimeNs;
     uint8_t digest[32];
-    uint64_t entries, recordTotal, keysSize, foldedSize;
-    uint64_t entriesOff, byRecordOff, keysOff, foldedOff, fileSize;
+    uint64_t entries, recordTotal, textsSize, foldedSize;
+    uint64_t entriesOff, byRecordOff, textsOff, fileSize;
     uint64_t bodyHash;
     uint64_t headerHash; // of every byte before it
 };
@@ -85,8 +87,7 @@ uint64_t checksum64(const void* data, uint64_t size, uint64_t seed) {
 uint64_t bodyChecksum(const IndexView& v) {
     uint64_t h = checksum64(v.entries, v.count * sizeof(IndexEntry), 1);
     h = checksum64(v.byRecord, v.count * sizeof(uint32_t), h);
-    h = checksum64(v.keys, v.keysSize, h);
-    return checksum64(v.folded, v.foldedSize, h);
+    return checksum64(v.keys, v.keysSize, h);
 }
 
 uint64_t headerChecksum(const FileHeader& h) {
@@ -144,14 +145,13 @@ std::unique_ptr<PackIndexFile> PackIndexFile::open(const QString& packPath, cons
         return fail(QStringLiteral("the index file belongs to another state of the pack"));
     // The sections follow each other exactly, in 64-bit arithmetic that cannot wrap.
     if (h.fileSize != size) return fail(QStringLiteral("the index file is truncated"));
-    if (h.entries > size / (sizeof(IndexEntry) + sizeof(uint32_t)) || h.keysSize > size ||
-        h.foldedSize > size)
+    if (h.entries > size / (sizeof(IndexEntry) + sizeof(uint32_t)) || h.textsSize > size ||
+        h.foldedSize > h.textsSize)
         return fail(QStringLiteral("the index file declares more than it holds"));
     const uint64_t byRecordOff = sizeof h + h.entries * sizeof(IndexEntry);
-    const uint64_t keysOff = byRecordOff + h.entries * sizeof(uint32_t);
-    const uint64_t foldedOff = keysOff + h.keysSize;
-    if (h.entriesOff != sizeof h || h.byRecordOff != byRecordOff || h.keysOff != keysOff ||
-        h.foldedOff != foldedOff || foldedOff + h.foldedSize != size)
+    const uint64_t textsOff = byRecordOff + h.entries * sizeof(uint32_t);
+    if (h.entriesOff != sizeof h || h.byRecordOff != byRecordOff || h.textsOff != textsOff ||
+        textsOff + h.textsSize != size)
         return fail(QStringLiteral("the index file's sections do not fit together"));
     index->mMap = index->mFile->map(0, qint64(size));
     if (!index->mMap) return fail(QStringLiteral("the index file cannot be mapped"));
@@ -159,10 +159,9 @@ std::unique_ptr<PackIndexFile> PackIndexFile::open(const QString& packPath, cons
     IndexView& v = index->mView;
     v.entries = reinterpret_cast<const IndexEntry*>(index->mMap + h.entriesOff);
     v.byRecord = reinterpret_cast<const uint32_t*>(index->mMap + h.byRecordOff);
-    v.keys = reinterpret_cast<const char*>(index->mMap + h.keysOff);
-    v.folded = reinterpret_cast<const char*>(index->mMap + h.foldedOff);
+    v.keys = v.folded = reinterpret_cast<const char*>(index->mMap + h.textsOff);
     v.count = h.entries;
-    v.keysSize = h.keysSize;
+    v.keysSize = h.textsSize;
     v.foldedSize = h.foldedSize;
     if (bodyChecksum(v) != h.bodyHash) return fail(QStringLiteral("the index file is damaged"));
     // The check read every page; give them back, look-ups touch the few they need again.
@@ -170,17 +169,18 @@ std::unique_ptr<PackIndexFile> PackIndexFile::open(const QString& packPath, cons
     return index;
 }
 
-bool PackIndexFile::write(const QString& packPath, const PackIdentity& identity, const IndexView& view,
+bool PackIndexFile::write(const QString& file, const PackIdentity& identity, const IndexView& view,
                           QString* why) {
     auto fail = [&](const QString& reason) {
         if (why) *why = reason;
         return false;
     };
-    const QString file = pathFor(packPath);
     if (file.isEmpty()) return fail(QStringLiteral("no cache folder"));
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return fail(QStringLiteral("the cache folder %1 cannot be made").arg(QFileInfo(file).absolutePath()));
     if (identity.digest.size() != 32) return fail(QStringLiteral("no digest of the pack"));
+    if (view.folded != view.keys || view.foldedSize > view.keysSize)
+        return fail(QStringLiteral("the index does not keep its texts in one buffer"));
     FileHeader h{};
     std::memcpy(h.magic, kMagic, sizeof kMagic);
     h.format = kFormat;
@@ -190,17 +190,19 @@ bool PackIndexFile::write(const QString& packPath, const PackIdentity& identity,
     std::memcpy(h.digest, identity.digest.constData(), sizeof h.digest);
     h.entries = view.count;
     h.recordTotal = identity.recordTotal;
-    h.keysSize = view.keysSize;
+    h.textsSize = view.keysSize;
     h.foldedSize = view.foldedSize;
     h.entriesOff = sizeof h;
     h.byRecordOff = h.entriesOff + view.count * sizeof(IndexEntry);
-    h.keysOff = h.byRecordOff + view.count * sizeof(uint32_t);
-    h.foldedOff = h.keysOff + view.keysSize;
-    h.fileSize = h.foldedOff + view.foldedSize;
+    h.textsOff = h.byRecordOff + view.count * sizeof(uint32_t);
+    h.fileSize = h.textsOff + view.keysSize;
     h.bodyHash = bodyChecksum(view);
     h.headerHash = headerChecksum(h);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
+    // A new file renamed over the old one: a reader sees the old index or the new one, never a
+    // part. It is a cache, so it is not synced to the disk: a file cut short by a crash fails its
+    // checks and is written again.
+    QTemporaryFile out(file + QStringLiteral(".XXXXXX"));
+    if (!out.open()) return fail(out.errorString());
     auto put = [&out](const void* data, uint64_t size) {
         const char* p = static_cast<const char*>(data);
         while (size > 0) {
@@ -212,12 +214,11 @@ bool PackIndexFile::write(const QString& packPath, const PackIdentity& identity,
         return true;
     };
     if (!put(&h, sizeof h) || !put(view.entries, view.count * sizeof(IndexEntry)) ||
-        !put(view.byRecord, view.count * sizeof(uint32_t)) || !put(view.keys, view.keysSize) ||
-        !put(view.folded, view.foldedSize)) {
-        out.cancelWriting();
+        !put(view.byRecord, view.count * sizeof(uint32_t)) || !put(view.keys, view.keysSize) || !out.flush())
         return fail(out.errorString());
-    }
-    if (!out.commit()) return fail(out.errorString());
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(file).constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    out.setAutoRemove(false);
     return true;
 }
 

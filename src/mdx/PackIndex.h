@@ -29,12 +29,14 @@ struct IndexEntry {
 };
 static_assert(sizeof(IndexEntry) == 32, "the index file stores entries as they are in memory");
 
-// The four tables of an index, wherever they live (built in memory or mapped from the file).
+// The tables of an index, wherever they live (built in memory or mapped from the file). The texts
+// are one buffer: the folded keys (NUL-separated, in sorted order) fill its first foldedSize
+// bytes, and the headwords that differ from their folded key follow them.
 struct IndexView {
     const IndexEntry* entries = nullptr;
     const uint32_t* byRecord = nullptr; // sorted positions in record order
-    const char* keys = nullptr;
-    const char* folded = nullptr;
+    const char* keys = nullptr;         // the texts, keysSize bytes
+    const char* folded = nullptr;       // the same texts, of which foldedSize bytes are searched
     uint64_t count = 0;
     uint64_t keysSize = 0;
     uint64_t foldedSize = 0;
@@ -64,9 +66,9 @@ public:
     // cannot be used (a foreign, stale, truncated or damaged file).
     static std::unique_ptr<PackIndexFile> open(const QString& packPath, const PackIdentity& identity,
                                                QString* why);
-    // Writes the index of the pack; false with *why when the cache folder cannot be written.
-    static bool write(const QString& packPath, const PackIdentity& identity, const IndexView& view,
-                      QString* why);
+    // Writes the index of a pack to its index file (pathFor); false with *why when the cache
+    // folder cannot be written.
+    static bool write(const QString& file, const PackIdentity& identity, const IndexView& view, QString* why);
 
     const IndexView& view() const { return mView; }
     QString path() const;

@@ -74,6 +74,7 @@ private slots:
     void styleSheetLinear();
     void redirectsReadHugeBlockOnce();
     void answersBounded();
+    void prefixSearchBounded();
     void cacheKeepsBlocksInUse();
 };
 
@@ -315,6 +316,46 @@ void TestMdxHostile::answersBounded() {
     const QJsonArray found = core.searchNormal(QStringLiteral("p"));
     QCOMPARE(found.size(), 2);
     QCOMPARE(found[0].toObject().value("result_mainpart").toString().size(), qsizetype(each) - 1);
+}
+
+// A prefix search reads a few blocks: 200 headwords spread over record blocks of 60 MiB make it
+// inflate the first block and leave the rest out, and an entry pack whose blocks are larger than
+// a look-up may inflate is refused at open.
+void TestMdxHostile::prefixSearchBounded() {
+    auto pack = [&](const QString& name, int blocks, uint64_t blockSize) {
+        QList<QPair<QString, uint64_t>> keys;
+        QList<MdxRawBlock> records;
+        const int perBlock = 200 / blocks;
+        for (int b = 0; b < blocks; ++b) {
+            QByteArray head;
+            for (int k = 0; k < perBlock; ++k) {
+                const QString key = QStringLiteral("w0%1").arg(b * perBlock + k, 3, 10, QChar('0'));
+                keys.append({key, uint64_t(b) * blockSize + uint64_t(head.size())});
+                head += "<p>" + key.toLatin1() + "</p>" + QByteArray(1, '\0');
+            }
+            // The rest of the block is one long record of a headword of its own.
+            keys.append({QStringLiteral("zz%1").arg(b), uint64_t(b) * blockSize + uint64_t(head.size())});
+            records.append(
+                {MdxWriter::repeatedZlibBlock(head, QByteArray("filler "), blockSize), blockSize, 0, {}, {}});
+        }
+        std::sort(keys.begin(), keys.end());
+        return save(name, MdxWriter::writeBlocks({keyBlock(keys)}, records, MdxWriterOptions()));
+    };
+    const QString huge = pack(QStringLiteral("prefix-huge.mdx"), 2, 256 * kMiB);
+    QVERIFY(QFileInfo(huge).size() < 1024 * 1024);
+    QString error;
+    QVERIFY(!MdxFile::open(huge, &error));
+    QVERIFY2(error.contains("record block 0 holds 256 MiB, more than a look-up may inflate (64 MiB)"),
+             qPrintable(error));
+
+    const QString spread = pack(QStringLiteral("prefix-spread.mdx"), 4, 60 * kMiB);
+    EngineCore core;
+    QCOMPARE(core.makeObject(QJsonObject{{"filepath", QJsonArray{spread}}}).size(), 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the look-up would inflate more than 64 MiB"));
+    const QJsonArray found = core.searchNormal(QStringLiteral("w0"));
+    QCOMPARE(found.size(), 50);
+    QCOMPARE(found[0].toObject().value("result_mainpart").toString(), QStringLiteral("<p>w0000</p>"));
+    QCOMPARE(found[49].toObject().value("result_index").toString(), QStringLiteral("w0049"));
 }
 
 // Eviction passes over a block someone still holds, and takes it once it is let go.

@@ -217,6 +217,7 @@ void TestMdxIndex::rebuiltWhenPackChanges() {
     }
     QCOMPARE(snapshot(*reopened), reference);
     if (change == "header") QCOMPARE(reopened->title(), QStringLiteral("Titolo B"));
+    reopened->waitForIndexFile();
     QVERIFY(MdxFile::open(pack, &error)->indexFromCache());
 }
 
@@ -278,6 +279,7 @@ void TestMdxIndex::untrustedIndexRebuilt() {
     QVERIFY(!reopened->indexFromCache());
     QCOMPARE(snapshot(*reopened), reference);
     // The file was written anew, and the next open maps it.
+    reopened->waitForIndexFile();
     auto again = MdxFile::open(pack, &error);
     QVERIFY2(again, qPrintable(error));
     QVERIFY(again->indexFromCache());
