@@ -385,11 +385,17 @@ QJsonArray EngineCore::fetchMainpart(const QString& text) const {
                                               .arg(Pack::kMaxEntriesPerHeadword);
             hi = lo + size_t(Pack::kMaxEntriesPerHeadword);
         }
-        std::unordered_set<uint64_t> origins, shown;
+        // At most kMaxEntriesPerHeadword records each: a short list is searched faster than a set.
+        std::vector<uint64_t> origins, shown;
+        auto firstTime = [](std::vector<uint64_t>& seen, uint64_t id) {
+            if (std::find(seen.begin(), seen.end(), id) != seen.end()) return false;
+            seen.push_back(id);
+            return true;
+        };
         RecordReading reading;
         for (size_t i = lo; i < hi && !full; ++i) {
             // Entries of one record resolve alike: the first stands for all.
-            if (!origins.insert(mdx.entry(i).recordId).second) continue;
+            if (!firstTime(origins, mdx.entry(i).recordId)) continue;
             QString problem;
             auto resolved = pack.resolve(i, &problem, &reading);
             if (!resolved) {
@@ -397,7 +403,7 @@ QJsonArray EngineCore::fetchMainpart(const QString& text) const {
                 if (reading.exhausted()) break;
                 continue;
             }
-            if (!shown.insert(mdx.entry(resolved->entry).recordId).second) continue;
+            if (!firstTime(shown, mdx.entry(resolved->entry).recordId)) continue;
             if (!withinAnswer(answered, resolved->body, pack.title())) {
                 full = true;
                 break;

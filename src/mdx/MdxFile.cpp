@@ -126,6 +126,8 @@ QString MdxFile::readLayout() {
         mIndexFromCache = true;
         return {};
     }
+    // The key blocks are read whole, in order.
+    madvise(const_cast<uint8_t*>(mData), size_t(mSize), MADV_NORMAL);
     if (QString e = buildIndex(keyBlocks, pos, entryCount); !e.isEmpty()) return e;
     qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "indexed anew:" << why;
     useIndexFile(id);
@@ -400,6 +402,7 @@ QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount, uint64_t* 
 
 QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t keyBlockStart,
                             uint64_t entryCount) {
+    constexpr uint32_t kSameAsFolded = 0xFFFFFFFFu; // the headword is its folded key
     struct LocalEntry {
         uint64_t id;
         uint32_t keyOff, keyLen, foldOff, foldLen;
@@ -481,8 +484,11 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
                 local.error = QStringLiteral("a headword of block %1 is longer than we accept").arg(b);
                 return;
             }
-            local.entries.push_back({id, uint32_t(keyOff), uint32_t(keyLen), uint32_t(local.folded.size()),
-                                     uint32_t(folded.size())});
+            // A headword stored as it folds keeps no bytes of its own: it shares its folded key's.
+            const bool same = std::string_view(local.keys.data() + keyOff, keyLen) == folded;
+            if (same) local.keys.resize(keyOff);
+            local.entries.push_back({id, same ? kSameAsFolded : uint32_t(keyOff), uint32_t(keyLen),
+                                     uint32_t(local.folded.size()), uint32_t(folded.size())});
             local.folded += folded;
             p = end + uint64_t(unit);
         }
@@ -511,7 +517,8 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
         tempFolded += l.folded;
         for (const LocalEntry& e : l.entries) {
             mEntries.push_back({prefixOf(l.folded.data() + e.foldOff, e.foldLen), e.id, foldBase + e.foldOff,
-                                keyBase + e.keyOff, uint16_t(e.foldLen), uint16_t(e.keyLen), 0});
+                                e.keyOff == kSameAsFolded ? kSameAsFolded : keyBase + e.keyOff,
+                                uint16_t(e.foldLen), uint16_t(e.keyLen), 0});
         }
         l = Local();
     }
@@ -539,10 +546,10 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
         mFolded.append(tf + e.foldOff, e.foldLen);
         mFolded += '\0';
         e.foldOff = off;
-        const std::string_view key(mKeys.data() + e.keyOff, e.keyLen);
-        if (key == std::string_view(mFolded.data() + off, e.foldLen)) {
+        if (e.keyOff == kSameAsFolded) {
             e.keyOff = off;
         } else {
+            const std::string_view key(mKeys.data() + e.keyOff, e.keyLen);
             e.keyOff = uint32_t(foldBytes + keysOnly.size());
             keysOnly += key;
         }
@@ -753,9 +760,20 @@ QString MdxFile::finishText(const char* data, qsizetype size) const {
 }
 
 bool MdxFile::recordText(size_t i, QString& out, QString* error, RecordReading* reading) const {
-    QByteArray bytes;
-    if (!recordBytes(i, bytes, error, reading)) return false;
-    out = finishText(bytes.constData(), bytes.size());
+    if (i >= size()) return false;
+    size_t block;
+    uint64_t start, end;
+    recordSpan(i, block, start, end);
+    if (mRecordBlocks.empty()) {
+        out = finishText(nullptr, 0);
+        return true;
+    }
+    // Decoded straight from the block, without a copy of the record's bytes.
+    auto plain = recordBlock(block, error, reading);
+    if (!plain) return false;
+    if (end > uint64_t(plain->size())) end = uint64_t(plain->size());
+    if (start > end) start = end;
+    out = finishText(plain->constData() + start, qsizetype(end - start));
     return true;
 }
 
