@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <set>
 #include <unordered_set>
@@ -386,10 +387,14 @@ QJsonArray EngineCore::fetchMainpart(const QString& text) const {
             hi = lo + size_t(Pack::kMaxEntriesPerHeadword);
         }
         // At most kMaxEntriesPerHeadword records each: a short list is searched faster than a set.
-        std::vector<uint64_t> origins, shown;
-        auto firstTime = [](std::vector<uint64_t>& seen, uint64_t id) {
-            if (std::find(seen.begin(), seen.end(), id) != seen.end()) return false;
-            seen.push_back(id);
+        struct Seen {
+            std::array<uint64_t, Pack::kMaxEntriesPerHeadword> ids;
+            size_t count = 0;
+        } origins, shown;
+        auto firstTime = [](Seen& seen, uint64_t id) {
+            const auto end = seen.ids.begin() + seen.count;
+            if (std::find(seen.ids.begin(), end, id) != end || seen.count == seen.ids.size()) return false;
+            seen.ids[seen.count++] = id;
             return true;
         };
         RecordReading reading;
