@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mdx/PackIndex.h"
 
+#include "mdx/Parallel.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -8,12 +10,14 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
-#include <sys/mman.h>
+#include <unistd.h>
 
 namespace lumi::mdx {
 namespace {
@@ -84,10 +88,18 @@ uint64_t checksum64(const void* data, uint64_t size, uint64_t seed) {
     return h;
 }
 
-uint64_t bodyChecksum(const IndexView& v) {
-    uint64_t h = checksum64(v.entries, v.count * sizeof(IndexEntry), 1);
-    h = checksum64(v.byRecord, v.count * sizeof(uint32_t), h);
-    return checksum64(v.keys, v.keysSize, h);
+// The body (every byte past the header) is summed in chunks of this size, and the sums of the
+// chunks are summed in turn: the chunks are read back through small buffers on several threads,
+// never through the mapping, so the check is quick and leaves the pages of the index alone.
+constexpr size_t kChunk = 256 * 1024;
+constexpr unsigned kCheckThreads = 8;
+
+uint64_t chunkChecksum(const char* data, size_t size, uint64_t chunk) {
+    return checksum64(data, size, chunk + 1);
+}
+
+uint64_t bodyChecksum(const std::vector<uint64_t>& chunkSums) {
+    return checksum64(chunkSums.data(), chunkSums.size() * sizeof(uint64_t), 3);
 }
 
 uint64_t headerChecksum(const FileHeader& h) {
@@ -163,9 +175,32 @@ std::unique_ptr<PackIndexFile> PackIndexFile::open(const QString& packPath, cons
     v.count = h.entries;
     v.keysSize = h.textsSize;
     v.foldedSize = h.foldedSize;
-    if (bodyChecksum(v) != h.bodyHash) return fail(QStringLiteral("the index file is damaged"));
-    // The check read every page; give them back, look-ups touch the few they need again.
-    madvise(index->mMap, size_t(size), MADV_DONTNEED);
+    const uint64_t body = size - sizeof h;
+    const size_t chunks = size_t((body + kChunk - 1) / kChunk);
+    std::vector<uint64_t> sums(chunks);
+    std::atomic<bool> readable{true};
+    const int fd = index->mFile->handle();
+    parallelFor(
+        chunks,
+        [&](size_t c) {
+            std::vector<char> buffer(kChunk);
+            const uint64_t at = sizeof h + uint64_t(c) * kChunk;
+            const size_t n = size_t(std::min<uint64_t>(kChunk, size - at));
+            size_t got = 0;
+            while (got < n) {
+                const ssize_t r = ::pread(fd, buffer.data() + got, n - got, off_t(at + got));
+                if (r <= 0) {
+                    readable = false;
+                    return;
+                }
+                got += size_t(r);
+            }
+            sums[c] = chunkChecksum(buffer.data(), n, c);
+        },
+        kCheckThreads);
+    if (!readable) return fail(QStringLiteral("the index file cannot be read"));
+    const uint64_t sum = bodyChecksum(sums);
+    if (sum != h.bodyHash) return fail(QStringLiteral("the index file is damaged"));
     return index;
 }
 
@@ -196,25 +231,40 @@ bool PackIndexFile::write(const QString& file, const PackIdentity& identity, con
     h.byRecordOff = h.entriesOff + view.count * sizeof(IndexEntry);
     h.textsOff = h.byRecordOff + view.count * sizeof(uint32_t);
     h.fileSize = h.textsOff + view.keysSize;
-    h.bodyHash = bodyChecksum(view);
-    h.headerHash = headerChecksum(h);
     // A new file renamed over the old one: a reader sees the old index or the new one, never a
     // part. It is a cache, so it is not synced to the disk: a file cut short by a crash fails its
     // checks and is written again.
     QTemporaryFile out(file + QStringLiteral(".XXXXXX"));
-    if (!out.open()) return fail(out.errorString());
-    auto put = [&out](const void* data, uint64_t size) {
+    if (!out.open() || out.write(reinterpret_cast<const char*>(&h), sizeof h) != qint64(sizeof h))
+        return fail(out.errorString());
+    std::vector<char> chunk;
+    chunk.reserve(kChunk);
+    std::vector<uint64_t> sums;
+    auto flush = [&] {
+        sums.push_back(chunkChecksum(chunk.data(), chunk.size(), sums.size()));
+        const bool ok = out.write(chunk.data(), qint64(chunk.size())) == qint64(chunk.size());
+        chunk.clear();
+        return ok;
+    };
+    auto put = [&](const void* data, uint64_t size) {
         const char* p = static_cast<const char*>(data);
         while (size > 0) {
-            const qint64 chunk = qint64(std::min<uint64_t>(size, 64u << 20));
-            if (out.write(p, chunk) != chunk) return false;
-            p += chunk;
-            size -= uint64_t(chunk);
+            const size_t n = size_t(std::min<uint64_t>(size, kChunk - chunk.size()));
+            chunk.insert(chunk.end(), p, p + n);
+            p += n;
+            size -= n;
+            if (chunk.size() == kChunk && !flush()) return false;
         }
         return true;
     };
-    if (!put(&h, sizeof h) || !put(view.entries, view.count * sizeof(IndexEntry)) ||
-        !put(view.byRecord, view.count * sizeof(uint32_t)) || !put(view.keys, view.keysSize) || !out.flush())
+    if (!put(view.entries, view.count * sizeof(IndexEntry)) ||
+        !put(view.byRecord, view.count * sizeof(uint32_t)) || !put(view.keys, view.keysSize) ||
+        (!chunk.empty() && !flush()))
+        return fail(out.errorString());
+    h.bodyHash = bodyChecksum(sums);
+    h.headerHash = headerChecksum(h);
+    if (!out.seek(0) || out.write(reinterpret_cast<const char*>(&h), sizeof h) != qint64(sizeof h) ||
+        !out.flush())
         return fail(out.errorString());
     if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(file).constData()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
