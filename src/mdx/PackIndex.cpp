@@ -237,30 +237,43 @@ bool PackIndexFile::write(const QString& file, const PackIdentity& identity, con
     QTemporaryFile out(file + QStringLiteral(".XXXXXX"));
     if (!out.open() || out.write(reinterpret_cast<const char*>(&h), sizeof h) != qint64(sizeof h))
         return fail(out.errorString());
-    std::vector<char> chunk;
-    chunk.reserve(kChunk);
-    std::vector<uint64_t> sums;
-    auto flush = [&] {
-        sums.push_back(chunkChecksum(chunk.data(), chunk.size(), sums.size()));
-        const bool ok = out.write(chunk.data(), qint64(chunk.size())) == qint64(chunk.size());
-        chunk.clear();
-        return ok;
-    };
-    auto put = [&](const void* data, uint64_t size) {
-        const char* p = static_cast<const char*>(data);
-        while (size > 0) {
-            const size_t n = size_t(std::min<uint64_t>(size, kChunk - chunk.size()));
-            chunk.insert(chunk.end(), p, p + n);
-            p += n;
-            size -= n;
-            if (chunk.size() == kChunk && !flush()) return false;
+    // The body's three tables, one after the other; the sums of its chunks are taken in place on
+    // several threads, a chunk that spans two tables through a copy.
+    const std::pair<const char*, uint64_t> pieces[] = {
+        {reinterpret_cast<const char*>(view.entries), view.count * sizeof(IndexEntry)},
+        {reinterpret_cast<const char*>(view.byRecord), view.count * sizeof(uint32_t)},
+        {view.keys, view.keysSize}};
+    uint64_t body = 0;
+    for (const auto& [data, size] : pieces)
+        body += size;
+    std::vector<uint64_t> sums(size_t((body + kChunk - 1) / kChunk));
+    parallelFor(
+        sums.size(),
+        [&](size_t c) {
+            const uint64_t from = uint64_t(c) * kChunk, to = std::min<uint64_t>(body, from + kChunk);
+            std::vector<char> staged;
+            uint64_t at = 0;
+            for (const auto& [data, size] : pieces) {
+                const uint64_t lo = std::max(from, at), hi = std::min(to, at + size);
+                if (lo < hi) {
+                    if (lo == from && hi == to) {
+                        sums[c] = chunkChecksum(data + (lo - at), size_t(hi - lo), c);
+                        return;
+                    }
+                    staged.insert(staged.end(), data + (lo - at), data + (hi - at));
+                }
+                at += size;
+            }
+            sums[c] = chunkChecksum(staged.data(), staged.size(), c);
+        },
+        kCheckThreads);
+    for (const auto& [data, size] : pieces) {
+        for (uint64_t done = 0; done < size;) {
+            const qint64 n = qint64(std::min<uint64_t>(size - done, 64u << 20));
+            if (out.write(data + done, n) != n) return fail(out.errorString());
+            done += uint64_t(n);
         }
-        return true;
-    };
-    if (!put(view.entries, view.count * sizeof(IndexEntry)) ||
-        !put(view.byRecord, view.count * sizeof(uint32_t)) || !put(view.keys, view.keysSize) ||
-        (!chunk.empty() && !flush()))
-        return fail(out.errorString());
+    }
     h.bodyHash = bodyChecksum(sums);
     h.headerHash = headerChecksum(h);
     if (!out.seek(0) || out.write(reinterpret_cast<const char*>(&h), sizeof h) != qint64(sizeof h) ||
