@@ -3,10 +3,10 @@
 // headwords (one block of 256 MiB in a 261 KB file, eight in a 2 MB file), a StyleSheet whose
 // empty opening text made the substitution quadratic, and 12 or 200 redirects out of a 256 MiB
 // record block (refused at open since an entry pack's blocks may not exceed what a look-up may
-// inflate), and 200 headwords "w0…" spread over two record blocks of 256 MiB (a 0.5 MB pack,
-// refused likewise) or four of 60 MiB for a prefix search. For each: opening the pack and one
-// look-up, with the time and the peak memory of the process while it ran (the high-water mark of
-// resident memory, reset before each run).
+// inflate), and 200 headwords "w0…" spread over two record blocks of 256 MiB (a 0.8 MB pack,
+// refused likewise) or four of 60 MiB for a prefix search, with short records or long ones. For each: opening
+// the pack and one look-up, with the time and the peak memory of the process while it ran (the high-water
+// mark of resident memory, reset before each run).
 #include "MdxWriter.h"
 #include "mdx/BlockCodec.h"
 #include "mdx/EngineCore.h"
@@ -119,7 +119,8 @@ QString redirectPack(const QString& dir, int redirects) {
 
 // 200 headwords "w0…" at the start of record blocks of blockSize bytes, the rest of each block
 // one long record: a prefix search of "w0" reads every block.
-QString prefixPack(const QString& dir, int blocks, uint64_t blockSize) {
+// With long records, the headwords share each block evenly instead.
+QString prefixPack(const QString& dir, int blocks, uint64_t blockSize, bool longRecords = false) {
     QList<QPair<QString, uint64_t>> keys;
     QList<MdxRawBlock> records;
     const int perBlock = 200 / blocks;
@@ -127,16 +128,23 @@ QString prefixPack(const QString& dir, int blocks, uint64_t blockSize) {
         QByteArray head;
         for (int k = 0; k < perBlock; ++k) {
             const QString key = QStringLiteral("w0%1").arg(b * perBlock + k, 3, 10, QChar('0'));
+            if (longRecords) {
+                keys.append({key, uint64_t(b) * blockSize + uint64_t(k) * (blockSize / uint64_t(perBlock))});
+                continue;
+            }
             keys.append({key, uint64_t(b) * blockSize + uint64_t(head.size())});
             head += "<p>" + key.toLatin1() + "</p>" + QByteArray(1, '\0');
         }
-        keys.append({QStringLiteral("zz%1").arg(b), uint64_t(b) * blockSize + uint64_t(head.size())});
+        if (!longRecords)
+            keys.append({QStringLiteral("zz%1").arg(b), uint64_t(b) * blockSize + uint64_t(head.size())});
         records.append(
             {MdxWriter::repeatedZlibBlock(head, QByteArray("filler "), blockSize), blockSize, 0, {}, {}});
     }
     std::sort(keys.begin(), keys.end());
-    return save(dir, QStringLiteral("prefix%1x%2.mdx").arg(blocks).arg(blockSize >> 20),
-                MdxWriter::writeBlocks({keyBlock(keys)}, records, MdxWriterOptions()));
+    return save(
+        dir,
+        QStringLiteral("prefix%1x%2%3.mdx").arg(blocks).arg(blockSize >> 20).arg(longRecords ? "long" : ""),
+        MdxWriter::writeBlocks({keyBlock(keys)}, records, MdxWriterOptions()));
 }
 
 void report(benchmark::State& state, const Hostile* h, double peak) {
@@ -213,7 +221,9 @@ int main(int argc, char** argv) {
     gPacks.push_back({"redirects_200", redirectPack(dir.path(), 200), "x"});
     const size_t lookups = gPacks.size();
     gPacks.push_back({"prefix_w0_2x256MiB", prefixPack(dir.path(), 2, 256 * kMiB), "w0"});
+    gPacks.push_back({"prefix_w0_2x256MiB_long_records", prefixPack(dir.path(), 2, 256 * kMiB, true), "w0"});
     gPacks.push_back({"prefix_w0_4x60MiB", prefixPack(dir.path(), 4, 60 * kMiB), "w0"});
+    gPacks.push_back({"prefix_w0_4x60MiB_long_records", prefixPack(dir.path(), 4, 60 * kMiB, true), "w0"});
     for (size_t i = lookups; i < gPacks.size(); ++i) {
         const Hostile& h = gPacks[i];
         std::fprintf(stderr, "%s: %lld bytes\n", h.name.c_str(), qint64(QFileInfo(h.path).size()));
