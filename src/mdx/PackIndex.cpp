@@ -269,7 +269,7 @@ bool PackIndexFile::write(const QString& file, const PackIdentity& identity, con
         kCheckThreads);
     for (const auto& [data, size] : pieces) {
         for (uint64_t done = 0; done < size;) {
-            const qint64 n = qint64(std::min<uint64_t>(size - done, 64u << 20));
+            const qint64 n = qint64(std::min<uint64_t>(size - done, 1u << 20));
             if (out.write(data + done, n) != n) return fail(out.errorString());
             done += uint64_t(n);
         }
