@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The MDX reader and engine on a generated pack of 1,000,000 headwords (about 64 MB of HTML
 // records, zlib, 64 KiB blocks) and on GCIDE (dict-gcide, when installed) turned into a pack.
-// Both are written at run time into a temporary folder. Every figure is also given as a ratio to
-// the time of inflating one 64 KiB record block ("x_inflate"), measured first in the same run.
+// Both are written at run time into a temporary folder, and their index files go to a cache
+// folder inside it. Every figure is also given as a ratio to the time of inflating one 64 KiB
+// record block ("x_inflate"), measured first in the same run.
 #include "DictdSource.h"
 #include "MdxWriter.h"
 #include "mdx/EngineCore.h"
@@ -10,6 +11,7 @@
 #include "mdx/Pack.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -110,16 +112,66 @@ void BM_InflateBlock(benchmark::State& state, const Subject* s) {
     timed(state, [&] { benchmark::DoNotOptimize(mdx.decodeRecordBlock(b++ % mdx.recordBlockCount(), out)); });
 }
 
-void BM_Open(benchmark::State& state, const Subject* s) {
+// Opening without an index file: every key inflated, folded and sorted (the file is written on
+// a thread of its own, waited for outside the timing).
+void BM_OpenFirst(benchmark::State& state, const Subject* s) {
     size_t perHeadword = 0;
+    const QString indexFile = s->pack->mdx().indexPath();
+    for (auto _ : state) {
+        QFile::remove(indexFile);
+        const auto t0 = Clock::now();
+        QString error;
+        auto file = MdxFile::open(s->path, &error);
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        state.SetIterationTime(ns / 1e9);
+        perHeadword = file ? file->indexBytes() / std::max<size_t>(1, file->size()) : 0;
+        if (file) file->waitForIndexFile();
+        state.counters["x_inflate"] = ns / gInflateNs;
+    }
+    state.counters["index_bytes_per_headword"] = double(perHeadword);
+    state.counters["headwords"] = double(s->pack->mdx().size());
+}
+
+// Opening with the index file on disk: mapped and checked.
+void BM_OpenWithIndexFile(benchmark::State& state, const Subject* s) {
+    bool mapped = false;
     timed(state, [&] {
         QString error;
         auto file = MdxFile::open(s->path, &error);
-        perHeadword = file ? file->indexBytes() / std::max<size_t>(1, file->size()) : 0;
+        mapped = file && file->indexFromCache();
         benchmark::DoNotOptimize(file);
     });
-    state.counters["index_bytes_per_headword"] = double(perHeadword);
-    state.counters["headwords"] = double(s->pack->mdx().size());
+    state.counters["mapped"] = mapped ? 1 : 0;
+}
+
+// The headword's sorted range alone, over many headwords.
+void BM_EqualRange(benchmark::State& state, const Subject* s) {
+    const MdxFile& mdx = s->pack->mdx();
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < 4096; ++i)
+        keys.emplace_back(mdx.foldedKey((i * 2654435761u) % mdx.size()));
+    size_t k = 0, found = 0;
+    timed(state, [&] {
+        const auto [lo, hi] = mdx.equalRange(keys[k++ % keys.size()]);
+        found += hi - lo;
+    });
+    benchmark::DoNotOptimize(found);
+}
+
+// An exact look-up whose record block is not in the cache: one headword of every block in turn,
+// more blocks than the cache holds.
+void BM_FetchMainpartCold(benchmark::State& state, const Subject* s) {
+    const MdxFile& mdx = s->pack->mdx();
+    std::vector<QString> words;
+    for (size_t b = 0; b < mdx.recordBlockCount(); ++b) {
+        const auto [r0, r1] = mdx.recordRanksOfBlock(b);
+        if (r0 < r1) words.push_back(mdx.key(mdx.atRecordRank(r0)));
+    }
+    size_t k = 0;
+    int hits = 0;
+    timed(state, [&] { hits = int(s->core->fetchMainpart(words[k++ % words.size()]).size()); });
+    state.counters["hits"] = hits;
+    state.counters["blocks"] = double(words.size());
 }
 
 void BM_PrefixSearch200(benchmark::State& state, const Subject* s) {
@@ -180,6 +232,7 @@ void BM_FullTextAll(benchmark::State& state, const Subject* s) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toUtf8());
     std::fprintf(stderr, "writing the generated pack...\n");
     const QString generated = makeGeneratedPack(dir.path());
     gSubjects.push_back({"generated", generated, nullptr, nullptr, "baba", "gucamefo", "qqx"});
@@ -205,9 +258,15 @@ int main(int argc, char** argv) {
         const std::string n = s.name.toStdString();
         benchmark::RegisterBenchmark(("InflateBlock/" + n).c_str(), BM_InflateBlock, &s)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("Open/" + n).c_str(), BM_Open, &s)
+        benchmark::RegisterBenchmark(("OpenFirst/" + n).c_str(), BM_OpenFirst, &s)
             ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
             ->Iterations(5);
+        benchmark::RegisterBenchmark(("OpenWithIndexFile/" + n).c_str(), BM_OpenWithIndexFile, &s)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+        benchmark::RegisterBenchmark(("EqualRange/" + n).c_str(), BM_EqualRange, &s)
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("PrefixSearch200/" + n).c_str(), BM_PrefixSearch200, &s)
             ->Unit(benchmark::kMicrosecond)
             ->Repetitions(5)
@@ -215,6 +274,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("SearchNormalRecords/" + n).c_str(), BM_SearchNormalRecords, &s)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("FetchMainpartWarm/" + n).c_str(), BM_FetchMainpartWarm, &s)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("FetchMainpartCold/" + n).c_str(), BM_FetchMainpartCold, &s)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("ContainsAllHeadwords/" + n).c_str(), BM_ContainsAllHeadwords, &s)
             ->Unit(benchmark::kMillisecond);

@@ -2,8 +2,11 @@
 // The MDX engine against hostile packs written at run time: key blocks that are zip bombs of empty
 // headwords (one block of 256 MiB in a 261 KB file, eight in a 2 MB file), a StyleSheet whose
 // empty opening text made the substitution quadratic, and 12 or 200 redirects out of a 256 MiB
-// record block. For each: opening the pack and one look-up, with the time and the peak memory
-// of the process while it ran (the high-water mark of resident memory, reset before each run).
+// record block (refused at open since an entry pack's blocks may not exceed what a look-up may
+// inflate), and 200 headwords "w0…" spread over two record blocks of 256 MiB (a 0.8 MB pack,
+// refused likewise) or four of 60 MiB for a prefix search, with short records or long ones. For each: opening
+// the pack and one look-up, with the time and the peak memory of the process while it ran (the high-water
+// mark of resident memory, reset before each run).
 #include "MdxWriter.h"
 #include "mdx/BlockCodec.h"
 #include "mdx/EngineCore.h"
@@ -20,6 +23,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -113,6 +117,36 @@ QString redirectPack(const QString& dir, int redirects) {
                 MdxWriter::writeBlocks({keyBlock(keys)}, records, MdxWriterOptions()));
 }
 
+// 200 headwords "w0…" at the start of record blocks of blockSize bytes, the rest of each block
+// one long record: a prefix search of "w0" reads every block.
+// With long records, the headwords share each block evenly instead.
+QString prefixPack(const QString& dir, int blocks, uint64_t blockSize, bool longRecords = false) {
+    QList<QPair<QString, uint64_t>> keys;
+    QList<MdxRawBlock> records;
+    const int perBlock = 200 / blocks;
+    for (int b = 0; b < blocks; ++b) {
+        QByteArray head;
+        for (int k = 0; k < perBlock; ++k) {
+            const QString key = QStringLiteral("w0%1").arg(b * perBlock + k, 3, 10, QChar('0'));
+            if (longRecords) {
+                keys.append({key, uint64_t(b) * blockSize + uint64_t(k) * (blockSize / uint64_t(perBlock))});
+                continue;
+            }
+            keys.append({key, uint64_t(b) * blockSize + uint64_t(head.size())});
+            head += "<p>" + key.toLatin1() + "</p>" + QByteArray(1, '\0');
+        }
+        if (!longRecords)
+            keys.append({QStringLiteral("zz%1").arg(b), uint64_t(b) * blockSize + uint64_t(head.size())});
+        records.append(
+            {MdxWriter::repeatedZlibBlock(head, QByteArray("filler "), blockSize), blockSize, 0, {}, {}});
+    }
+    std::sort(keys.begin(), keys.end());
+    return save(
+        dir,
+        QStringLiteral("prefix%1x%2%3.mdx").arg(blocks).arg(blockSize >> 20).arg(longRecords ? "long" : ""),
+        MdxWriter::writeBlocks({keyBlock(keys)}, records, MdxWriterOptions()));
+}
+
 void report(benchmark::State& state, const Hostile* h, double peak) {
     state.counters["peak_MiB"] = peak;
     state.counters["maxrss_MiB"] = maxRssMiB();
@@ -153,11 +187,31 @@ void BM_Lookup(benchmark::State& state, const Hostile* h) {
     state.counters["records"] = records;
 }
 
+// A prefix search ("mdxSearchNormal"), cold as above.
+void BM_Prefix(benchmark::State& state, const Hostile* h) {
+    EngineCore core;
+    double peak = 0;
+    int records = 0;
+    bool opened = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        opened = core.makeObject(QJsonObject{{"filepath", QJsonArray{h->path}}}).size() == 1;
+        resetPeak();
+        state.ResumeTiming();
+        records = int(core.searchNormal(h->headword).size());
+        peak = std::max(peak, peakMiB());
+    }
+    report(state, h, peak);
+    state.counters["records"] = records;
+    state.counters["opened"] = opened ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toUtf8());
     std::fprintf(stderr, "writing the hostile packs...\n");
     gPacks.push_back({"keybomb_1x256MiB", keyBomb(dir.path(), 1), "a"});
     gPacks.push_back({"keybomb_8x256MiB", keyBomb(dir.path(), 8), "a"});
@@ -165,7 +219,20 @@ int main(int argc, char** argv) {
     gPacks.push_back({"stylesheet_450k_markers", styleSheetPack(dir.path(), 450000), "a"});
     gPacks.push_back({"redirects_12", redirectPack(dir.path(), 12), "x"});
     gPacks.push_back({"redirects_200", redirectPack(dir.path(), 200), "x"});
-    for (const Hostile& h : gPacks) {
+    const size_t lookups = gPacks.size();
+    gPacks.push_back({"prefix_w0_2x256MiB", prefixPack(dir.path(), 2, 256 * kMiB), "w0"});
+    gPacks.push_back({"prefix_w0_2x256MiB_long_records", prefixPack(dir.path(), 2, 256 * kMiB, true), "w0"});
+    gPacks.push_back({"prefix_w0_4x60MiB", prefixPack(dir.path(), 4, 60 * kMiB), "w0"});
+    gPacks.push_back({"prefix_w0_4x60MiB_long_records", prefixPack(dir.path(), 4, 60 * kMiB, true), "w0"});
+    for (size_t i = lookups; i < gPacks.size(); ++i) {
+        const Hostile& h = gPacks[i];
+        std::fprintf(stderr, "%s: %lld bytes\n", h.name.c_str(), qint64(QFileInfo(h.path).size()));
+        benchmark::RegisterBenchmark(("HostilePrefix/" + h.name).c_str(), BM_Prefix, &h)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+    for (size_t i = 0; i < lookups; ++i) {
+        const Hostile& h = gPacks[i];
         std::fprintf(stderr, "%s: %lld bytes\n", h.name.c_str(), qint64(QFileInfo(h.path).size()));
         benchmark::RegisterBenchmark(("HostileOpen/" + h.name).c_str(), BM_Open, &h)
             ->Unit(benchmark::kMillisecond)

@@ -3,7 +3,8 @@
 //
 //   mdxpack dump FILE                      every entry in record order, one JSON object a line:
 //                                          {"key": …, "body": …} (MDD: "body" is base64)
-//   mdxpack lookup FILE WORD               the main-part records of WORD as the engine answers them
+//   mdxpack lookup FILE WORD...            the main-part records of each WORD as the engine answers
+//                                          them, one JSON array a line
 //   mdxpack write [options] INPUT OUTPUT   INPUT: JSON lines {"key": …, "body": …} (MDD: base64 body)
 //   mdxpack dict [options] INDEX DICT OUTPUT   a dictd database (NAME.index, NAME.dict[.dz])
 //
@@ -32,7 +33,7 @@ using namespace lumi::mdx;
 namespace {
 
 int usage() {
-    std::fputs("usage: mdxpack dump FILE | lookup FILE WORD | write [options] INPUT OUTPUT | "
+    std::fputs("usage: mdxpack dump FILE | lookup FILE WORD... | write [options] INPUT OUTPUT | "
                "dict [options] INDEX DICT OUTPUT\n",
                stderr);
     return 2;
@@ -74,7 +75,7 @@ int dump(const QString& path) {
     return 0;
 }
 
-int lookup(const QString& path, const QString& word) {
+int lookup(const QString& path, const QStringList& words) {
     QString error;
     auto pack = Pack::open(path, &error);
     if (!pack) {
@@ -83,7 +84,8 @@ int lookup(const QString& path, const QString& word) {
     }
     EngineCore core;
     core.setPacks({{pack, true, true}});
-    printLine(QJsonDocument(core.fetchMainpart(word)).toJson(QJsonDocument::Compact));
+    for (const QString& word : words)
+        printLine(QJsonDocument(core.fetchMainpart(word)).toJson(QJsonDocument::Compact));
     return 0;
 }
 
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
     if (args.size() < 2) return usage();
     const QString command = args.takeAt(1);
     if (command == "dump" && args.size() == 2) return dump(args[1]);
-    if (command == "lookup" && args.size() == 3) return lookup(args[1], args[2]);
+    if (command == "lookup" && args.size() >= 3) return lookup(args[1], args.mid(2));
     if (command != "write" && command != "dict") return usage();
 
     QCommandLineParser p;

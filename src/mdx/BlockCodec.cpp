@@ -25,6 +25,20 @@ QString typeProblem(uint32_t type) {
     return QStringLiteral("unsupported block type %1").arg(type);
 }
 
+// One inflate stream per thread, reset between blocks instead of set up for each one.
+z_stream* threadInflater() {
+    struct Inflater {
+        z_stream zs{};
+        bool ready = false;
+        Inflater() { ready = inflateInit(&zs) == Z_OK; }
+        ~Inflater() {
+            if (ready) inflateEnd(&zs);
+        }
+    };
+    thread_local Inflater inflater;
+    return inflater.ready ? &inflater.zs : nullptr;
+}
+
 } // namespace
 
 uint32_t adler32Of(const void* data, size_t size) {
@@ -92,19 +106,23 @@ QString decodeBlock(const uint8_t* block, uint64_t size, uint64_t expectedSize, 
         break;
     }
     case Compression::Zlib: {
-        z_stream zs{};
-        if (inflateInit(&zs) != Z_OK) return QStringLiteral("zlib failed to start");
-        zs.next_in = const_cast<Bytef*>(payload);
-        zs.avail_in = uInt(std::min<uint64_t>(payloadSize, 0xFFFFFFFFu));
-        zs.next_out = dst;
-        zs.avail_out = uInt(expectedSize);
-        const int rc = inflate(&zs, Z_FINISH);
-        const uint64_t produced = zs.total_out;
-        inflateEnd(&zs);
+        z_stream* zs = threadInflater();
+        if (!zs) return QStringLiteral("zlib failed to start");
+        zs->next_in = const_cast<Bytef*>(payload);
+        zs->avail_in = uInt(std::min<uint64_t>(payloadSize, 0xFFFFFFFFu));
+        zs->next_out = dst;
+        zs->avail_out = uInt(expectedSize);
+        const int rc = inflate(zs, Z_FINISH);
+        const uint64_t produced = zs->total_out;
+        // zlib sums the output as it inflates and checks it against the stream's own trailer: the
+        // block's checksum is compared with that sum, not with a second pass over the data.
+        const uint32_t sum = uint32_t(zs->adler);
+        inflateReset(zs);
         // With avail_out at the declared size, a stream that holds more stops there and is refused.
         if (rc != Z_STREAM_END || produced != expectedSize)
             return QStringLiteral("zlib data is corrupt or has the wrong size");
-        break;
+        if (sum != checksum) return QStringLiteral("a block fails its Adler-32 check");
+        return {};
     }
     }
     if (adler32Of(dst, expectedSize) != checksum) return QStringLiteral("a block fails its Adler-32 check");

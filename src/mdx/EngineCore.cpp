@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <set>
 #include <unordered_set>
@@ -209,6 +210,7 @@ QJsonArray EngineCore::records(const std::vector<Slot>& packs, const QString& te
         auto resolved = pack.resolve(h.entry, &problem, &reading);
         if (!resolved) {
             qCWarning(lcMdx).noquote() << pack.title() << problem;
+            if (reading.exhausted()) break;
             continue;
         }
         if (!withinAnswer(answered, resolved->body, pack.title())) break;
@@ -384,18 +386,29 @@ QJsonArray EngineCore::fetchMainpart(const QString& text) const {
                                               .arg(Pack::kMaxEntriesPerHeadword);
             hi = lo + size_t(Pack::kMaxEntriesPerHeadword);
         }
-        std::unordered_set<uint64_t> origins, shown;
+        // At most kMaxEntriesPerHeadword records each: a short list is searched faster than a set.
+        struct Seen {
+            std::array<uint64_t, Pack::kMaxEntriesPerHeadword> ids;
+            size_t count = 0;
+        } origins, shown;
+        auto firstTime = [](Seen& seen, uint64_t id) {
+            const auto end = seen.ids.begin() + seen.count;
+            if (std::find(seen.ids.begin(), end, id) != end || seen.count == seen.ids.size()) return false;
+            seen.ids[seen.count++] = id;
+            return true;
+        };
         RecordReading reading;
         for (size_t i = lo; i < hi && !full; ++i) {
             // Entries of one record resolve alike: the first stands for all.
-            if (!origins.insert(mdx.entry(i).recordId).second) continue;
+            if (!firstTime(origins, mdx.entry(i).recordId)) continue;
             QString problem;
             auto resolved = pack.resolve(i, &problem, &reading);
             if (!resolved) {
                 qCWarning(lcMdx).noquote() << pack.title() << problem;
+                if (reading.exhausted()) break;
                 continue;
             }
-            if (!shown.insert(mdx.entry(resolved->entry).recordId).second) continue;
+            if (!firstTime(shown, mdx.entry(resolved->entry).recordId)) continue;
             if (!withinAnswer(answered, resolved->body, pack.title())) {
                 full = true;
                 break;

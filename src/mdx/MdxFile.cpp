@@ -5,12 +5,19 @@
 #include "mdx/HtmlText.h"
 #include "mdx/Parallel.h"
 
+#include "mdx/MdxLog.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace lumi::mdx {
 namespace {
@@ -21,8 +28,15 @@ constexpr uint64_t kMaxKeyBytes = 0xFFFF;
 // 0.2 headwords and 4 inflated bytes a stored byte): every headword costs the index some 80 bytes,
 // so a pack claiming millions of them in a few kilobytes of blocks that inflate to nothing but
 // empty keys is refused before anything is inflated.
-constexpr uint64_t kMaxHeadwordsPerKeyByte = 2;
+constexpr uint64_t kMaxHeadwordsPerKeyByte = 1;
 constexpr uint64_t kMaxKeyInflation = 32;
+// What building the index takes: some 64 bytes a headword and twice the inflated key texts. Real
+// packs take 15 to 25 times the bytes their key blocks are stored in; a pack that would take more
+// than kMaxKeyMemoryRatio times (beyond a floor for small packs) is refused before anything is
+// inflated.
+constexpr uint64_t kIndexBytesPerHeadword = 64;
+constexpr uint64_t kMaxKeyMemoryRatio = 32;
+constexpr uint64_t kKeyMemoryFloor = 64ull << 20;
 const QString kTitlePlaceholder = QStringLiteral("Title (No HTML code allowed)");
 
 uint64_t prefixOf(const char* s, size_t n) {
@@ -65,6 +79,7 @@ std::shared_ptr<MdxFile> MdxFile::open(const QString& path, QString* error) {
 }
 
 MdxFile::~MdxFile() {
+    waitForIndexFile();
     if (mData) mFile.unmap(const_cast<uint8_t*>(mData));
 }
 
@@ -81,6 +96,15 @@ QString MdxFile::load() {
     if (mSize < 8) return QStringLiteral("the file is too short to be an MDX or MDD pack");
     mData = mFile.map(0, qint64(mSize));
     if (!mData) return QStringLiteral("cannot be mapped (%1)").arg(mFile.errorString());
+    // The checks below read a few bytes of every block: page by page, not the whole file around
+    // them.
+    madvise(const_cast<uint8_t*>(mData), size_t(mSize), MADV_RANDOM);
+    const QString problem = readLayout();
+    madvise(const_cast<uint8_t*>(mData), size_t(mSize), MADV_NORMAL);
+    return problem;
+}
+
+QString MdxFile::readLayout() {
     uint64_t pos = 0;
     if (QString e = readHeader(pos); !e.isEmpty()) return e;
     std::vector<KeyBlock> keyBlocks;
@@ -90,8 +114,58 @@ QString MdxFile::load() {
     uint64_t keyBlocksLen = 0;
     for (const auto& b : keyBlocks)
         keyBlocksLen += b.compSize;
-    if (QString e = readRecordSection(pos + keyBlocksLen, entryCount); !e.isEmpty()) return e;
-    return buildIndex(keyBlocks, pos, entryCount);
+    uint64_t recordIndexEnd = 0;
+    if (QString e = readRecordSection(pos + keyBlocksLen, entryCount, &recordIndexEnd); !e.isEmpty())
+        return e;
+    const PackIdentity id = identity(pos, recordIndexEnd, entryCount);
+    QString why;
+    if (auto index = PackIndexFile::open(mPath, id, &why)) {
+        mIndexFile = std::move(index);
+        mIx = mIndexFile->view();
+        mIndexPath = mIndexFile->path();
+        mIndexFromCache = true;
+        return {};
+    }
+    // The key blocks are read whole, in order.
+    madvise(const_cast<uint8_t*>(mData), size_t(mSize), MADV_NORMAL);
+    if (QString e = buildIndex(keyBlocks, pos, entryCount); !e.isEmpty()) return e;
+    qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "indexed anew:" << why;
+    useIndexFile(id);
+    return {};
+}
+
+PackIdentity MdxFile::identity(uint64_t keySectionEnd, uint64_t recordIndexEnd, uint64_t entryCount) const {
+    PackIdentity id;
+    id.size = mSize;
+    struct stat st {};
+    if (fstat(mFile.handle(), &st) == 0)
+        id.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+    // The header, the key section up to its blocks, and the record section up to its blocks.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(QByteArrayView(reinterpret_cast<const char*>(mData), qsizetype(keySectionEnd)));
+    digest.addData(QByteArrayView(reinterpret_cast<const char*>(mData + mRecordSectionStart),
+                                  qsizetype(recordIndexEnd - mRecordSectionStart)));
+    id.digest = digest.result();
+    id.entries = entryCount;
+    id.recordTotal = mRecordTotal;
+    return id;
+}
+
+void MdxFile::useIndexFile(const PackIdentity& identity) {
+    // Written beside the look-ups that follow the open; the tables just built stay in use, they
+    // do not change any more.
+    mIndexWriter = std::thread([this, identity, file = PackIndexFile::pathFor(mPath)] {
+        QString why;
+        if (PackIndexFile::write(file, identity, mIx, &why))
+            mIndexPath = file;
+        else
+            qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "index kept in memory only:" << why;
+    });
+}
+
+void MdxFile::waitForIndexFile() const {
+    std::lock_guard lock(mIndexWriterMutex);
+    if (mIndexWriter.joinable()) mIndexWriter.join();
 }
 
 QString MdxFile::readHeader(uint64_t& pos) {
@@ -267,11 +341,19 @@ QString MdxFile::readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks,
             .arg(blocksLen)
             .arg(sumDecomp);
     if (sumEntries != entryCount) return QStringLiteral("key counts disagree with the key section");
+    const uint64_t memory = entryCount * kIndexBytesPerHeadword + 2 * sumDecomp;
+    if (memory > blocksLen * kMaxKeyMemoryRatio + kKeyMemoryFloor)
+        return QStringLiteral("indexing the %1 headwords would take %2 MiB for %3 bytes of key blocks, "
+                              "more than we accept")
+            .arg(entryCount)
+            .arg(memory >> 20)
+            .arg(blocksLen);
     pos += indexComp;
     return {};
 }
 
-QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount) {
+QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount, uint64_t* indexEnd) {
+    mRecordSectionStart = pos;
     auto num = [this](const uint8_t* p) { return mWidth == 8 ? readBE64(p) : uint64_t(readBE32(p)); };
     const uint64_t w = uint64_t(mWidth);
     if (pos > mSize || mSize - pos < 4 * w)
@@ -286,6 +368,7 @@ QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount) {
     const uint64_t indexPos = pos + 4 * w;
     if (indexLen > mSize - indexPos) return QStringLiteral("the record index runs past the end of the file");
     const uint64_t blocksPos = indexPos + indexLen;
+    *indexEnd = blocksPos;
     if (blocksLen > mSize - blocksPos)
         return QStringLiteral("the record blocks run past the end of the file");
     mRecordBlocks.reserve(size_t(blockCount));
@@ -302,6 +385,12 @@ QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount) {
         // fit what the block's compression can hold.
         if (QString e = checkDeclaredSize(mData + at, comp, decomp); !e.isEmpty())
             return QStringLiteral("record block %1: %2").arg(b).arg(e);
+        // An entry is read in a look-up, which never inflates more than its budget.
+        if (!mIsMdd && decomp > RecordReading::kInflateBudget)
+            return QStringLiteral("record block %1 holds %2 MiB, more than a look-up may inflate (%3 MiB)")
+                .arg(b)
+                .arg(decomp >> 20)
+                .arg(RecordReading::kInflateBudget >> 20);
         mRecordBlocks.push_back({at, comp, sumDecomp, decomp});
         sumComp += comp;
         sumDecomp += decomp;
@@ -313,6 +402,7 @@ QString MdxFile::readRecordSection(uint64_t pos, uint64_t entryCount) {
 
 QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t keyBlockStart,
                             uint64_t entryCount) {
+    constexpr uint32_t kSameAsFolded = 0xFFFFFFFFu; // the headword is its folded key
     struct LocalEntry {
         uint64_t id;
         uint32_t keyOff, keyLen, foldOff, foldLen;
@@ -394,8 +484,11 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
                 local.error = QStringLiteral("a headword of block %1 is longer than we accept").arg(b);
                 return;
             }
-            local.entries.push_back({id, uint32_t(keyOff), uint32_t(keyLen), uint32_t(local.folded.size()),
-                                     uint32_t(folded.size())});
+            // A headword stored as it folds keeps no bytes of its own: it shares its folded key's.
+            const bool same = std::string_view(local.keys.data() + keyOff, keyLen) == folded;
+            if (same) local.keys.resize(keyOff);
+            local.entries.push_back({id, same ? kSameAsFolded : uint32_t(keyOff), uint32_t(keyLen),
+                                     uint32_t(local.folded.size()), uint32_t(folded.size())});
             local.folded += folded;
             p = end + uint64_t(unit);
         }
@@ -424,7 +517,8 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
         tempFolded += l.folded;
         for (const LocalEntry& e : l.entries) {
             mEntries.push_back({prefixOf(l.folded.data() + e.foldOff, e.foldLen), e.id, foldBase + e.foldOff,
-                                keyBase + e.keyOff, uint16_t(e.foldLen), uint16_t(e.keyLen), 0});
+                                e.keyOff == kSameAsFolded ? kSameAsFolded : keyBase + e.keyOff,
+                                uint16_t(e.foldLen), uint16_t(e.keyLen), 0});
         }
         l = Local();
     }
@@ -441,14 +535,29 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
     };
     if (!std::is_sorted(mEntries.begin(), mEntries.end(), less))
         std::sort(mEntries.begin(), mEntries.end(), less);
+    // One buffer of texts: the folded keys in sorted order, then the headwords that differ from
+    // their folded key (most keys are stored as they fold, and share its bytes).
+    if (foldBytes + keyBytes >= 0xFFFFFFFFull)
+        return QStringLiteral("the headwords take more space than we accept");
     mFolded.reserve(size_t(foldBytes));
+    std::string keysOnly;
     for (Entry& e : mEntries) {
         const uint32_t off = uint32_t(mFolded.size());
         mFolded.append(tf + e.foldOff, e.foldLen);
         mFolded += '\0';
         e.foldOff = off;
+        if (e.keyOff == kSameAsFolded) {
+            e.keyOff = off;
+        } else {
+            const std::string_view key(mKeys.data() + e.keyOff, e.keyLen);
+            e.keyOff = uint32_t(foldBytes + keysOnly.size());
+            keysOnly += key;
+        }
     }
     std::string().swap(tempFolded);
+    std::string().swap(mKeys);
+    mFolded += keysOnly;
+    std::string().swap(keysOnly);
     mByRecord.resize(mEntries.size());
     std::iota(mByRecord.begin(), mByRecord.end(), 0u);
     auto byRecord = [this](uint32_t a, uint32_t b) {
@@ -459,37 +568,95 @@ QString MdxFile::buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t key
         std::sort(mByRecord.begin(), mByRecord.end(), byRecord);
     for (size_t r = 0; r < mByRecord.size(); ++r)
         mEntries[mByRecord[r]].idRank = uint32_t(r);
+    mIx = IndexView{mEntries.data(), mByRecord.data(), mFolded.data(), mFolded.data(),
+                    mEntries.size(), mFolded.size(),   foldBytes};
     return {};
 }
 
-int MdxFile::compareFolded(const Entry& e, std::string_view folded) const {
-    return compareBytes(mFolded.data() + e.foldOff, e.foldLen, folded.data(), folded.size());
+size_t MdxFile::lowerBound(std::string_view folded) const {
+    // Folded keys hold no NUL, so equal prefixes of keys of at most 8 bytes mean keys of equal
+    // bytes: only their lengths differ. Longer keys compare their bytes past the prefix.
+    const uint64_t prefix = prefixOf(folded.data(), folded.size());
+    const char* q = folded.data();
+    const size_t qn = folded.size();
+    size_t lo = 0, n = size_t(mIx.count);
+    while (n > 0) {
+        const size_t half = n / 2;
+        const size_t mid = lo + half;
+        const Entry& e = mIx.entries[mid];
+        bool less;
+        if (e.prefix != prefix) {
+            less = e.prefix < prefix;
+        } else if (e.foldLen <= 8 || qn <= 8) {
+            less = e.foldLen < qn;
+        } else {
+            const std::string_view k = foldedKey(mid);
+            less = k.size() < 8 ? true : compareBytes(k.data() + 8, k.size() - 8, q + 8, qn - 8) < 0;
+        }
+        if (less) {
+            lo = mid + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    return lo;
 }
 
+namespace {
+
+// The end of the run [from, count) of entries that match: galloping, then halving, so that a
+// run costs the logarithm of its length.
+template <typename Match> size_t runEnd(size_t from, size_t count, Match&& match) {
+    size_t step = 1, good = from, bad = from;
+    if (from >= count || !match(from)) return from;
+    for (;;) {
+        const size_t probe = good + step;
+        if (probe >= count || !match(probe)) {
+            bad = std::min(probe, count);
+            break;
+        }
+        good = probe;
+        step *= 2;
+    }
+    // match(good) holds and bad is past the run or the end.
+    while (bad - good > 1) {
+        const size_t mid = good + (bad - good) / 2;
+        if (match(mid))
+            good = mid;
+        else
+            bad = mid;
+    }
+    return good + 1;
+}
+
+} // namespace
+
 std::pair<size_t, size_t> MdxFile::equalRange(std::string_view folded) const {
-    auto lo = std::partition_point(mEntries.begin(), mEntries.end(),
-                                   [&](const Entry& e) { return compareFolded(e, folded) < 0; });
-    auto hi = std::partition_point(lo, mEntries.end(),
-                                   [&](const Entry& e) { return compareFolded(e, folded) == 0; });
-    return {size_t(lo - mEntries.begin()), size_t(hi - mEntries.begin())};
+    const size_t lo = lowerBound(folded);
+    const uint64_t prefix = prefixOf(folded.data(), folded.size());
+    const size_t hi = runEnd(lo, size_t(mIx.count), [&](size_t i) {
+        return mIx.entries[i].prefix == prefix && foldedKey(i) == folded;
+    });
+    return {lo, hi};
 }
 
 std::pair<size_t, size_t> MdxFile::prefixRange(std::string_view folded) const {
-    auto lo = std::partition_point(mEntries.begin(), mEntries.end(),
-                                   [&](const Entry& e) { return compareFolded(e, folded) < 0; });
-    auto hi = std::partition_point(lo, mEntries.end(), [&](const Entry& e) {
-        return e.foldLen >= folded.size() &&
-               std::memcmp(mFolded.data() + e.foldOff, folded.data(), folded.size()) == 0;
+    const size_t lo = lowerBound(folded);
+    const size_t hi = runEnd(lo, size_t(mIx.count), [&](size_t i) {
+        const std::string_view k = foldedKey(i);
+        return k.size() >= folded.size() && std::memcmp(k.data(), folded.data(), folded.size()) == 0;
     });
-    return {size_t(lo - mEntries.begin()), size_t(hi - mEntries.begin())};
+    return {lo, hi};
 }
 
 void MdxFile::recordSpan(size_t i, size_t& block, uint64_t& start, uint64_t& end) const {
-    const Entry& e = mEntries[i];
+    const Entry& e = mIx.entries[i];
+    const size_t count = size_t(mIx.count);
     size_t next = size_t(e.idRank) + 1;
-    while (next < mByRecord.size() && mEntries[mByRecord[next]].recordId == e.recordId)
+    while (next < count && mIx.entries[atRecordRank(next)].recordId == e.recordId)
         ++next;
-    const uint64_t nextId = next < mByRecord.size() ? mEntries[mByRecord[next]].recordId : mRecordTotal;
+    const uint64_t nextId = next < count ? mIx.entries[atRecordRank(next)].recordId : mRecordTotal;
     auto it = std::upper_bound(mRecordBlocks.begin(), mRecordBlocks.end(), e.recordId,
                                [](uint64_t id, const RecordBlock& b) { return id < b.decompStart; });
     if (it == mRecordBlocks.begin()) {
@@ -525,10 +692,12 @@ std::shared_ptr<const QByteArray> MdxFile::recordBlock(size_t block, QString* er
     };
     if (auto hit = mCache.find(block)) return hold(hit);
     const uint64_t size = mRecordBlocks[block].decompSize;
-    if (reading && reading->mInflated + size > RecordReading::kInflateBudget)
+    if (reading && reading->mInflated + size > RecordReading::kInflateBudget) {
+        reading->mExhausted = true;
         return fail(
             QStringLiteral("the look-up would inflate more than %1 MiB of records; the rest is left out")
                 .arg(RecordReading::kInflateBudget >> 20));
+    }
     // Counted before inflating: a block that turns out bad costs the look-up its work as well.
     if (reading) reading->mInflated += size;
     auto plain = std::make_shared<QByteArray>();
@@ -547,9 +716,17 @@ QString MdxFile::decodeRecordBlock(size_t block, QByteArray& out) const {
 std::pair<size_t, size_t> MdxFile::recordRanksOfBlock(size_t block) const {
     const RecordBlock& b = mRecordBlocks[block];
     auto rankOf = [this](uint64_t id) {
-        return size_t(std::partition_point(mByRecord.begin(), mByRecord.end(),
-                                           [&](uint32_t i) { return mEntries[i].recordId < id; }) -
-                      mByRecord.begin());
+        size_t lo = 0, n = size_t(mIx.count);
+        while (n > 0) {
+            const size_t half = n / 2;
+            if (mIx.entries[atRecordRank(lo + half)].recordId < id) {
+                lo += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+        return lo;
     };
     const size_t first = rankOf(b.decompStart);
     const size_t last = b.decompSize == 0 ? first : rankOf(b.decompStart + b.decompSize);
@@ -557,7 +734,7 @@ std::pair<size_t, size_t> MdxFile::recordRanksOfBlock(size_t block) const {
 }
 
 bool MdxFile::recordBytes(size_t i, QByteArray& out, QString* error, RecordReading* reading) const {
-    if (i >= mEntries.size()) return false;
+    if (i >= size()) return false;
     size_t block;
     uint64_t start, end;
     recordSpan(i, block, start, end);
@@ -583,14 +760,25 @@ QString MdxFile::finishText(const char* data, qsizetype size) const {
 }
 
 bool MdxFile::recordText(size_t i, QString& out, QString* error, RecordReading* reading) const {
-    QByteArray bytes;
-    if (!recordBytes(i, bytes, error, reading)) return false;
-    out = finishText(bytes.constData(), bytes.size());
+    if (i >= size()) return false;
+    size_t block;
+    uint64_t start, end;
+    recordSpan(i, block, start, end);
+    if (mRecordBlocks.empty()) {
+        out = finishText(nullptr, 0);
+        return true;
+    }
+    // Decoded straight from the block, without a copy of the record's bytes.
+    auto plain = recordBlock(block, error, reading);
+    if (!plain) return false;
+    if (end > uint64_t(plain->size())) end = uint64_t(plain->size());
+    if (start > end) start = end;
+    out = finishText(plain->constData() + start, qsizetype(end - start));
     return true;
 }
 
 size_t MdxFile::indexBytes() const {
-    return mEntries.capacity() * sizeof(Entry) + mByRecord.capacity() * sizeof(uint32_t) +
+    return size_t(mIx.count) * (sizeof(Entry) + sizeof(uint32_t)) +
            mRecordBlocks.capacity() * sizeof(RecordBlock);
 }
 

@@ -2,10 +2,12 @@
 #pragma once
 // One MDX or MDD file, read in place (memory-mapped). Opening checks the whole layout (every size
 // and offset in 64-bit arithmetic against the file's end, every checksum of the header and the key
-// section) and builds our own index of folded headwords sorted by us; record blocks are inflated
-// on demand and kept in an LRU cache. A malformed file is refused with a message, never trusted.
+// section) and takes our own index of folded headwords sorted by us from the cache folder, or
+// builds it and writes it there (PackIndex.h); record blocks are inflated on demand and kept in an
+// LRU cache. A malformed file is refused with a message, never trusted.
 #include "mdx/BlockCache.h"
 #include "mdx/KeyFolding.h"
+#include "mdx/PackIndex.h"
 #include "mdx/StyleSheet.h"
 #include "mdx/TextCodec.h"
 
@@ -14,8 +16,10 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace lumi::mdx {
@@ -27,11 +31,15 @@ class MdxFile;
 // one is read beside it, and the bytes it may inflate are bounded.
 class RecordReading {
 public:
-    static constexpr uint64_t kInflateBudget = 512ull << 20;
+    // A look-up reads a few blocks of 64 KiB to a few MiB; a pack that would make it inflate more
+    // is refused the rest of the look-up.
+    static constexpr uint64_t kInflateBudget = 64ull << 20;
     RecordReading() = default;
     RecordReading(const RecordReading&) = delete;
     RecordReading& operator=(const RecordReading&) = delete;
     uint64_t inflatedBytes() const { return mInflated; }
+    // True once a block was refused for the budget: the rest of the look-up is left out.
+    bool exhausted() const { return mExhausted; }
     // Redirect hops followed so far, counted by Pack::resolve.
     int hops = 0;
 
@@ -44,20 +52,12 @@ private:
     };
     std::vector<Held> mHeld;
     uint64_t mInflated = 0;
+    bool mExhausted = false;
 };
 
 class MdxFile {
 public:
-    // One headword of the sorted index: 32 bytes, the texts live in two shared buffers.
-    struct Entry {
-        uint64_t prefix;   // first 8 bytes of the folded key, big-endian, for fast comparisons
-        uint64_t recordId; // offset of the record in the concatenated record blocks
-        uint32_t foldOff;  // folded key in mFolded (NUL-separated, in sorted order)
-        uint32_t keyOff;   // headword as stored (UTF-8) in mKeys
-        uint16_t foldLen;
-        uint16_t keyLen;
-        uint32_t idRank; // position in record order
-    };
+    using Entry = IndexEntry;
 
     // Opens the file; null with *error set when it cannot be read. The file is MDD when its
     // header's root is <Library_Data>.
@@ -77,17 +77,36 @@ public:
     const KeyFolding& folding() const { return mFolding; }
     const TextCodec& codec() const { return mCodec; }
 
-    size_t size() const { return mEntries.size(); }
-    const Entry& entry(size_t i) const { return mEntries[i]; }
+    size_t size() const { return size_t(mIx.count); }
+    const Entry& entry(size_t i) const { return mIx.entries[i]; }
+    // The texts of an entry; an index file's offsets are checked on every access.
     std::string_view foldedKey(size_t i) const {
-        return {mFolded.data() + mEntries[i].foldOff, mEntries[i].foldLen};
+        const Entry& e = mIx.entries[i];
+        if (e.foldOff > mIx.foldedSize || e.foldLen > mIx.foldedSize - e.foldOff) return {};
+        return {mIx.folded + e.foldOff, e.foldLen};
     }
     std::string_view keyUtf8(size_t i) const {
-        return {mKeys.data() + mEntries[i].keyOff, mEntries[i].keyLen};
+        const Entry& e = mIx.entries[i];
+        if (e.keyOff > mIx.keysSize || e.keyLen > mIx.keysSize - e.keyOff) return {};
+        return {mIx.keys + e.keyOff, e.keyLen};
     }
     QString key(size_t i) const;
     // Sorted index of the entry at position rank in record order.
-    size_t atRecordRank(size_t rank) const { return mByRecord[rank]; }
+    size_t atRecordRank(size_t rank) const {
+        const uint32_t i = mIx.byRecord[rank];
+        return i < mIx.count ? i : 0;
+    }
+    // The index file the headwords were read from or written to; empty when they live only in
+    // memory (no cache folder, or it cannot be written).
+    QString indexPath() const {
+        waitForIndexFile();
+        return mIndexPath;
+    }
+    // The index file of a pack indexed anew is written on a thread of its own while the pack is
+    // in use; this waits until it is written (or could not be).
+    void waitForIndexFile() const;
+    // True when the headwords were mapped from an index file written before, not built now.
+    bool indexFromCache() const { return mIndexFromCache; }
 
     // Sorted positions [first, last) whose folded key equals / begins with the folded text.
     std::pair<size_t, size_t> equalRange(std::string_view folded) const;
@@ -115,7 +134,7 @@ public:
     void recordSpan(size_t i, size_t& block, uint64_t& start, uint64_t& end) const;
 
     size_t indexBytes() const; // memory of the index beyond the key texts
-    size_t keyTextBytes() const { return mKeys.capacity() + mFolded.capacity(); }
+    size_t keyTextBytes() const { return size_t(mIx.keysSize); }
     BlockCache& cache() const { return mCache; }
 
 private:
@@ -127,12 +146,15 @@ private:
         uint64_t compSize, decompSize, entries;
     };
     QString load();
+    QString readLayout();
     QString readHeader(uint64_t& pos);
+    PackIdentity identity(uint64_t keySectionEnd, uint64_t recordIndexEnd, uint64_t entryCount) const;
+    void useIndexFile(const PackIdentity& identity);
     QString readKeySection(uint64_t& pos, std::vector<KeyBlock>& keyBlocks, uint64_t& entryCount);
-    QString readRecordSection(uint64_t pos, uint64_t entryCount);
+    QString readRecordSection(uint64_t pos, uint64_t entryCount, uint64_t* indexEnd);
     QString buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t keyBlockStart, uint64_t entryCount);
     std::shared_ptr<const QByteArray> recordBlock(size_t block, QString* error, RecordReading* reading) const;
-    int compareFolded(const Entry& e, std::string_view folded) const;
+    size_t lowerBound(std::string_view folded) const;
 
     QString mPath;
     QFile mFile;
@@ -150,35 +172,46 @@ private:
     StyleSheet mStyleSheet;
     bool mPlainText = false;
 
-    std::vector<Entry> mEntries;     // sorted by folded key, then record
-    std::vector<uint32_t> mByRecord; // sorted positions in record order
-    std::string mKeys;
-    std::string mFolded;
+    uint64_t mRecordSectionStart = 0;
+    IndexView mIx; // sorted by folded key, then record
+    // The index as built here, until it is written and mapped from its file.
+    std::vector<Entry> mEntries;
+    std::vector<uint32_t> mByRecord;
+    std::string mKeys;   // while it is built
+    std::string mFolded; // the texts: folded keys, then headwords that differ from them
+    std::unique_ptr<PackIndexFile> mIndexFile;
+    mutable std::thread mIndexWriter;
+    mutable std::mutex mIndexWriterMutex;
+    QString mIndexPath;
+    bool mIndexFromCache = false;
     std::vector<RecordBlock> mRecordBlocks;
     uint64_t mRecordTotal = 0;
     mutable BlockCache mCache;
 };
 
 template <typename Visit> void MdxFile::forEachContaining(std::string_view needle, Visit&& visit) const {
-    if (needle.empty() || mEntries.empty()) return;
-    const char* base = mFolded.data();
-    const char* end = base + mFolded.size();
+    if (needle.empty() || mIx.count == 0) return;
+    const char* base = mIx.folded;
+    const char* end = base + mIx.foldedSize;
     const char* p = base;
     while (p < end) {
         const void* hit = memmem(p, size_t(end - p), needle.data(), needle.size());
         if (!hit) return;
-        const uint32_t off = uint32_t(static_cast<const char*>(hit) - base);
+        const char* at = static_cast<const char*>(hit);
+        const uint64_t off = uint64_t(at - base);
         // The entry whose key holds the hit: the last one starting at or before it.
-        size_t lo = 0, hi = mEntries.size();
+        size_t lo = 0, hi = size_t(mIx.count);
         while (hi - lo > 1) {
             const size_t mid = (lo + hi) / 2;
-            if (mEntries[mid].foldOff <= off)
+            if (mIx.entries[mid].foldOff <= off)
                 lo = mid;
             else
                 hi = mid;
         }
         if (!visit(lo)) return;
-        p = base + mEntries[lo].foldOff + mEntries[lo].foldLen + 1;
+        // Past that key, and always forward, whatever the index holds.
+        const uint64_t next = uint64_t(mIx.entries[lo].foldOff) + mIx.entries[lo].foldLen + 1;
+        p = next > off && next <= mIx.foldedSize ? base + next : at + 1;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace lumi::mdx {
@@ -85,10 +87,15 @@ QString Pack::linkTarget(const QString& text) {
 std::optional<Pack::Resolved> Pack::resolve(size_t i, QString* error, RecordReading* reading) const {
     RecordReading own;
     if (!reading) reading = &own;
-    std::unordered_set<uint64_t> visited;
+    // The records of this chain, at most one a hop.
+    std::array<uint64_t, kMaxLinkHops + 1> visited;
+    size_t seen = 0;
     size_t current = i;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-        if (!visited.insert(mMdx->entry(current).recordId).second) {
+        const uint64_t id = mMdx->entry(current).recordId;
+        const bool again = std::find(visited.begin(), visited.begin() + seen, id) != visited.begin() + seen;
+        if (!again) visited[seen++] = id;
+        if (again) {
             if (error) *error = QStringLiteral("a cycle of redirects at \"%1\"").arg(mMdx->key(i));
             return std::nullopt;
         }

@@ -74,11 +74,14 @@ private slots:
     void styleSheetLinear();
     void redirectsReadHugeBlockOnce();
     void answersBounded();
+    void prefixSearchBounded();
     void cacheKeepsBlocksInUse();
 };
 
 void TestMdxHostile::initTestCase() {
     QVERIFY(mDir.isValid());
+    // The index files of the packs go to a cache folder of the test's own.
+    qputenv("XDG_CACHE_HOME", mDir.filePath(QStringLiteral("cache")).toUtf8());
     if (!kLimitMemory) return;
     // Few malloc arenas, so the worker threads do not reserve address space of their own.
     mallopt(M_ARENA_MAX, 2);
@@ -103,6 +106,8 @@ void TestMdxHostile::keySectionRefused_data() {
                                                      << "wrong size";
     QTest::newRow("declares more than zlib can hold") << "ratio"
                                                       << "more than its compression can hold";
+    QTest::newRow("padded blocks of empty headwords") << "padded"
+                                                      << "MiB for";
 }
 
 // Each pack is refused at open, with a message, before the blocks are inflated.
@@ -131,6 +136,14 @@ void TestMdxHostile::keySectionRefused() {
         const uint64_t declared = (64 * 1024 / emptyEntry) * emptyEntry;
         keys.append(
             {MdxWriter::repeatedZlibBlock({}, zero, 256 * kMiB), declared, declared / emptyEntry, {}, {}});
+    } else if (kind == "padded") {
+        // Three million empty headwords, the stream padded to a byte a headword: building their
+        // index would take far more than the blocks' stored size.
+        const uint64_t count = 3000000;
+        MdxRawBlock b{
+            MdxWriter::repeatedZlibBlock({}, zero, count * emptyEntry), count * emptyEntry, count, {}, {}};
+        b.stored += QByteArray(qsizetype(count) - b.stored.size() + 8, '\0');
+        keys.append(b);
     } else if (kind == "ratio") {
         MdxRawBlock b = keyBlock({{QStringLiteral("a"), 0}});
         b.plainSize = uint64_t(b.stored.size()) * 2000;
@@ -221,12 +234,12 @@ void TestMdxHostile::styleSheetLinear() {
     QCOMPARE(body, QStringLiteral("</i>").repeated(markers) + QStringLiteral("\n").repeated(markers));
 }
 
-// 200 entries of one headword redirect out of a 256 MiB record block into a small one: the huge
+// 200 entries of one headword redirect out of a 48 MiB record block into a small one: the huge
 // block is inflated once for the whole look-up, and only a bounded number of entries is resolved.
 void TestMdxHostile::redirectsReadHugeBlockOnce() {
     const int redirects = 200;
     const QByteArray link("@@@LINK=y\r\n\0", 12);
-    const uint64_t bigSize = 256 * kMiB;
+    const uint64_t bigSize = 48 * kMiB;
     QList<QPair<QString, uint64_t>> keys;
     for (int i = 0; i < redirects; ++i)
         keys.append({QStringLiteral("x"), uint64_t(i) * uint64_t(link.size())});
@@ -303,6 +316,46 @@ void TestMdxHostile::answersBounded() {
     const QJsonArray found = core.searchNormal(QStringLiteral("p"));
     QCOMPARE(found.size(), 2);
     QCOMPARE(found[0].toObject().value("result_mainpart").toString().size(), qsizetype(each) - 1);
+}
+
+// A prefix search reads a few blocks: 200 headwords spread over record blocks of 60 MiB make it
+// inflate the first block and leave the rest out, and an entry pack whose blocks are larger than
+// a look-up may inflate is refused at open.
+void TestMdxHostile::prefixSearchBounded() {
+    auto pack = [&](const QString& name, int blocks, uint64_t blockSize) {
+        QList<QPair<QString, uint64_t>> keys;
+        QList<MdxRawBlock> records;
+        const int perBlock = 200 / blocks;
+        for (int b = 0; b < blocks; ++b) {
+            QByteArray head;
+            for (int k = 0; k < perBlock; ++k) {
+                const QString key = QStringLiteral("w0%1").arg(b * perBlock + k, 3, 10, QChar('0'));
+                keys.append({key, uint64_t(b) * blockSize + uint64_t(head.size())});
+                head += "<p>" + key.toLatin1() + "</p>" + QByteArray(1, '\0');
+            }
+            // The rest of the block is one long record of a headword of its own.
+            keys.append({QStringLiteral("zz%1").arg(b), uint64_t(b) * blockSize + uint64_t(head.size())});
+            records.append(
+                {MdxWriter::repeatedZlibBlock(head, QByteArray("filler "), blockSize), blockSize, 0, {}, {}});
+        }
+        std::sort(keys.begin(), keys.end());
+        return save(name, MdxWriter::writeBlocks({keyBlock(keys)}, records, MdxWriterOptions()));
+    };
+    const QString huge = pack(QStringLiteral("prefix-huge.mdx"), 2, 256 * kMiB);
+    QVERIFY(QFileInfo(huge).size() < 1024 * 1024);
+    QString error;
+    QVERIFY(!MdxFile::open(huge, &error));
+    QVERIFY2(error.contains("record block 0 holds 256 MiB, more than a look-up may inflate (64 MiB)"),
+             qPrintable(error));
+
+    const QString spread = pack(QStringLiteral("prefix-spread.mdx"), 4, 60 * kMiB);
+    EngineCore core;
+    QCOMPARE(core.makeObject(QJsonObject{{"filepath", QJsonArray{spread}}}).size(), 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the look-up would inflate more than 64 MiB"));
+    const QJsonArray found = core.searchNormal(QStringLiteral("w0"));
+    QCOMPARE(found.size(), 50);
+    QCOMPARE(found[0].toObject().value("result_mainpart").toString(), QStringLiteral("<p>w0000</p>"));
+    QCOMPARE(found[49].toObject().value("result_index").toString(), QStringLiteral("w0049"));
 }
 
 // Eviction passes over a block someone still holds, and takes it once it is let go.
