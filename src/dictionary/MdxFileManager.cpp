@@ -3,6 +3,7 @@
 
 #include "dictionary/DictionaryLog.h"
 #include "mdx/MdxFile.h"
+#include "mdx/Pack.h"
 #include "platform/UserDefaults.h"
 #include "tools/Alert.h"
 #include "tools/MyFileManager.h"
@@ -119,15 +120,7 @@ const PackCheck* keptCheck(const QFileInfo& info) {
 // The kinds of file that entries use as resources: the same rule as the engine's for the files
 // that belong to a pack.
 bool isResourceKind(const QString& fileName) {
-    static const QStringList kinds = {
-        QStringLiteral("css"), QStringLiteral("png"),  QStringLiteral("jpg"),   QStringLiteral("jpeg"),
-        QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp"),   QStringLiteral("ico"),
-        QStringLiteral("svg"), QStringLiteral("woff"), QStringLiteral("woff2"), QStringLiteral("ttf"),
-        QStringLiteral("otf"), QStringLiteral("eot"),  QStringLiteral("mp3"),   QStringLiteral("wav"),
-        QStringLiteral("ogg"), QStringLiteral("oga"),  QStringLiteral("opus"),  QStringLiteral("spx"),
-        QStringLiteral("m4a"), QStringLiteral("aac"),  QStringLiteral("flac")};
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot > 0 && kinds.contains(fileName.mid(dot + 1), Qt::CaseInsensitive);
+    return mdx::Pack::isResourceKind(fileName);
 }
 
 // A name of the folder's first level that the pack of this stem ("Name" of "Name.mdx") claims:

@@ -35,6 +35,12 @@ bool isOwnResourceFile(const QStringList& parts, const QString& packName) {
     const bool named = parts.size() > 1 ? first.compare(packName, Qt::CaseInsensitive) == 0
                                         : first.startsWith(packName + u'.', Qt::CaseInsensitive);
     if (!named) return false;
+    return Pack::isResourceKind(parts.last());
+}
+
+} // namespace
+
+bool Pack::isResourceKind(const QString& fileName) {
     static const QStringList kinds = {
         QStringLiteral("css"), QStringLiteral("png"),  QStringLiteral("jpg"),   QStringLiteral("jpeg"),
         QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp"),   QStringLiteral("ico"),
@@ -42,12 +48,9 @@ bool isOwnResourceFile(const QStringList& parts, const QString& packName) {
         QStringLiteral("otf"), QStringLiteral("eot"),  QStringLiteral("mp3"),   QStringLiteral("wav"),
         QStringLiteral("ogg"), QStringLiteral("oga"),  QStringLiteral("opus"),  QStringLiteral("spx"),
         QStringLiteral("m4a"), QStringLiteral("aac"),  QStringLiteral("flac")};
-    const QString& file = parts.last();
-    const qsizetype dot = file.lastIndexOf(u'.');
-    return dot > 0 && kinds.contains(file.mid(dot + 1), Qt::CaseInsensitive);
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 && kinds.contains(fileName.mid(dot + 1), Qt::CaseInsensitive);
 }
-
-} // namespace
 
 std::shared_ptr<Pack> Pack::open(const QString& mdxPath, QString* error) {
     auto mdx = MdxFile::open(mdxPath, error);

@@ -26,6 +26,10 @@ public:
     // left out with a console line. Null with *error when the MDX file itself cannot be read.
     static std::shared_ptr<Pack> open(const QString& mdxPath, QString* error);
 
+    // Whether a file of this name is of a kind entries use as a resource (style sheets, pictures,
+    // fonts, sounds), by its extension.
+    static bool isResourceKind(const QString& fileName);
+
     const MdxFile& mdx() const { return *mMdx; }
     const std::vector<std::shared_ptr<MdxFile>>& volumes() const { return mVolumes; }
     QString title() const { return mMdx->title(); }
