@@ -100,7 +100,8 @@ void LimitFunction::checkUpdate(bool isManual) {
         return;
     }
     platform::HttpClient::shared().get(
-        *url, [isManual](const platform::HttpClient::Reply& reply) { handleReply(isManual, reply); });
+        *url, [isManual](const platform::HttpClient::Reply& reply) { handleReply(isManual, reply); },
+        platform::HttpClient::kVersionCheckReplyLimit);
 }
 
 void LimitFunction::showUpdateAlert(const QString& description, const QString& downloadUrl) {
