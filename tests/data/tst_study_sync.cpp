@@ -700,6 +700,36 @@ private slots:
         QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 1);
     }
 
+    // What came from the server is not changed since the last upload unless the reply says so:
+    // records without "is_fresh" are stored as uploaded, and the next sync sends none of them.
+    void downloadedRecordsWithoutFreshAreNotFresh() {
+        ScriptedServer scripted;
+        scripted.setDownload(
+            {200,
+             R"({"lists":[{"unico_id":"S1","list_name":"Server","being":"NewAdd","preferred_language":"it"}],)"
+             R"("words":[{"parent_list_unico_id":"S1","word_string":"mare","word_key":"海","memo":1},)"
+             R"({"parent_list_unico_id":"S1","word_string":"onda","is_fresh":true}],)"
+             R"("appuntis":[{"parent_word":"mare","content":"blu"}]})",
+             0});
+        useServer(scripted.base());
+        test::resetStudyData();
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("carla@x.it"), std::nullopt,
+                                            QStringLiteral("Carla"));
+        QVERIFY(sync());
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 2);
+        QCOMPARE(freshCount(), 1); // only the word the reply marked
+        mRequests.clear();
+        QVERIFY(sync());
+        QCOMPARE(paths().first(), QString("/studydata/v2/upload"));
+        const QJsonObject upload = bodyObject(mRequests.first().second);
+        QCOMPARE(upload.value("words").toArray().size(), 1);
+        QCOMPARE(upload.value("words").toArray().first().toObject().value("word_string").toString(),
+                 QString("onda"));
+        QVERIFY(upload.value("lists").toArray().isEmpty());
+        QVERIFY(upload.value("appuntis").toArray().isEmpty());
+    }
+
     // A server that does not answer in time is a failed request; nothing changes.
     void timeOut() {
         ScriptedServer scripted;

@@ -258,7 +258,7 @@ QJsonObject CoreDataManager::makeSafeListDictionaryWithListDict(const QJsonObjec
     if (isWholeNumber(d.value("parent_cover_list_id")))
         d.insert("parent_cover_list_id",
                  QString::number(integerOfReceivedValue(d.value("parent_cover_list_id"), 0)));
-    if (!d.contains("is_fresh")) d.insert("is_fresh", true);
+    if (!d.contains("is_fresh")) d.insert("is_fresh", false);
     return d;
 }
 
@@ -268,14 +268,14 @@ QJsonObject CoreDataManager::makeSafeWordDictionaryWithWordDict(const QJsonObjec
     if (!d.contains("created_at")) d.insert("created_at", StudyDataController::makeCurrentTimeStampString());
     d.insert("order_id", integerOfReceivedValue(d.value("order_id"), 999));
     d.insert("memo", integerOfReceivedValue(d.value("memo"), 0));
-    if (!d.contains("is_fresh")) d.insert("is_fresh", true);
+    if (!d.contains("is_fresh")) d.insert("is_fresh", false);
     return d;
 }
 
 QJsonObject CoreDataManager::makeSafeAppuntoDictionaryWithAppuntoDict(const QJsonObject& appuntoDict) {
     QJsonObject d = appuntoDict;
     if (!d.contains("parent_user_email")) d.insert("parent_user_email", currentUserEmail());
-    if (!d.contains("is_fresh")) d.insert("is_fresh", true);
+    if (!d.contains("is_fresh")) d.insert("is_fresh", false);
     return d;
 }
 
