@@ -226,6 +226,14 @@ private:
     void reportToast(const QString& text);
     // Writes the backup of what allLists, allWords and allAppuntis hold; false after its toast.
     bool writeBackupOfModel();
+    // The same backup, its texts made here and its files written on a worker thread; done runs
+    // on the main thread with true when it is on disk (false after its toast).
+    void writeBackupOfModelInBackground(std::function<void(bool)> done);
+    struct BackupTexts;
+    std::shared_ptr<const BackupTexts> backupTextsOfModel() const;
+    // Writes the texts into a new backup folder (any thread); none when they are on disk, else
+    // the toast that says why.
+    static std::optional<QString> writeBackupTexts(const BackupTexts& texts);
     // Ends a running sequence so that its replies are dropped (the model is being reset).
     static void forgetSynchronisation();
     StudyDataImportResult finishImport(StudyDataImportJob& job, const StudyDataImport::WordPlan& plan);
