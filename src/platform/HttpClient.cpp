@@ -198,6 +198,9 @@ void HttpClient::sendOnMain(QNetworkRequest request, QByteArray method, QByteArr
         reply = mManager->sendCustomRequest(request, method);
     else
         reply = mManager->sendCustomRequest(request, method, body);
+    // The reply holds at most this much unread, so that the network thread waits for the reads
+    // below instead of buffering a large reply whole before its limit is seen.
+    reply->setReadBufferSize(std::min<qint64>(maxReplyBytes + 1, qint64(1) << 20));
     auto state = std::make_shared<Reading>();
     const auto refuse = [reply, state, maxReplyBytes]() {
         if (state->tooLarge) return;
