@@ -252,6 +252,7 @@ void HttpClient::sendOnMain(QNetworkRequest request, QByteArray method, QByteArr
             r.body = std::move(state->bytes);
         } else {
             r.error = reply->errorString();
+            r.networkError = int(reply->error());
         }
         completion(r);
     });

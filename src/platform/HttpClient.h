@@ -47,6 +47,7 @@ public:
         int status = 0;                 // HTTP status, 0 when no answer came
         QString error;                  // transport error text, empty when the server answered
         bool tooLarge = false;          // the reply passed the request's limit and was dropped unread
+        int networkError = 0;           // QNetworkReply::NetworkError of a transport failure, else 0
     };
     using Completion = std::function<void(const Reply&)>;
 
