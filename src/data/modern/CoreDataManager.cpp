@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/modern/CoreDataManager.h"
 #include "data/DataLog.h"
+#include "data/StudyUploadRules.h"
 
 #include "data/StudyDataController.h"
 #include "data/modern/WordKeys.h"
@@ -316,7 +317,16 @@ List* CoreDataManager::insertListWithSafeDictWithoutSaving(const QJsonObject& on
     return list;
 }
 
+bool CoreDataManager::isBlankText(const QJsonValue& value) {
+    return !value.isString() || value.toString().trimmed().isEmpty();
+}
+
 Appunto* CoreDataManager::insertAppuntoWithSafeDictWithoutSaving(const QJsonObject& safeDict) {
+    // A note belongs to a word's text: one without it is never stored.
+    if (isBlankText(safeDict.value("parent_word"))) {
+        qCWarning(lcData).noquote() << "a note without the text of its word was not stored";
+        return nullptr;
+    }
     auto* note = static_cast<Appunto*>(mContext->insertNewObject("Appunto"));
     setAttributesFromSafeDict(note, safeDict, kAppuntoKeys);
     return note;
@@ -332,7 +342,7 @@ std::optional<QString> CoreDataManager::insertListWithSafeDictWithOneList(const 
 }
 
 bool CoreDataManager::insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& safeDict) {
-    insertAppuntoWithSafeDictWithoutSaving(safeDict);
+    if (!insertAppuntoWithSafeDictWithoutSaving(safeDict)) return false;
     if (const auto error = mContext->save()) {
         qCWarning(lcData).noquote() << *error;
         return false;
@@ -343,6 +353,7 @@ bool CoreDataManager::insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& s
 bool CoreDataManager::modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,
                                                                      const QString& contentString) {
     const QString word = parentWordString.normalized(QString::NormalizationForm_C);
+    if (word.trimmed().isEmpty()) return false;
     int matched = 0;
     for (Appunto* note : StudyDataController::shared().allAppuntis) {
         if (note->isDeleted() || note->parent_word() != word) continue;
@@ -358,6 +369,41 @@ bool CoreDataManager::modifyOrInsertAppuntoContentByParentWordString(const QStri
         return insertAppuntoWithSafeDictWithSafeDict(
             makeSafeAppuntoDictionaryWithParentWordString(parentWordString, contentString));
     return true;
+}
+
+int CoreDataManager::repairRecordsTheServerRefuses() {
+    int repaired = 0;
+    auto refused = [](StudyUploadRules::Kind kind, const platform::ManagedObject* o) {
+        return StudyUploadRules::refusalOf(kind, o->toDict()).has_value();
+    };
+    for (Word* w : fetchAllWords()) {
+        if (!w->is_fresh() && w->being() == QLatin1String("Archived")) continue;
+        if (!refused(StudyUploadRules::Kind::Word, w)) continue;
+        qCWarning(lcData).noquote() << "the word"
+                                    << StudyUploadRules::nameOf(StudyUploadRules::Kind::Word, w->toDict())
+                                    << "cannot be synchronised (no text or no list); it is archived";
+        w->setBeing(QStringLiteral("Archived"));
+        w->setIs_fresh(false);
+        ++repaired;
+    }
+    for (List* l : fetchAllLists()) {
+        if (!l->is_fresh() || !refused(StudyUploadRules::Kind::List, l)) continue;
+        l->setIs_fresh(false);
+        ++repaired;
+    }
+    for (Appunto* a : fetchAllAppuntis()) {
+        if (!a->is_fresh() || !refused(StudyUploadRules::Kind::Appunto, a)) continue;
+        a->setIs_fresh(false);
+        ++repaired;
+    }
+    if (repaired == 0) return 0;
+    if (const auto error = mContext->save()) {
+        qCWarning(lcData).noquote() << "the repair of records the server refuses could not be saved:"
+                                    << *error;
+        return 0;
+    }
+    qCInfo(lcData).noquote() << repaired << "records that the server refuses are kept out of the sync";
+    return repaired;
 }
 
 } // namespace lumi
