@@ -5,6 +5,7 @@
 // the reply classes the stand-in never sends (refused uploads, broken downloads, time-outs).
 #include "app/StudyDataPresenter.h"
 #include "data/StudyDataController.h"
+#include "data/StudyUploadRules.h"
 #include "data/modern/CoreDataManager.h"
 #include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
@@ -728,6 +729,70 @@ private slots:
                  QString("onda"));
         QVERIFY(upload.value("lists").toArray().isEmpty());
         QVERIFY(upload.value("appuntis").toArray().isEmpty());
+    }
+
+    // The client's view of what the server takes agrees with the server: each record alone is
+    // posted to the stand-in server, which accepts it exactly when the client would send it.
+    void uploadRulesAgreeWithTheServer_data() {
+        QTest::addColumn<QString>("array");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("word") << "words"
+                              << R"({"parent_list_unico_id":"L","word_string":"casa","memo":3})";
+        QTest::newRow("word, empty headword") << "words"
+                                              << R"({"parent_list_unico_id":"L","word_string":""})";
+        QTest::newRow("word, no headword") << "words"
+                                           << R"({"parent_list_unico_id":"L","word_key":"房子"})";
+        QTest::newRow("word, null headword") << "words"
+                                             << R"({"parent_list_unico_id":"L","word_string":null})";
+        QTest::newRow("word, blank headword") << "words"
+                                              << R"({"parent_list_unico_id":"L","word_string":" "})";
+        QTest::newRow("word, no list") << "words"
+                                       << R"({"parent_list_unico_id":"","word_string":"casa"})";
+        QTest::newRow("word, memo too big")
+            << "words"
+            << R"({"parent_list_unico_id":"L","word_string":"a","memo":40000})";
+        QTest::newRow("word, memo a fraction")
+            << "words"
+            << R"({"parent_list_unico_id":"L","word_string":"a","memo":1.5})";
+        QTest::newRow("word, unknown key") << "words"
+                                           << R"({"parent_list_unico_id":"L","word_string":"a","x":1})";
+        QTest::newRow("word, fresh a number")
+            << "words"
+            << R"({"parent_list_unico_id":"L","word_string":"a","is_fresh":1})";
+        QTest::newRow("list") << "lists"
+                              << R"({"unico_id":"L","list_name":"","order_id":-32768,"is_book":null})";
+        QTest::newRow("list, no identifier") << "lists"
+                                             << R"({"list_name":"Viaggio"})";
+        QTest::newRow("list, name a number") << "lists"
+                                             << R"({"unico_id":"L","list_name":7})";
+        QTest::newRow("note") << "appuntis"
+                              << R"({"parent_word":"casa","content":""})";
+        QTest::newRow("note, empty word") << "appuntis"
+                                          << R"({"parent_word":"","content":"x"})";
+    }
+    void uploadRulesAgreeWithTheServer() {
+        QFETCH(QString, array);
+        QFETCH(QString, record);
+        test::resetStudyData();
+        freshAccount();
+        const QJsonObject r = QJsonDocument::fromJson(record.toUtf8()).object();
+        const auto kind = array == "words"   ? StudyUploadRules::Kind::Word
+                          : array == "lists" ? StudyUploadRules::Kind::List
+                                             : StudyUploadRules::Kind::Appunto;
+        QJsonObject body{{"lists", QJsonArray()}, {"words", QJsonArray()}, {"appuntis", QJsonArray()}};
+        body.insert(array, QJsonArray{r});
+        QNetworkRequest request(QUrl(ServerInfo::serverBaseAddress() + "/studydata/v2/upload"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QString result;
+        bool done = false;
+        platform::HttpClient::shared().send(
+            request, "POST", QJsonDocument(body).toJson(), [&](const platform::HttpClient::Reply& reply) {
+                done = true;
+                result = QJsonDocument::fromJson(reply.body.value_or("")).object().value("result").toString();
+            });
+        QVERIFY(QTest::qWaitFor([&done] { return done; }, 10000));
+        QCOMPARE(result.contains(QStringLiteral("上传成功")),
+                 !StudyUploadRules::refusalOf(kind, r).has_value());
     }
 
     // A server that does not answer in time is a failed request; nothing changes.
