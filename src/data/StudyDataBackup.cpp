@@ -297,7 +297,7 @@ bool writeListText(const QString& folder, const QString& fileName, const QString
 // A backup as plain values: made from the model on the main thread (the objects stay there),
 // written anywhere.
 struct StudyDataController::BackupTexts {
-    QString source;                                // source.txt
+    QString source;                                 // source.txt
     std::vector<std::pair<QString, QString>> files; // each list's file name and text
 };
 
@@ -326,8 +326,8 @@ std::shared_ptr<const StudyDataController::BackupTexts> StudyDataController::bac
     texts->files.reserve(size_t(allLists.size()));
     for (const List* l : allLists) {
         const QString name = names.claim(safeComponent(l->list_name()));
-        texts->files.emplace_back(name,
-                                  withoutLoneSurrogates(listText(l, wordsByList.at(l->unico_id()), notesByWord)));
+        texts->files.emplace_back(
+            name, withoutLoneSurrogates(listText(l, wordsByList.at(l->unico_id()), notesByWord)));
     }
     return texts;
 }
@@ -362,7 +362,8 @@ void StudyDataController::writeBackupOfModelInBackground(std::function<void(bool
     platform::dispatchGlobal([texts, done = std::move(done)]() mutable {
         const auto failure = writeBackupTexts(*texts);
         platform::dispatchMain([failure, done = std::move(done)] {
-            if (failure) emit shared().editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(*failure)));
+            if (failure)
+                emit shared().editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(*failure)));
             done(!failure);
         });
     });

@@ -326,8 +326,8 @@ private slots:
         QVERIFY(sync());
         QCOMPARE(paths(), (QStringList{"/studydata/v2/upload", "/studydata/v2/download"}));
         QCOMPARE(alertTexts(), QStringList{"|同步成功"});
-        QCOMPARE(mNotices->delivered,
-                 (QStringList{"开始上传学习数据|这可能需要一些时间", "|开始下载学习数据"}));
+        QCOMPARE(mNotices->delivered, (QStringList{"开始上传学习数据|这可能需要一些时间", "|开始下载学习数据",
+                                                   "|正在备份学习数据"}));
         QVERIFY(Settings::getTodayHasAutoUploaded());
         QCOMPARE(freshCount(), 0);
         QCOMPARE(CoreDataManager::shared().fetchAllHistorys().size(), 1);

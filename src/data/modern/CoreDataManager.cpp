@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/modern/CoreDataManager.h"
 #include "data/DataLog.h"
-#include "data/StudyUploadRules.h"
 
 #include "data/StudyDataController.h"
 #include "data/modern/WordKeys.h"
@@ -371,28 +370,28 @@ bool CoreDataManager::modifyOrInsertAppuntoContentByParentWordString(const QStri
     return true;
 }
 
-int CoreDataManager::repairRecordsTheServerRefuses() {
+int CoreDataManager::repairRecordsTheServerRefuses(const QList<List*>& lists, const QList<Word*>& words,
+                                                   const QList<Appunto*>& notes) {
+    // The attributes' kinds are the store's own; what the server can refuse is a missing text.
+    auto blank = [](const std::optional<QString>& t) { return !t || t->isEmpty(); };
     int repaired = 0;
-    auto refused = [](StudyUploadRules::Kind kind, const platform::ManagedObject* o) {
-        return StudyUploadRules::refusalOf(kind, o->toDict()).has_value();
-    };
-    for (Word* w : fetchAllWords()) {
+    for (Word* w : words) {
+        if (w->isDeleted() || !(blank(w->word_string()) || blank(w->parent_list_unico_id()))) continue;
         if (!w->is_fresh() && w->being() == QLatin1String("Archived")) continue;
-        if (!refused(StudyUploadRules::Kind::Word, w)) continue;
-        qCWarning(lcData).noquote() << "the word"
-                                    << StudyUploadRules::nameOf(StudyUploadRules::Kind::Word, w->toDict())
+        qCWarning(lcData).noquote() << "the word" << w->word_string().value_or(QString()) << "of the list"
+                                    << w->parent_list_unico_id().value_or(QString())
                                     << "cannot be synchronised (no text or no list); it is archived";
         w->setBeing(QStringLiteral("Archived"));
         w->setIs_fresh(false);
         ++repaired;
     }
-    for (List* l : fetchAllLists()) {
-        if (!l->is_fresh() || !refused(StudyUploadRules::Kind::List, l)) continue;
+    for (List* l : lists) {
+        if (l->isDeleted() || !l->is_fresh() || !blank(l->unico_id())) continue;
         l->setIs_fresh(false);
         ++repaired;
     }
-    for (Appunto* a : fetchAllAppuntis()) {
-        if (!a->is_fresh() || !refused(StudyUploadRules::Kind::Appunto, a)) continue;
+    for (Appunto* a : notes) {
+        if (a->isDeleted() || !a->is_fresh() || !blank(a->parent_word())) continue;
         a->setIs_fresh(false);
         ++repaired;
     }

@@ -77,8 +77,9 @@ public:
 
     // Records the server would refuse (a word or note without its text, a list without its
     // identifier) are kept out of the sync: such words are archived, and none of them stays
-    // marked for upload; they stay in the store (and in the next backup). Answers how many.
-    int repairRecordsTheServerRefuses();
+    // marked for upload; they stay in the store (and in the next backup). Saves; answers how many.
+    int repairRecordsTheServerRefuses(const QList<List*>& lists, const QList<Word*>& words,
+                                      const QList<Appunto*>& notes);
     // True for anything but a text with more than blanks.
     static bool isBlankText(const QJsonValue& value);
 
