@@ -189,8 +189,6 @@ void StudyDataController::refetchAllCoreData() {
     refetchAllWords();
     refetchAllLists();
     allAppuntis = CoreDataManager::shared().fetchAllAppuntis();
-    // Records an older version stored without their text would block every sync.
-    CoreDataManager::shared().repairRecordsTheServerRefuses(allLists, allWords, allAppuntis);
     regroupData();
 }
 
