@@ -61,13 +61,14 @@ StudyUploadBatch StudyUploadBatch::collect(const QList<List*>& lists, const QLis
     using Kind = StudyUploadRules::Kind;
     StudyUploadBatch batch;
     Collector c{batch, budget};
+    // Once the request is full the rest waits, unread, for the next one.
     for (Word* w : words) {
+        if (batch.overflow) break;
         if (!w->is_fresh()) continue;
         w->setParent_user_email(owner);
         const QJsonObject record = w->toDict();
         const qsizetype size = StudyUploadRules::sizeInRequest(record);
         if (!c.acceptable(w, Kind::Word, record, size)) continue;
-        if (batch.overflow) continue;
         if (batch.words.size() > kWordsBeforeOverflow || !c.fits(size)) {
             batch.overflow = true;
             continue;
@@ -77,12 +78,12 @@ StudyUploadBatch StudyUploadBatch::collect(const QList<List*>& lists, const QLis
         batch.sent.append({w, record});
     }
     for (List* l : lists) {
+        if (batch.overflow) break;
         if (!l->is_fresh()) continue;
         l->setParent_user_email(owner);
         const QJsonObject record = l->toDict();
         const qsizetype size = StudyUploadRules::sizeInRequest(record);
         if (!c.acceptable(l, Kind::List, record, size)) continue;
-        if (batch.overflow) continue;
         if (!c.fits(size)) {
             batch.overflow = true;
             continue;
@@ -93,12 +94,12 @@ StudyUploadBatch StudyUploadBatch::collect(const QList<List*>& lists, const QLis
     }
     QSet<QString> noteKeys;
     for (Appunto* a : notes) {
+        if (batch.overflow) break;
         if (!a->is_fresh()) continue;
         a->setParent_user_email(owner);
         const QJsonObject record = a->toDict();
         const qsizetype size = StudyUploadRules::sizeInRequest(record);
         if (!c.acceptable(a, Kind::Appunto, record, size)) continue;
-        if (batch.overflow) continue;
         const QString key = noteKey(a);
         if (noteKeys.contains(key)) {
             batch.sent.append({a, record});
