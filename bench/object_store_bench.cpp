@@ -147,6 +147,55 @@ void BM_rawSqliteRead50000Words(benchmark::State& state) {
 }
 BENCHMARK(BM_rawSqliteRead50000Words)->Unit(benchmark::kMillisecond);
 
+// The same, keeping every column of every row as a string, as an object store keeps its values.
+void BM_rawSqliteKeepEveryColumn50000Words(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bench.sqlite");
+    {
+        ObjectStore store(wordModel(), 1);
+        store.open(path);
+        fill(store, 50000);
+        store.save();
+    }
+    struct Row {
+        std::vector<std::string> columns;
+        sqlite3_int64 pk = 0;
+    };
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM \"Word\" ORDER BY pk", -1, &st, nullptr);
+        std::vector<Row> rows;
+        size_t wordColumn = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const int n = sqlite3_column_count(st);
+            if (wordColumn == 0)
+                for (int c = 0; c < n; ++c)
+                    if (std::string(sqlite3_column_name(st, c)) == "word_string") wordColumn = size_t(c);
+            Row r;
+            r.pk = sqlite3_column_int64(st, 0);
+            r.columns.reserve(size_t(n));
+            for (int c = 0; c < n; ++c) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                r.columns.emplace_back(t ? t : "");
+            }
+            rows.push_back(std::move(r));
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        std::stable_sort(rows.begin(), rows.end(), [wordColumn](const Row& a, const Row& b) {
+            return a.columns[wordColumn] < b.columns[wordColumn];
+        });
+        if (rows.size() != 50000) state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_rawSqliteKeepEveryColumn50000Words)->Unit(benchmark::kMillisecond);
+
 void BM_2000OneObjectSaves(benchmark::State& state) {
     QTemporaryDir dir;
     ObjectStore store(wordModel(), 1);
