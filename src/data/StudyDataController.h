@@ -185,6 +185,9 @@ public:
     // with done(false) the sequence ends and app asks for the login (and syncs after it).
     using SessionRenewer = std::function<void(std::function<void(bool renewed)> done)>;
     static void setSessionRenewer(SessionRenewer renew);
+    // The largest upload body the server says it takes (its version check states it; 0: not
+    // known): uploads are cut safely below it.
+    static void setServerBodyLimit(qsizetype bytes);
     // Tests only: the time-out of each request (60 s otherwise); a look at each request just
     // before it is sent (its path and body).
     static void setSyncTimeoutForTests(int milliseconds);

@@ -94,6 +94,11 @@ StudyDataController::SessionRenewer& sessionRenewer() {
     static StudyDataController::SessionRenewer f;
     return f;
 }
+// The body limit the server stated last (its version check, or a refusal), 0 while unknown.
+qsizetype& knownBodyLimit() {
+    static qsizetype bytes = 0;
+    return bytes;
+}
 qint64& replyLimit() {
     static qint64 bytes = platform::HttpClient::kSyncReplyLimit;
     return bytes;
@@ -142,6 +147,9 @@ void begin(bool shouldDownload) {
     s.lastSent.clear();
     s.refetchBeforeCollection = true;
     s.recuts = 0;
+    s.budget = knownBodyLimit() > 0 ? std::min(StudyUploadRules::kDefaultBodyBudget,
+                                               StudyUploadRules::budgetBelow(knownBodyLimit()))
+                                    : StudyUploadRules::kDefaultBodyBudget;
     s.renewedSession = false;
     s.uploadNoticeShown = false;
     s.owner = Settings::getUserEmailString();
@@ -318,6 +326,7 @@ bool renewSessionThen(void (*step)()) {
 bool recutBelowTheServersLimit(const platform::HttpClient::Reply& reply) {
     SyncState& s = state();
     const auto stated = reply.body ? StudyUploadRules::statedBodyLimit(*reply.body) : std::nullopt;
+    if (stated) knownBodyLimit() = *stated;
     const qsizetype budget = stated ? StudyUploadRules::budgetBelow(*stated) : s.budget / 2;
     if (s.recuts >= kMaxRecuts || budget >= s.budget || budget < 1024) return false;
     ++s.recuts;
@@ -587,6 +596,10 @@ void StudyDataController::setSyncLoginCheck(std::function<bool()> check) {
 
 void StudyDataController::setSessionRenewer(SessionRenewer renew) {
     sessionRenewer() = std::move(renew);
+}
+
+void StudyDataController::setServerBodyLimit(qsizetype bytes) {
+    knownBodyLimit() = std::max<qsizetype>(0, bytes);
 }
 
 void StudyDataController::setSyncReplyLimitForTests(qint64 bytes) {

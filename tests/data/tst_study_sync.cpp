@@ -337,6 +337,7 @@ private slots:
         StudyDataController::setSyncTimeoutForTests(0);
         StudyDataController::setSyncReplyLimitForTests(0);
         StudyDataController::setSessionRenewer({});
+        StudyDataController::setServerBodyLimit(0);
         LoginVCor::syncWaitsForLogin() = false;
         useServer(mServer.baseUrl());
     }
@@ -976,6 +977,16 @@ private slots:
             }
         QVERIFY(uploads >= 6);
         QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 300);
+
+        // The stated limit is kept: the next upload is cut below it from its first request.
+        for (Word* w : CoreDataManager::shared().fetchAllWords())
+            w->setIs_fresh(true);
+        test::saveAndRefetch();
+        mRequests.clear();
+        QVERIFY(sync());
+        QVERIFY(paths().count("/studydata/v2/upload") >= 5);
+        for (const auto& r : mRequests)
+            QVERIFY(r.second.size() <= 64 * 1024);
 
         useProfile(mProfileB);
         test::resetStudyData();
