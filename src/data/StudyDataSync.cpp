@@ -303,7 +303,8 @@ void coverWriteAfterBackup(quint64 generation, const QJsonArray& lists, const QJ
 // there is no renewal to try (the caller reports the failure).
 bool renewSessionThen(void (*step)()) {
     SyncState& s = state();
-    if (s.renewedSession || !sessionRenewer()) return false;
+    // Only a sync the user started: the renewal may end in the login window.
+    if (!s.shouldDownload || s.renewedSession || !sessionRenewer()) return false;
     s.renewedSession = true;
     qCInfo(lcData).noquote() << "the session expired during the sync; logging in again";
     const quint64 generation = s.generation;
