@@ -79,6 +79,7 @@ void BM_CountMemoStacks(benchmark::State& state) {
         if (cold) {
             state.PauseTiming();
             resetCurveStateCacheForTests();
+            Curve::forgetWorkedOutStartsForTests();
             state.ResumeTiming();
         }
         benchmark::DoNotOptimize(preMakeListsData(input));
@@ -87,6 +88,39 @@ void BM_CountMemoStacks(benchmark::State& state) {
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_CountMemoStacks)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The first curve-mode count over 50,000 × the argument words: the store's words, copied again
+// with other curve texts (a changed "word"), so that no text repeats; the count's time should
+// grow with the words.
+void BM_FirstCurveCountScaled(benchmark::State& state) {
+    const int copies = int(state.range(0));
+    const MemoCountInput base = MemoCountInput::copyFromModel(StudyDataController::shared(), true);
+    MemoCountInput input = base;
+    auto rename = [](std::vector<MemoWordValues> words, int copy) {
+        for (MemoWordValues& w : words)
+            if (w.curve_points)
+                w.curve_points =
+                    QString(*w.curve_points)
+                        .replace(QStringLiteral("\"word\":\""), QStringLiteral("\"word\":\"%1-").arg(copy));
+        return words;
+    };
+    for (int c = 1; c < copies; ++c)
+        for (const auto& list : base.lists)
+            input.lists.push_back(rename(list, c));
+    qsizetype words = 0;
+    for (const auto& list : input.lists)
+        words += qsizetype(list.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetCurveStateCacheForTests();
+        Curve::forgetWorkedOutStartsForTests();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(preMakeListsData(input));
+    }
+    state.SetLabel(QStringLiteral("%1 words").arg(words).toStdString());
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_FirstCurveCountScaled)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_Regroup(benchmark::State& state) {
     StudyDataController& model = StudyDataController::shared();

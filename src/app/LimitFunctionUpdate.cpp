@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 #include "app/LimitFunction.h"
 
+#include "data/StudyDataController.h"
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"
 #include "tools/Alert.h"
@@ -51,6 +52,10 @@ void handleReply(bool isManual, const platform::HttpClient::Reply& reply) {
         checkFailed(isManual, QStringLiteral("the reply is no JSON object"));
         return;
     }
+    // The server's upload limit, for the sync's requests.
+    if (const QJsonValue limit = answer->value(QStringLiteral("max_body_bytes"));
+        limit.isDouble() && limit.toDouble() >= 1024)
+        StudyDataController::setServerBodyLimit(qsizetype(std::min(limit.toDouble(), 1e12)));
     const QJsonValue version = answer->value(QStringLiteral("version"));
     const QJsonValue description = answer->value(QStringLiteral("update_description"));
     const QJsonValue downloadUrl = answer->value(QStringLiteral("download_url"));
@@ -100,7 +105,8 @@ void LimitFunction::checkUpdate(bool isManual) {
         return;
     }
     platform::HttpClient::shared().get(
-        *url, [isManual](const platform::HttpClient::Reply& reply) { handleReply(isManual, reply); });
+        *url, [isManual](const platform::HttpClient::Reply& reply) { handleReply(isManual, reply); },
+        platform::HttpClient::kVersionCheckReplyLimit);
 }
 
 void LimitFunction::showUpdateAlert(const QString& description, const QString& downloadUrl) {

@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QShowEvent>
+#include <utility>
 
 namespace lumi {
 
@@ -140,7 +141,11 @@ void LoginVCor::handleLoginResult(const TextDict& result) {
         QPointer<LoginVCor> self = this;
         SupportTools::delay(1.0, [self, loggedIn] {
             if (self) self->tryExit();
-            if (loggedIn) Alert::showAutoSyncAlert();
+            // A sync that stopped for this login goes on; otherwise the sync is offered.
+            if (loggedIn && std::exchange(syncWaitsForLogin(), false))
+                StudyDataController::shared().uploadDataWithShouldDownload(true);
+            else if (loggedIn)
+                Alert::showAutoSyncAlert();
         });
         return;
     }
@@ -167,6 +172,7 @@ void LoginVCor::tryExit() {
 
 void LoginVCor::installSeams() {
     MyWKWebView::setAutoLoginSeam(&LoginVCor::tryAutoLoginWithWebView);
+    StudyDataController::setSessionRenewer(&LoginVCor::renewSessionForSync);
 }
 
 } // namespace lumi

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace lumi {
@@ -33,7 +34,13 @@ public:
     static LoginVCor* showUPWithContext(QWidget* context, MyWKWebView* passingWebView);
     // The automatic login for a page that needs one (at most one try per run; else the window).
     static void tryAutoLoginWithWebView(MyWKWebView* webView);
-    // Installs the automatic login into the page host (once, at start-up).
+    // The automatic login for a sync whose session expired: the stored account is posted again;
+    // done(true) when a new session came. Otherwise "需要重新登录哦", the login window opens and
+    // the sync goes on after a successful login; done(false).
+    static void renewSessionForSync(std::function<void(bool renewed)> done);
+    // A sync waits for the login window's success.
+    static bool& syncWaitsForLogin();
+    // Installs the automatic logins into the page host and the study sync (once, at start-up).
     static void installSeams();
     // The login page: the server base address, "/login" and the short query chain.
     static std::optional<QUrl> loginPageURL();

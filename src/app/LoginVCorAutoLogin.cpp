@@ -48,6 +48,52 @@ void handleAutoLoginReply(const std::optional<QString>& reply, QPointer<MyWKWebV
 
 } // namespace
 
+bool& LoginVCor::syncWaitsForLogin() {
+    static bool waits = false;
+    return waits;
+}
+
+void LoginVCor::renewSessionForSync(std::function<void(bool renewed)> done) {
+    auto askForLogin = [done] {
+        syncWaitsForLogin() = true;
+        SupportTools::showToastByMessage(QStringLiteral("需要重新登录哦"));
+        SupportTools::delay(1.0, [] {
+            if (auto* main = MainVCor::holder()) showUPWithContext(main, nullptr);
+        });
+        done(false);
+    };
+    const auto email = Settings::mUserEmail();
+    const auto password = Settings::mPassWord();
+    const QString address = ServerInfo::addShortChain(ServerInfo::serverBaseAddress() + "/api/login");
+    if (!email || email->isEmpty() || !password || password->isEmpty() ||
+        !ServerInfo::isSafeForSecrets(QUrl(address))) {
+        askForLogin();
+        return;
+    }
+    auto request = SupportTools::makeHttpRequestWithMethod(
+        QStringLiteral("POST"), address, std::nullopt,
+        TextDict{{QStringLiteral("user_email"), *email}, {QStringLiteral("password"), *password}});
+    if (!request) {
+        askForLogin();
+        return;
+    }
+    SupportTools::sendHttpRequest(std::move(*request), [done, askForLogin](std::optional<QString> reply) {
+        std::optional<QJsonObject> answer;
+        if (reply) answer = SupportTools::decodeJsonToDictionaryWithJsonString(*reply);
+        const bool success = answer && answer->value(QStringLiteral("result_code")).toString() ==
+                                           QLatin1String("LOGIN_SUCCESS");
+        if (!success) {
+            qCWarning(lcApp).noquote()
+                << "the automatic login for the sync failed; the login window is offered";
+            askForLogin();
+            return;
+        }
+        // The new session cookie is in the HTTP client's jar; the pages get it from there too.
+        if (auto* bridge = ZMRWKProcessPool::cookieBridge()) bridge->copyJarIntoStore();
+        done(true);
+    });
+}
+
 void LoginVCor::tryAutoLoginWithWebView(MyWKWebView* webView) {
     auto* main = MainVCor::holder();
     if (!main) {

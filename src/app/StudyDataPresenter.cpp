@@ -56,7 +56,10 @@ void StudyDataPresenter::show(const StudyDataNotice& notice) {
             SupportTools::showToastByMessage(notice.message.value_or(QString()));
         break;
     case StudyDataNotice::Kind::Alert:
-        Alert::showWarningAlertByTitle(notice.title.value_or(QString()), notice.message, notice.button);
+        if (notice.success)
+            Alert::showSuccessAlertByTitle(notice.title.value_or(QString()), notice.message, notice.button);
+        else
+            Alert::showWarningAlertByTitle(notice.title.value_or(QString()), notice.message, notice.button);
         break;
     case StudyDataNotice::Kind::Progress:
         Alert::showProgressingAlertWithTitle(notice.title.value_or(QString()), notice.message);

@@ -8,9 +8,12 @@
 #include "tools/SupportTools.h"
 #include "tools/TimeController.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 namespace lumi {
 
@@ -76,13 +79,364 @@ std::optional<double> elapsedDays(const QString& current, const QString& start) 
     return std::max(0.0, *d);
 }
 
-// The fraction of its day at which the curve started, below 1; none when the start does not parse.
-std::optional<double> startFraction(const QString& startTime) {
+std::optional<double> parseStartFraction(const QString& startTime) {
     const qsizetype blank = startTime.indexOf(QLatin1Char(' '));
     const QString midnight = (blank < 0 ? startTime : startTime.left(blank)) + QStringLiteral(" 00:00");
     const auto f = daysBetween(startTime, midnight);
     if (!f) return std::nullopt;
     return std::clamp(*f, 0.0, kMaxStartFraction);
+}
+
+// The fraction of its day at which the curve started, below 1; none when the start does not parse.
+// Many words share a start, and the two local-time parses cost more than the rest of a count:
+// each thread keeps the fractions it worked out (a bounded table).
+std::atomic<int> gFractionGeneration{0};
+
+std::optional<double> startFraction(const QString& startTime) {
+    thread_local QHash<QString, std::optional<double>> known;
+    thread_local int generation = -1;
+    if (generation != gFractionGeneration.load(std::memory_order_relaxed)) {
+        known.clear();
+        generation = gFractionGeneration.load(std::memory_order_relaxed);
+    }
+    const auto hit = known.constFind(startTime);
+    if (hit != known.cend()) return hit.value();
+    if (known.size() >= 50000) known.clear();
+    const auto f = parseStartFraction(startTime);
+    known.insert(startTime, f);
+    return f;
+}
+
+// Today's day text ("yyyy-MM-dd") for the given now, formatted once per thread and moment.
+QString dayTextOf(const QDateTime& now) {
+    thread_local QDateTime lastNow;
+    thread_local QString lastText;
+    if (!lastNow.isValid() || lastNow != now) {
+        lastText = MyDateFormatter(MyDateFormatter::kDayTime).stringFromDate(now);
+        lastNow = now;
+    }
+    return lastText;
+}
+
+// What the memory state and today's review state need of a curve text.
+struct CurveFacts {
+    std::optional<QString> startTime; // set when "start_time" is a text
+    bool pointsIsArray = false;
+    qsizetype pointCount = 0;
+    bool allPointsObjects = true;
+    bool lastIsObject = false;
+    std::optional<double> lastDistance, lastValue; // of the last point, when numbers
+    bool hasMemo = false;                          // an object point of "type" "memo"
+    std::optional<QString> memoTime;               // of the last such point, when a text
+    std::optional<double> memoDistance;            // of the last such point, when a number
+};
+
+bool isMemo(const QJsonObject& p) {
+    return p.value(kType) == kMemo;
+}
+
+CurveFacts factsOf(const QJsonObject& curve) {
+    CurveFacts f;
+    const QJsonValue start = curve.value(kStartTime);
+    if (start.isString()) f.startTime = start.toString();
+    const QJsonValue pointsValue = curve.value(kPoints);
+    if (!pointsValue.isArray()) return f;
+    f.pointsIsArray = true;
+    const QJsonArray points = pointsValue.toArray();
+    f.pointCount = points.size();
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QJsonValue v = points.at(i);
+        const bool last = i == points.size() - 1;
+        if (!v.isObject()) {
+            f.allPointsObjects = false;
+            if (last) f.lastIsObject = false;
+            continue;
+        }
+        const QJsonObject p = v.toObject();
+        const QJsonValue distance = p.value(kDistance);
+        if (last) {
+            f.lastIsObject = true;
+            const QJsonValue value = p.value(kValue);
+            f.lastDistance = distance.isDouble() ? std::optional(distance.toDouble()) : std::nullopt;
+            f.lastValue = value.isDouble() ? std::optional(value.toDouble()) : std::nullopt;
+        }
+        if (isMemo(p)) {
+            f.hasMemo = true;
+            const QJsonValue time = p.value(kTime);
+            f.memoTime = time.isString() ? std::optional(time.toString()) : std::nullopt;
+            f.memoDistance = distance.isDouble() ? std::optional(distance.toDouble()) : std::nullopt;
+        }
+    }
+    return f;
+}
+
+// A small reader of curve texts as the program writes them: it walks the JSON once and keeps
+// only the facts above, building no document. It gives up (and the caller parses the text as
+// JSON) on anything unusual: escapes in texts, a key met twice, deep nesting, numbers it does not
+// take whole, or any syntax error.
+class CurveReader {
+public:
+    explicit CurveReader(const QString& text) : p(text.constData()), end(text.constData() + text.size()) {}
+
+    std::optional<CurveFacts> read() {
+        CurveFacts f;
+        ws();
+        if (!eat('{')) return std::nullopt;
+        bool seenStart = false, seenPoints = false;
+        ws();
+        if (!eat('}')) {
+            for (;;) {
+                ws();
+                QStringView key;
+                if (!string(key)) return std::nullopt;
+                ws();
+                if (!eat(':')) return std::nullopt;
+                ws();
+                if (key == kStartTime) {
+                    if (seenStart) return std::nullopt;
+                    seenStart = true;
+                    if (peek('"')) {
+                        QStringView v;
+                        if (!string(v)) return std::nullopt;
+                        f.startTime = v.toString();
+                    } else if (!skipValue(1)) {
+                        return std::nullopt;
+                    }
+                } else if (key == kPoints) {
+                    if (seenPoints) return std::nullopt;
+                    seenPoints = true;
+                    if (peek('[')) {
+                        if (!points(f)) return std::nullopt;
+                    } else if (!skipValue(1)) {
+                        return std::nullopt;
+                    }
+                } else if (!skipValue(1)) {
+                    return std::nullopt;
+                }
+                ws();
+                if (eat(',')) continue;
+                if (eat('}')) break;
+                return std::nullopt;
+            }
+        }
+        ws();
+        if (p != end) return std::nullopt;
+        return f;
+    }
+
+private:
+    static constexpr int kMaxDepth = 32;
+    const QChar* p;
+    const QChar* end;
+
+    void ws() {
+        while (p < end && (*p == u' ' || *p == u'\n' || *p == u'\r' || *p == u'\t'))
+            ++p;
+    }
+    bool peek(char16_t c) const { return p < end && *p == c; }
+    bool eat(char16_t c) {
+        if (!peek(c)) return false;
+        ++p;
+        return true;
+    }
+    // A text without escapes or control characters.
+    bool string(QStringView& out) {
+        if (!eat('"')) return false;
+        const QChar* begin = p;
+        while (p < end && *p != u'"') {
+            if (*p == u'\\' || p->unicode() < 0x20) return false;
+            ++p;
+        }
+        if (p == end) return false;
+        out = QStringView(begin, p - begin);
+        ++p;
+        return true;
+    }
+    // A JSON number in its strict grammar, taken when it converts to a finite double.
+    bool number(double& out) {
+        const QChar* begin = p;
+        eat('-');
+        if (eat('0')) {
+        } else if (p < end && *p >= u'1' && *p <= u'9') {
+            while (p < end && p->isDigit() && p->unicode() < 0x80)
+                ++p;
+        } else {
+            return false;
+        }
+        if (eat('.')) {
+            if (!(p < end && *p >= u'0' && *p <= u'9')) return false;
+            while (p < end && *p >= u'0' && *p <= u'9')
+                ++p;
+        }
+        if (peek('e') || peek('E')) {
+            ++p;
+            if (!eat('+')) eat('-');
+            if (!(p < end && *p >= u'0' && *p <= u'9')) return false;
+            while (p < end && *p >= u'0' && *p <= u'9')
+                ++p;
+        }
+        if (p - begin > 40) return false;
+        char buffer[48];
+        qsizetype n = 0;
+        for (const QChar* c = begin; c < p; ++c)
+            buffer[n++] = char(c->unicode());
+        buffer[n] = 0;
+        char* stop = nullptr;
+        out = std::strtod(buffer, &stop);
+        return stop == buffer + n && std::isfinite(out);
+    }
+    bool literal(const char* word) {
+        for (; *word; ++word)
+            if (!eat(char16_t(*word))) return false;
+        return true;
+    }
+    bool skipValue(int depth) {
+        if (depth > kMaxDepth || p >= end) return false;
+        if (peek('"')) {
+            QStringView ignored;
+            return string(ignored);
+        }
+        if (eat('{')) {
+            ws();
+            if (eat('}')) return true;
+            for (;;) {
+                ws();
+                QStringView ignored;
+                if (!string(ignored)) return false;
+                ws();
+                if (!eat(':')) return false;
+                ws();
+                if (!skipValue(depth + 1)) return false;
+                ws();
+                if (eat(',')) continue;
+                return eat('}');
+            }
+        }
+        if (eat('[')) {
+            ws();
+            if (eat(']')) return true;
+            for (;;) {
+                ws();
+                if (!skipValue(depth + 1)) return false;
+                ws();
+                if (eat(',')) continue;
+                return eat(']');
+            }
+        }
+        if (peek('t')) return literal("true");
+        if (peek('f')) return literal("false");
+        if (peek('n')) return literal("null");
+        double ignored = 0;
+        return number(ignored);
+    }
+    bool points(CurveFacts& f) {
+        f.pointsIsArray = true;
+        eat('[');
+        ws();
+        if (eat(']')) return true;
+        for (;;) {
+            ws();
+            if (!point(f)) return false;
+            ws();
+            if (eat(',')) continue;
+            if (!eat(']')) return false;
+            break;
+        }
+        return true;
+    }
+    bool point(CurveFacts& f) {
+        ++f.pointCount;
+        if (!peek('{')) {
+            f.allPointsObjects = false;
+            f.lastIsObject = false;
+            f.lastDistance.reset();
+            f.lastValue.reset();
+            return skipValue(2);
+        }
+        eat('{');
+        std::optional<double> distance, value;
+        std::optional<QStringView> time;
+        bool isMemoPoint = false;
+        bool seenTime = false, seenDistance = false, seenValue = false, seenType = false;
+        ws();
+        if (!eat('}')) {
+            for (;;) {
+                ws();
+                QStringView key;
+                if (!string(key)) return false;
+                ws();
+                if (!eat(':')) return false;
+                ws();
+                bool* seen = key == kTime       ? &seenTime
+                             : key == kDistance ? &seenDistance
+                             : key == kValue    ? &seenValue
+                             : key == kType     ? &seenType
+                                                : nullptr;
+                if (seen) {
+                    if (*seen) return false;
+                    *seen = true;
+                }
+                if (seen && peek('"')) {
+                    QStringView v;
+                    if (!string(v)) return false;
+                    if (seen == &seenTime) time = v;
+                    if (seen == &seenType) isMemoPoint = v == kMemo;
+                } else if ((seen == &seenDistance || seen == &seenValue) &&
+                           (peek('-') || (p < end && *p >= u'0' && *p <= u'9'))) {
+                    double d = 0;
+                    if (!number(d)) return false;
+                    (seen == &seenDistance ? distance : value) = d;
+                } else if (!skipValue(3)) {
+                    return false;
+                }
+                ws();
+                if (eat(',')) continue;
+                if (!eat('}')) return false;
+                break;
+            }
+        }
+        f.lastIsObject = true;
+        f.lastDistance = distance;
+        f.lastValue = value;
+        if (isMemoPoint) {
+            f.hasMemo = true;
+            f.memoTime = time ? std::optional(time->toString()) : std::nullopt;
+            f.memoDistance = distance;
+        }
+        return true;
+    }
+};
+
+// The facts of a curve text: read directly, or through the JSON parse when the reader gives up;
+// none when the text is absent or no JSON object.
+std::optional<CurveFacts> factsOfText(const std::optional<QString>& text) {
+    if (!text) return std::nullopt;
+    if (auto f = CurveReader(*text).read()) return f;
+    const auto curve = SupportTools::decodeJsonToDictionaryWithJsonString(*text);
+    if (!curve) return std::nullopt;
+    return factsOf(*curve);
+}
+
+QString memoTypeOf(const std::optional<CurveFacts>& f) {
+    const QString untracked = QStringLiteral("memo_untracked");
+    if (!f || !f->startTime || !f->pointsIsArray || f->pointCount == 0 || !f->lastIsObject) return untracked;
+    if (!f->lastDistance || !f->lastValue) return untracked;
+    const auto fraction = startFraction(*f->startTime);
+    if (!fraction) return untracked;
+    const double d = *f->lastDistance + *fraction;
+    if (d < 1) return QStringLiteral("memo_start");
+    if (*f->lastValue < 50) return QStringLiteral("memo_danger");
+    if (d < 7) return QStringLiteral("memo_known");
+    return QStringLiteral("memo_familiar");
+}
+
+int todayReviewStateOf(const std::optional<CurveFacts>& f, const QDateTime& now) {
+    if (!f || !f->startTime || !f->pointsIsArray || !f->allPointsObjects || !f->hasMemo) return 2;
+    if (!f->memoTime || !f->memoDistance) return 2;
+    if (!f->memoTime->contains(dayTextOf(now))) return 2;
+    const auto fraction = startFraction(*f->startTime);
+    if (!fraction) return 2;
+    return *f->memoDistance + *fraction > 1 ? 1 : 0;
 }
 
 // The index of the last object point that satisfies the test, -1 when none does.
@@ -94,11 +448,11 @@ template <typename Test> qsizetype lastPointWhere(const QJsonArray& points, Test
     return -1;
 }
 
-bool isMemo(const QJsonObject& p) {
-    return p.value(kType) == kMemo;
-}
-
 } // namespace
+
+void Curve::forgetWorkedOutStartsForTests() {
+    gFractionGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 QDateTime Curve::currentTime() {
     return TimeController::makeCurrentDate();
@@ -266,22 +620,7 @@ QString Curve::curveForceAddMemoPointWithWord(Word* word, const QString& memoTyp
 }
 
 QString Curve::curveFindMemoTypeWithWordCurve(const std::optional<QJsonObject>& curve) {
-    const QString untracked = QStringLiteral("memo_untracked");
-    if (!curve) return untracked;
-    const QJsonValue start = curve->value(kStartTime);
-    const QJsonValue points = curve->value(kPoints);
-    if (!start.isString() || !points.isArray() || points.toArray().isEmpty()) return untracked;
-    const QJsonValue lastPoint = points.toArray().last();
-    if (!lastPoint.isObject()) return untracked;
-    const QJsonObject last = lastPoint.toObject();
-    if (!last.value(kDistance).isDouble() || !last.value(kValue).isDouble()) return untracked;
-    const auto f = startFraction(start.toString());
-    if (!f) return untracked;
-    const double d = last.value(kDistance).toDouble() + *f;
-    if (d < 1) return QStringLiteral("memo_start");
-    if (last.value(kValue).toDouble() < 50) return QStringLiteral("memo_danger");
-    if (d < 7) return QStringLiteral("memo_known");
-    return QStringLiteral("memo_familiar");
+    return memoTypeOf(curve ? std::optional(factsOf(*curve)) : std::nullopt);
 }
 
 QString Curve::curveFindMemoTypeWithMemo(qint16 memo) {
@@ -294,7 +633,7 @@ QString Curve::curveFindMemoTypeWithMemo(qint16 memo) {
 
 QString Curve::curveFindMemoTypeWithValues(const std::optional<QString>& curveString, qint16 memo,
                                            bool curveMode) {
-    if (curveMode) return curveFindMemoTypeWithWordCurve(decodeWithCurveString(curveString));
+    if (curveMode) return memoTypeOf(factsOfText(curveString));
     return curveFindMemoTypeWithMemo(memo);
 }
 
@@ -306,20 +645,11 @@ QString Curve::curveFindMemoTypeWithWord(const Word* word) {
 
 int Curve::findTodayReviewStateWithCurveString(const std::optional<QString>& curveString,
                                                const QDateTime& now) {
-    const auto curve = decodeWithCurveString(curveString);
-    if (!curve || !curve->value(kStartTime).isString() || !curve->value(kPoints).isArray()) return 2;
-    const QJsonArray points = curve->value(kPoints).toArray();
-    for (const QJsonValue& p : points)
-        if (!p.isObject()) return 2;
-    const qsizetype ri = lastPointWhere(points, isMemo);
-    if (ri < 0) return 2;
-    const QJsonObject reference = points.at(ri).toObject();
-    if (!reference.value(kTime).isString() || !reference.value(kDistance).isDouble()) return 2;
-    const QString today = MyDateFormatter(MyDateFormatter::kDayTime).stringFromDate(now);
-    if (!reference.value(kTime).toString().contains(today)) return 2;
-    const auto f = startFraction(curve->value(kStartTime).toString());
-    if (!f) return 2;
-    return reference.value(kDistance).toDouble() + *f > 1 ? 1 : 0;
+    return todayReviewStateOf(factsOfText(curveString), now);
+}
+
+int Curve::findTodayReviewStateWithWordCurve(const std::optional<QJsonObject>& curve, const QDateTime& now) {
+    return todayReviewStateOf(curve ? std::optional(factsOf(*curve)) : std::nullopt, now);
 }
 
 int Curve::findTodayReviewState(const Word* word, const QDateTime& now) {

@@ -70,12 +70,18 @@ public:
     static QString curveFindMemoTypeWithWord(const Word* word);
 
     // 0 started today, 1 reviewed today, 2 not studied today.
+    // The text forms read the curve without building a JSON document (the count calls them for
+    // every word); they answer as the object forms do on the parsed text.
     static int findTodayReviewStateWithCurveString(const std::optional<QString>& curveString,
                                                    const QDateTime& now = currentTime());
+    static int findTodayReviewStateWithWordCurve(const std::optional<QJsonObject>& curve,
+                                                 const QDateTime& now = currentTime());
     static int findTodayReviewState(const Word* word, const QDateTime& now = currentTime());
 
     // The current time (TimeController's clock, pinned in tests).
     static QDateTime currentTime();
+    // Drops the start fractions every thread has worked out (as at the start of the program).
+    static void forgetWorkedOutStartsForTests();
 };
 
 } // namespace lumi

@@ -6,6 +6,7 @@
 #include "data/DataLog.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
+#include "platform/Dispatch.h"
 #include "tools/MyFileManager.h"
 #include "tools/SupportTools.h"
 #include "tools/TimeController.h"
@@ -20,8 +21,6 @@
 #include <QSet>
 #include <QStringEncoder>
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 namespace lumi {
@@ -32,42 +31,98 @@ const QString kSourceFileName = QStringLiteral("source.txt");
 const QString kTextSuffix = QStringLiteral(".txt");
 const QString kEmptyListText = QStringLiteral("这个单词本是空的.\n\n");
 const QString kUnnamed = QStringLiteral("未命名");
-const QString kEncodeFailedToast = QStringLiteral("学习数据解析失败, 无法备份, 同步中止");
 const QString kSaveFailedToast = QStringLiteral("备份保存失败, 同步中止");
-// Room for " (NNN).txt" within the 255 bytes a file name may have.
+// A file name holds at most this many characters of the list's name (the text inside keeps it
+// whole), and at most this many bytes, which leaves room for " (NNNNN).txt" within the 255
+// bytes a file name may have.
+constexpr qsizetype kMaxNameChars = 100;
 constexpr qsizetype kMaxNameBytes = 200;
 
 QString backupRoot() {
     return QDir::cleanPath(MyFileManager::appStudyDataBackupFolderUrl().toLocalFile());
 }
 
-// One plain path component from a list name: separators, NUL and control characters become
-// "_", surrounding blanks go, a name of dots only (".", "..") or nothing becomes "未命名", and a
-// long name is cut at a character boundary.
-QString safeComponent(const std::optional<QString>& name) {
-    QString out;
-    for (QChar c : name.value_or(QString())) {
-        const char16_t u = c.unicode();
-        out += (u == '/' || u == '\\' || u < 0x20 || u == 0x7f) ? QChar('_') : c;
+// A lone surrogate has no UTF-8 form: it becomes U+FFFD, so that every text can be written.
+QString withoutLoneSurrogates(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    for (; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            break;
     }
-    out = out.trimmed();
-    if (out.isEmpty() || std::all_of(out.begin(), out.end(), [](QChar c) { return c == '.'; }))
-        out = kUnnamed;
-    while (out.toUtf8().size() > kMaxNameBytes) {
-        out.chop(1);
-        if (!out.isEmpty() && out.back().isHighSurrogate()) out.chop(1);
+    if (i >= n) return text;
+    QString out = text;
+    for (; i < n; ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
     }
     return out;
 }
 
-// "name.txt", or "name (2).txt", "name (3).txt", … when the name is taken in this backup.
-QString uniqueFileName(const QString& base, QSet<QString>& taken) {
-    QString candidate = base + kTextSuffix;
-    for (int n = 2; taken.contains(candidate); ++n)
-        candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(kTextSuffix);
-    taken.insert(candidate);
-    return candidate;
+qsizetype utf8Length(char32_t u) {
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
 }
+
+// One plain, visible path component from a list name: separators, NUL and control characters
+// become "_", a lone surrogate U+FFFD, surrounding blanks go, a leading dot becomes "_" (no
+// hidden files), a name of dots only (".", "..") or nothing becomes "未命名", and a long name is
+// cut at a character boundary. Linear in the name's length.
+QString safeComponent(const std::optional<QString>& name) {
+    const QString source = name.value_or(QString()).trimmed();
+    QString out;
+    out.reserve(std::min<qsizetype>(source.size(), 2 * kMaxNameChars));
+    qsizetype chars = 0, bytes = 0;
+    bool leading = true, onlyDots = true;
+    for (qsizetype i = 0; i < source.size() && chars < kMaxNameChars; ++i) {
+        const QChar c = source.at(i);
+        char32_t u = c.unicode();
+        const bool pair = c.isHighSurrogate() && i + 1 < source.size() && source.at(i + 1).isLowSurrogate();
+        if (pair)
+            u = QChar::surrogateToUcs4(c, source.at(i + 1));
+        else if (c.isSurrogate())
+            u = QChar::ReplacementCharacter;
+        else if (u == '/' || u == '\\' || u < 0x20 || u == 0x7f)
+            u = '_';
+        if (u != '.') onlyDots = false;
+        if (leading && u == '.') u = '_';
+        leading = false;
+        if (bytes + utf8Length(u) > kMaxNameBytes) break;
+        bytes += utf8Length(u);
+        ++chars;
+        if (pair) {
+            out += c;
+            out += source.at(++i);
+        } else {
+            out += QChar(char16_t(u));
+        }
+    }
+    out = out.trimmed();
+    if (out.isEmpty() || onlyDots) out = kUnnamed;
+    return out;
+}
+
+// "name.txt", or "name (2).txt", "name (3).txt", … when the name is taken in this backup. The
+// next number is kept for each name, so that many lists of one name cost no more than distinct
+// ones.
+struct FileNames {
+    QSet<QString> taken;
+    QHash<QString, int> next;
+    QString claim(const QString& base) {
+        QString candidate = base + kTextSuffix;
+        int& n = next[base];
+        if (n == 0) n = 2;
+        while (taken.contains(candidate))
+            candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n++).arg(kTextSuffix);
+        taken.insert(candidate);
+        return candidate;
+    }
+};
 
 // Claims a new folder for this backup: the minute's name, else with its seconds, else with a
 // counter. mkdir fails on an existing folder, so two backups never share one.
@@ -216,28 +271,48 @@ std::optional<QString> StudyDataController::writeBackupText(const QString& folde
     return path;
 }
 
-bool StudyDataController::writeBackupOfModel() {
+namespace {
+
+// One readable list text, new in the backup's folder. Unlike source.txt it is not synced to the
+// disk file by file: a backup of thousands of lists would wait seconds for the disk, and
+// source.txt, which holds everything, is.
+bool writeListText(const QString& folder, const QString& fileName, const QString& text) {
+    if (!MyFileManager::isSafeFileName(fileName)) return false;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray data = encoder.encode(text);
+    if (encoder.hasError()) return false;
+    QFile file(folder + "/" + fileName);
+    // NewOnly: an existing file is never overwritten.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(data) != data.size() ||
+        !file.flush()) {
+        qCWarning(lcData).noquote() << "cannot write the backup file" << file.fileName() << ":"
+                                    << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A backup as plain values: made from the model on the main thread (the objects stay there),
+// written anywhere.
+struct StudyDataController::BackupTexts {
+    QString source;                                 // source.txt
+    std::vector<std::pair<QString, QString>> files; // each list's file name and text
+};
+
+std::shared_ptr<const StudyDataController::BackupTexts> StudyDataController::backupTextsOfModel() const {
+    auto texts = std::make_shared<BackupTexts>();
     // {"appuntis":[…],"lists":[…],"words":[…]}: every record as its toDict() in compact JSON.
-    std::optional<QString> json = QString();
-    json->reserve((allWords.size() + allLists.size() + allAppuntis.size()) * 400);
-    *json += QLatin1Char('{');
-    appendRecordsJson(*json, "appuntis", allAppuntis);
-    *json += QLatin1Char(',');
-    appendRecordsJson(*json, "lists", allLists);
-    *json += QLatin1Char(',');
-    appendRecordsJson(*json, "words", allWords);
-    *json += QLatin1Char('}');
-    if (!json) {
-        emit editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(kEncodeFailedToast)));
-        return false;
-    }
-    const auto folder = makeBackupFolder();
-    const auto source = folder ? writeBackupText(*folder, kSourceFileName, *json) : std::nullopt;
-    if (!source || !sourceReadsBack(*source, json->toUtf8())) {
-        qCWarning(lcData).noquote() << "the backup's source.txt is not safely on disk; nothing is cleared";
-        emit editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(kSaveFailedToast)));
-        return false;
-    }
+    QString& json = texts->source;
+    json.reserve((allWords.size() + allLists.size() + allAppuntis.size()) * 400);
+    json += QLatin1Char('{');
+    appendRecordsJson(json, "appuntis", allAppuntis);
+    json += QLatin1Char(',');
+    appendRecordsJson(json, "lists", allLists);
+    json += QLatin1Char(',');
+    appendRecordsJson(json, "words", allWords);
+    json += QLatin1Char('}');
 
     // The readable texts: every list, its words in allWords order, each with the notes on its text.
     ByText<Word*> wordsByList;
@@ -246,34 +321,52 @@ bool StudyDataController::writeBackupOfModel() {
     ByText<std::optional<QString>> notesByWord;
     for (const Appunto* a : allAppuntis)
         notesByWord.add(a->parent_word(), a->content());
-    QSet<QString> taken{kSourceFileName};
-    std::vector<std::pair<QString, QString>> files; // file name, text
-    files.reserve(allLists.size());
+    FileNames names;
+    names.taken.insert(kSourceFileName);
+    texts->files.reserve(size_t(allLists.size()));
     for (const List* l : allLists) {
-        const QString name = uniqueFileName(safeComponent(l->list_name()), taken);
-        files.emplace_back(name, listText(l, wordsByList.at(l->unico_id()), notesByWord));
+        const QString name = names.claim(safeComponent(l->list_name()));
+        texts->files.emplace_back(
+            name, withoutLoneSurrogates(listText(l, wordsByList.at(l->unico_id()), notesByWord)));
     }
-    // The texts are plain values now: several writers put them on disk at once (each file is
-    // written atomically, which waits for the disk), and the backup ends when all are written.
-    const QString folderName = *folder;
-    std::atomic<size_t> next{0};
-    auto writeSome = [&files, &next, &folderName] {
-        for (size_t i; (i = next++) < files.size();) {
-            // source.txt holds everything; a list text that cannot be written is only a line here.
-            if (!writeBackupText(folderName, files[i].first, files[i].second))
-                qCWarning(lcData).noquote() << "the backup has no text file for the list" << files[i].first;
-        }
-    };
-    const size_t writers =
-        std::min<size_t>({files.size(), 8, std::max(1u, std::thread::hardware_concurrency())});
-    std::vector<std::thread> threads;
-    for (size_t t = 1; t < writers; ++t)
-        threads.emplace_back(writeSome);
-    writeSome();
-    for (std::thread& t : threads)
-        t.join();
-    qCInfo(lcData).noquote() << "study data backed up in" << backupRoot() + "/" + *folder;
+    return texts;
+}
+
+std::optional<QString> StudyDataController::writeBackupTexts(const BackupTexts& texts) {
+    const auto folder = makeBackupFolder();
+    const auto source = folder ? writeBackupText(*folder, kSourceFileName, texts.source) : std::nullopt;
+    if (!source || !sourceReadsBack(*source, texts.source.toUtf8())) {
+        qCWarning(lcData).noquote() << "the backup's source.txt is not safely on disk; nothing is cleared";
+        return kSaveFailedToast;
+    }
+    const QString folderPath = backupRoot() + "/" + *folder;
+    for (const auto& [name, text] : texts.files) {
+        // source.txt holds everything; a list text that cannot be written is only a line here.
+        if (!writeListText(folderPath, name, text))
+            qCWarning(lcData).noquote() << "the backup has no text file for the list" << name;
+    }
+    qCInfo(lcData).noquote() << "study data backed up in" << folderPath;
+    return std::nullopt;
+}
+
+bool StudyDataController::writeBackupOfModel() {
+    if (const auto failure = writeBackupTexts(*backupTextsOfModel())) {
+        emit editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(*failure)));
+        return false;
+    }
     return true;
+}
+
+void StudyDataController::writeBackupOfModelInBackground(std::function<void(bool)> done) {
+    auto texts = backupTextsOfModel();
+    platform::dispatchGlobal([texts, done = std::move(done)]() mutable {
+        const auto failure = writeBackupTexts(*texts);
+        platform::dispatchMain([failure, done = std::move(done)] {
+            if (failure)
+                emit shared().editFinished(StudyDataOutcome::failed(StudyDataNotice::toast(*failure)));
+            done(!failure);
+        });
+    });
 }
 
 bool StudyDataController::tryMoveDataBeforeCoverWriteWithShouldClear(bool shouldClear) {

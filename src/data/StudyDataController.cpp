@@ -106,6 +106,8 @@ void StudyDataController::loadIfNeeded() {
     refetchAllWords();
     refetchAllLists();
     allAppuntis = CoreDataManager::shared().fetchAllAppuntis();
+    // Records an older version stored without their text would block every sync.
+    CoreDataManager::shared().repairRecordsTheServerRefuses(allLists, allWords, allAppuntis);
     regroupData();
 }
 

@@ -166,14 +166,33 @@ public:
     // when the store now holds the received records.
     bool coverWriteNewDataWithJson_lists(const QJsonArray& json_lists, const QJsonArray& json_words,
                                          const QJsonArray& json_appuntis);
+    // The cover-write in its steps: saves what is pending and refetches (false after its
+    // outcome), and, after the backup, replaces the records with the received ones in one save
+    // and commits (reporting its outcome).
+    bool prepareCoverWrite();
+    bool replaceWithReceived(const QJsonArray& json_lists, const QJsonArray& json_words,
+                             const QJsonArray& json_appuntis);
+    // The backup of the cover-write, its texts made here and its files written on a worker
+    // thread; done runs on the main thread with true when it is on disk (false after its toast).
+    void writeBackupOfModelInBackground(std::function<void(bool)> done);
     // True while a sequence runs (from its start to its last alert).
     static bool isSynchronising();
     // The check before a sequence starts (app installs it: the main view exists and a user is
     // logged in, else the login prompt); without one nothing is synchronised.
     static void setSyncLoginCheck(std::function<bool()> check);
+    // The renewal of an expired session (app installs it: the automatic login with the stored
+    // account). A sync answered 401 runs it once and, when done(true) comes, repeats the request;
+    // with done(false) the sequence ends and app asks for the login (and syncs after it).
+    using SessionRenewer = std::function<void(std::function<void(bool renewed)> done)>;
+    static void setSessionRenewer(SessionRenewer renew);
+    // The largest upload body the server says it takes (its version check states it; 0: not
+    // known): uploads are cut safely below it.
+    static void setServerBodyLimit(qsizetype bytes);
     // Tests only: the time-out of each request (60 s otherwise); a look at each request just
     // before it is sent (its path and body).
     static void setSyncTimeoutForTests(int milliseconds);
+    // Tests only: the most bytes a sync reply may have (HttpClient::kSyncReplyLimit otherwise).
+    static void setSyncReplyLimitForTests(qint64 bytes);
     static void
     setSyncRequestObserverForTests(std::function<void(const QString& path, const QByteArray& body)> observer);
 
@@ -226,6 +245,11 @@ private:
     void reportToast(const QString& text);
     // Writes the backup of what allLists, allWords and allAppuntis hold; false after its toast.
     bool writeBackupOfModel();
+    struct BackupTexts;
+    std::shared_ptr<const BackupTexts> backupTextsOfModel() const;
+    // Writes the texts into a new backup folder (any thread); none when they are on disk, else
+    // the toast that says why.
+    static std::optional<QString> writeBackupTexts(const BackupTexts& texts);
     // Ends a running sequence so that its replies are dropped (the model is being reset).
     static void forgetSynchronisation();
     StudyDataImportResult finishImport(StudyDataImportJob& job, const StudyDataImport::WordPlan& plan);

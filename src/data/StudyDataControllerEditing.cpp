@@ -277,6 +277,12 @@ void StudyDataController::archiveSelectedWordsWithWords(const QList<Word*>& word
 }
 
 bool StudyDataController::insertWordWithSafeDictWithOneWord(const QJsonObject& oneWord, bool isBatch) {
+    // A word is its text in a list: one without either is never stored.
+    if (CoreDataManager::isBlankText(oneWord.value(WordKeys::word_string)) ||
+        CoreDataManager::isBlankText(oneWord.value(WordKeys::parent_list_unico_id))) {
+        qCWarning(lcData).noquote() << "a word without its text or its list was not stored";
+        return false;
+    }
     auto* word = mainContext().insertNewObject(QStringLiteral("Word"));
     setAttributesFromSafeDict(word, oneWord, WordKeys::insertedKeys());
     if (isBatch) return true;

@@ -21,6 +21,8 @@ struct StudyDataNotice {
     std::optional<QString> title;
     std::optional<QString> message;
     QString button;
+    // An alert that reports a success (shown as information, not as a warning).
+    bool success = false;
     // Put on the general pasteboard before the notice is shown.
     std::optional<QString> pasteboard;
 

@@ -10,6 +10,8 @@
 // a failed save takes the store back to where it was before the sync.
 #include "data/DataLog.h"
 #include "data/StudyDataController.h"
+#include "data/StudyUploadBatch.h"
+#include "data/StudyUploadRules.h"
 #include "data/modern/CoreDataManager.h"
 #include "data/modern/WordKeys.h"
 #include "platform/HttpClient.h"
@@ -20,6 +22,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
 #include <QUrl>
@@ -32,9 +35,9 @@ namespace lumi {
 
 namespace {
 
-// A request takes words while it holds 2000 or fewer: at most 2001 words a request.
-constexpr qsizetype kWordsBeforeOverflow = 2000;
 constexpr int kDefaultTimeoutMs = 60000;
+// How often an upload is cut anew for a server that refused it as too large.
+constexpr int kMaxRecuts = 6;
 // How often the upload runs again because the data changed while the download was in flight.
 constexpr int kMaxResends = 3;
 
@@ -60,6 +63,14 @@ struct SyncState {
     // data changed while the download was in flight); between the rounds of one upload they are
     // current, since every edit commits.
     bool refetchBeforeCollection = true;
+    // The most bytes an upload request carries: the default budget, lowered when the server
+    // states a smaller limit.
+    qsizetype budget = StudyUploadRules::kDefaultBodyBudget;
+    int recuts = 0;
+    // The session was renewed once in this sequence (a second 401 is not retried).
+    bool renewedSession = false;
+    // The upload's progress notice is showing.
+    bool uploadNoticeShown = false;
 };
 
 SyncState& state() {
@@ -78,6 +89,19 @@ std::function<void(const QString&, const QByteArray&)>& requestObserver() {
 std::function<bool()>& loginCheck() {
     static std::function<bool()> f;
     return f;
+}
+StudyDataController::SessionRenewer& sessionRenewer() {
+    static StudyDataController::SessionRenewer f;
+    return f;
+}
+// The body limit the server stated last (its version check, or a refusal), 0 while unknown.
+qsizetype& knownBodyLimit() {
+    static qsizetype bytes = 0;
+    return bytes;
+}
+qint64& replyLimit() {
+    static qint64 bytes = platform::HttpClient::kSyncReplyLimit;
+    return bytes;
 }
 
 StudyDataController& model() {
@@ -122,6 +146,12 @@ void begin(bool shouldDownload) {
     s.resends = 0;
     s.lastSent.clear();
     s.refetchBeforeCollection = true;
+    s.recuts = 0;
+    s.budget = knownBodyLimit() > 0 ? std::min(StudyUploadRules::kDefaultBodyBudget,
+                                               StudyUploadRules::budgetBelow(knownBodyLimit()))
+                                    : StudyUploadRules::kDefaultBodyBudget;
+    s.renewedSession = false;
+    s.uploadNoticeShown = false;
     s.owner = Settings::getUserEmailString();
 }
 
@@ -144,8 +174,23 @@ void finish() {
 // What went wrong with a reply, for the alerts: the transport's error, or the HTTP status of an
 // answer outside 2xx with the server's "result" text when it gave one; empty for a good answer.
 QString errorOf(const platform::HttpClient::Reply& reply) {
-    if (!reply.error.isEmpty()) return reply.error;
-    if (!reply.body) return QStringLiteral("no reply");
+    if (reply.tooLarge) return QStringLiteral("服务器的回复太大");
+    if (!reply.error.isEmpty()) {
+        switch (QNetworkReply::NetworkError(reply.networkError)) {
+        case QNetworkReply::ConnectionRefusedError:
+            return QStringLiteral("无法连接服务器（连接被拒绝）");
+        case QNetworkReply::HostNotFoundError:
+            return QStringLiteral("找不到服务器");
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::OperationCanceledError: // the transfer time-out ends a request so
+            return QStringLiteral("连接服务器超时");
+        case QNetworkReply::RemoteHostClosedError:
+            return QStringLiteral("服务器断开了连接");
+        default:
+            return QStringLiteral("网络错误（%1）").arg(reply.error);
+        }
+    }
+    if (!reply.body) return QStringLiteral("服务器没有回复");
     if (reply.status >= 200 && reply.status < 300) return QString();
     QString text = QStringLiteral("HTTP %1").arg(reply.status);
     if (const auto o = SupportTools::decodeJsonToDictionaryWithJsonData(*reply.body))
@@ -159,16 +204,7 @@ void send(const QString& address, const QByteArray& body, const QByteArray& cont
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setTransferTimeout(timeoutMs());
     if (requestObserver()) requestObserver()(request.url().path(), body);
-    platform::HttpClient::shared().send(request, "POST", body, std::move(completion));
-}
-
-// A note is left out when one with the same word and the same text is in the request already.
-QString noteKey(const Appunto* note) {
-    auto part = [](const std::optional<QString>& t) {
-        return t ? QStringLiteral("+") + *t : QStringLiteral("-");
-    };
-    const QString word = part(note->parent_word());
-    return QString::number(word.size()) + QLatin1Char(':') + word + part(note->content());
+    platform::HttpClient::shared().send(request, "POST", body, std::move(completion), replyLimit());
 }
 
 // True when a list, word or note changed after the last collection and the server does not have
@@ -259,13 +295,58 @@ bool checkDownload(const QJsonObject& reply, QString* why) {
 
 void uploadRound();
 void startDownload();
+void coverWriteAfterBackup(quint64 generation, const QJsonArray& lists, const QJsonArray& words,
+                           const QJsonArray& notes);
 
-void onUploadReply(quint64 generation, const platform::HttpClient::Reply& reply, bool overflow,
-                   const QList<Word*>& sentWords, const QJsonArray& sentRecords) {
+// A reply of 401: the session expired. The renewal runs once a sequence; with a new session
+// the step is repeated, otherwise the sequence ends and app asks for the login. False when
+// there is no renewal to try (the caller reports the failure).
+bool renewSessionThen(void (*step)()) {
+    SyncState& s = state();
+    // Only a sync the user started: the renewal may end in the login window.
+    if (!s.shouldDownload || s.renewedSession || !sessionRenewer()) return false;
+    s.renewedSession = true;
+    qCInfo(lcData).noquote() << "the session expired during the sync; logging in again";
+    const quint64 generation = s.generation;
+    sessionRenewer()([generation, step](bool renewed) {
+        const SyncState& now = state();
+        if (generation != now.generation || !now.running) return;
+        if (!stillTheSameUser("login")) return;
+        if (!renewed) {
+            qCWarning(lcData).noquote() << "the session could not be renewed; the sync waits for a login";
+            end(false);
+            return;
+        }
+        step();
+    });
+    return true;
+}
+
+// A reply of 413: the request was larger than the server takes. The records are cut anew below
+// the limit the server states (or half the budget) and sent again; false when that cannot help.
+bool recutBelowTheServersLimit(const platform::HttpClient::Reply& reply) {
+    SyncState& s = state();
+    const auto stated = reply.body ? StudyUploadRules::statedBodyLimit(*reply.body) : std::nullopt;
+    if (stated) knownBodyLimit() = *stated;
+    const qsizetype budget = stated ? StudyUploadRules::budgetBelow(*stated) : s.budget / 2;
+    if (s.recuts >= kMaxRecuts || budget >= s.budget || budget < 1024) return false;
+    ++s.recuts;
+    qCInfo(lcData).noquote() << "the server refused a request as too large; requests of at most" << budget
+                             << "bytes follow";
+    s.budget = budget;
+    uploadRound();
+    return true;
+}
+
+void onUploadReply(quint64 generation, const platform::HttpClient::Reply& reply,
+                   const StudyUploadBatch& batch) {
     SyncState& s = state();
     if (generation != s.generation || !s.running) return;
     if (s.shouldDownload) progress(StudyDataNotice::endProgress());
+    s.uploadNoticeShown = false;
     if (!stillTheSameUser("upload")) return;
+    if (reply.status == 401 && renewSessionThen(uploadRound)) return;
+    if (reply.status == 413 && recutBelowTheServersLimit(reply)) return;
 
     const QString error = errorOf(reply);
     const auto object =
@@ -278,15 +359,14 @@ void onUploadReply(quint64 generation, const platform::HttpClient::Reply& reply,
             return;
         }
         Settings::setTodayHasAutoUploaded();
-        if (overflow) {
-            // The server has these words now; a word edited since it was sent stays fresh.
-            for (qsizetype i = 0; i < sentWords.size(); ++i) {
-                Word* w = sentWords.at(i);
-                if (w->isDeleted() || w->toDict() != sentRecords.at(i).toObject()) continue;
-                w->setIs_fresh(false);
+        if (batch.overflow) {
+            // The server has these records now; one edited since it was sent stays fresh.
+            for (const auto& [o, record] : batch.sent) {
+                if (o->isDeleted() || o->toDict() != record) continue;
+                o->setValue(QStringLiteral("is_fresh"), false);
             }
             if (const auto e = mainContext().save())
-                qCWarning(lcData).noquote() << "marking the uploaded words failed:" << *e
+                qCWarning(lcData).noquote() << "marking the uploaded records failed:" << *e
                                             << "; they are sent again with the next upload";
             uploadRound();
             return;
@@ -308,20 +388,46 @@ void onUploadReply(quint64 generation, const platform::HttpClient::Reply& reply,
     qCWarning(lcData).noquote() << "the upload failed:"
                                 << (detail.isEmpty() ? QStringLiteral("unreadable reply") : detail)
                                 << "; nothing was downloaded or replaced";
+    // The message says the error is on the pasteboard: the server's reply, or else what is shown.
+    const QString shown =
+        detail.isEmpty() ? QStringLiteral("遇到一些未知错误") : QStringLiteral("错误信息 ") + detail;
     fail(QStringLiteral("上传失败"),
-         detail.isEmpty()
-             ? QStringLiteral("遇到一些未知错误\n已尝试将错误信息复制到剪切板")
-             : QStringLiteral("错误信息 ") + detail + QStringLiteral("\n更多错误信息已尝试复制到剪切板"),
-         kOk, replyText);
+         detail.isEmpty() ? shown + QStringLiteral("\n已尝试将错误信息复制到剪切板")
+                          : shown + QStringLiteral("\n更多错误信息已尝试复制到剪切板"),
+         kOk, replyText && !replyText->isEmpty() ? *replyText : shown);
 }
 
-// Collects the fresh records (words first; lists and notes only when every fresh word fits)
-// and sends them; with nothing to send, goes on to the download.
+// The upload's progress notice, when the user started the sync and it is not showing already.
+void showUploadNotice() {
+    SyncState& s = state();
+    if (!s.shouldDownload || s.uploadNoticeShown) return;
+    s.uploadNoticeShown = true;
+    progress(
+        StudyDataNotice::progress(QStringLiteral("开始上传学习数据"), QStringLiteral("这可能需要一些时间")));
+}
+
+// Names the records left out of the upload for good, once (they are no longer marked for it).
+void reportLeftOut(const StudyUploadBatch& batch) {
+    if (batch.refused.isEmpty() && batch.tooLarge.isEmpty()) return;
+    QStringList parts;
+    if (!batch.refused.isEmpty())
+        parts << QStringLiteral("%1条记录缺少服务器需要的内容, 没有上传：%2")
+                     .arg(batch.refused.size())
+                     .arg(batch.refused.join(QStringLiteral("、")));
+    if (!batch.tooLarge.isEmpty())
+        parts << QStringLiteral("%1条记录太大, 没有上传：%2")
+                     .arg(batch.tooLarge.size())
+                     .arg(batch.tooLarge.join(QStringLiteral("、")));
+    progress(StudyDataNotice::toast(parts.join(QStringLiteral("\n"))));
+}
+
+// Collects the fresh records (words first; lists and notes once every fresh word went) as many
+// as fit in one request, and sends them; with nothing to send, goes on to the download.
 void uploadRound() {
     SyncState& s = state();
     StudyDataController& model = ::lumi::model();
     if (s.refetchBeforeCollection) {
-        // What the store holds now; later rounds find the sent words marked in the same arrays.
+        // What the store holds now; later rounds find the sent records marked in the same arrays.
         model.refetchAllWords();
         model.refetchAllLists();
         model.refetchAllAppuntis();
@@ -330,71 +436,34 @@ void uploadRound() {
     Settings::getUserInfo();
     const QString owner = Settings::getUserEmailString();
 
-    bool overflow = false;
-    QJsonArray words, lists, notes;
-    QList<Word*> sentWords;
+    auto batch = std::make_shared<StudyUploadBatch>(
+        StudyUploadBatch::collect(model.allLists, model.allWords, model.allAppuntis, owner, s.budget));
     s.lastSent.clear();
-    for (Word* w : model.allWords) {
-        if (!w->is_fresh()) continue;
-        w->setParent_user_email(owner);
-        if (words.size() > kWordsBeforeOverflow) {
-            overflow = true;
-            continue;
-        }
-        const QJsonObject record = w->toDict();
-        words.append(record);
-        sentWords.append(w);
-        s.lastSent.insert(w, record);
-    }
-    if (!overflow) {
-        for (List* l : model.allLists) {
-            if (!l->is_fresh()) continue;
-            l->setParent_user_email(owner);
-            const QJsonObject record = l->toDict();
-            lists.append(record);
-            s.lastSent.insert(l, record);
-        }
-        QSet<QString> noteKeys;
-        for (Appunto* a : model.allAppuntis) {
-            if (!a->is_fresh()) continue;
-            a->setParent_user_email(owner);
-            const QJsonObject record = a->toDict();
-            // A note left out as a copy counts as sent: the server has its text.
-            s.lastSent.insert(a, record);
-            const QString key = noteKey(a);
-            if (noteKeys.contains(key)) continue;
-            noteKeys.insert(key);
-            notes.append(record);
-        }
-    }
+    for (const auto& [o, record] : batch->sent)
+        s.lastSent.insert(o, record);
     if (mainContext().hasChanges()) {
         if (const auto e = mainContext().save())
             qCWarning(lcData).noquote() << "saving the owners of the uploaded records failed:" << *e;
     }
     s.changeCountAtCollection = mainContext().changeCount();
+    reportLeftOut(*batch);
 
-    if (words.isEmpty() && lists.isEmpty() && notes.isEmpty()) {
+    if (batch->isEmpty()) {
+        if (s.uploadNoticeShown) {
+            progress(StudyDataNotice::endProgress());
+            s.uploadNoticeShown = false;
+        }
         if (s.shouldDownload)
             startDownload();
         else
             end(true);
         return;
     }
-    const auto body =
-        SupportTools::encodeJsonFrom(QJsonObject{{"lists", lists}, {"words", words}, {"appuntis", notes}});
-    if (!body) {
-        qCWarning(lcData).noquote() << "the upload could not be written as JSON; the sync stops";
-        end(false);
-        return;
-    }
-    if (s.shouldDownload)
-        progress(StudyDataNotice::progress(QStringLiteral("开始上传学习数据"),
-                                           QStringLiteral("这可能需要一些时间")));
+    showUploadNotice();
     const quint64 generation = s.generation;
-    send(ServerInfo::addFullChain(ServerInfo::serverBaseAddress() + kUploadPath), body->toUtf8(),
-         "application/json; charset=utf-8",
-         [generation, overflow, sentWords, words](const platform::HttpClient::Reply& reply) {
-             onUploadReply(generation, reply, overflow, sentWords, words);
+    send(ServerInfo::addFullChain(ServerInfo::serverBaseAddress() + kUploadPath), batch->body(),
+         "application/json; charset=utf-8", [generation, batch](const platform::HttpClient::Reply& reply) {
+             onUploadReply(generation, reply, *batch);
          });
 }
 
@@ -403,6 +472,7 @@ void onDownloadReply(quint64 generation, const platform::HttpClient::Reply& repl
     if (generation != s.generation || !s.running) return;
     progress(StudyDataNotice::endProgress());
     if (!stillTheSameUser("download")) return;
+    if (reply.status == 401 && renewSessionThen(startDownload)) return;
 
     const QString error = errorOf(reply);
     if (!error.isEmpty()) {
@@ -448,9 +518,47 @@ void onDownloadReply(quint64 generation, const platform::HttpClient::Reply& repl
              QStringLiteral("同步时单词本一直在变化, 本机的学习数据没有被替换\n请稍后再同步一次"));
         return;
     }
-    // The cover-write commits and reports the sequence's end; the sequence ends after it.
-    model().coverWriteNewDataWithJson_lists(lists, words, notes);
-    finish();
+    coverWriteAfterBackup(generation, lists, words, notes);
+}
+
+// The cover-write of the sequence: the backup is written on a worker thread while the sync
+// waits; an edit made meanwhile is uploaded first (and backed up by the next attempt), since
+// the backup would not hold it.
+void coverWriteAfterBackup(quint64 generation, const QJsonArray& lists, const QJsonArray& words,
+                           const QJsonArray& notes) {
+    StudyDataController& m = model();
+    if (!m.prepareCoverWrite()) {
+        finish();
+        return;
+    }
+    const quint64 changesAtBackup = mainContext().changeCount();
+    progress(StudyDataNotice::progress(QStringLiteral("正在备份学习数据"), std::nullopt));
+    m.writeBackupOfModelInBackground([generation, lists, words, notes, changesAtBackup](bool written) {
+        SyncState& s = state();
+        if (generation != s.generation || !s.running) return;
+        progress(StudyDataNotice::endProgress());
+        if (!written) {
+            end(false); // its toast said why
+            return;
+        }
+        if (!stillTheSameUser("backup")) return;
+        if (mainContext().changeCount() != changesAtBackup) {
+            if (s.resends < kMaxResends) {
+                ++s.resends;
+                s.refetchBeforeCollection = true;
+                qCInfo(lcData).noquote()
+                    << "the study data changed during the backup; uploading again before replacing it";
+                uploadRound();
+                return;
+            }
+            fail(QStringLiteral("同步中止"),
+                 QStringLiteral("同步时单词本一直在变化, 本机的学习数据没有被替换\n请稍后再同步一次"));
+            return;
+        }
+        // The replace commits and reports the sequence's end; the sequence ends after it.
+        model().replaceWithReceived(lists, words, notes);
+        finish();
+    });
 }
 
 void startDownload() {
@@ -487,6 +595,18 @@ void StudyDataController::setSyncLoginCheck(std::function<bool()> check) {
     loginCheck() = std::move(check);
 }
 
+void StudyDataController::setSessionRenewer(SessionRenewer renew) {
+    sessionRenewer() = std::move(renew);
+}
+
+void StudyDataController::setServerBodyLimit(qsizetype bytes) {
+    knownBodyLimit() = std::max<qsizetype>(0, bytes);
+}
+
+void StudyDataController::setSyncReplyLimitForTests(qint64 bytes) {
+    replyLimit() = bytes > 0 ? bytes : platform::HttpClient::kSyncReplyLimit;
+}
+
 void StudyDataController::uploadDataWithShouldDownload(bool shouldDownload) {
     if (state().running) {
         emit syncProgressed(StudyDataNotice::toast(QStringLiteral("正在同步学习数据, 请等这次同步结束")));
@@ -495,6 +615,8 @@ void StudyDataController::uploadDataWithShouldDownload(bool shouldDownload) {
     // The main view and a logged-in user (the check shows the login prompt otherwise).
     if (!loginCheck() || !loginCheck()()) return;
     begin(shouldDownload);
+    // Shown at once: the first reply may take as long as the time-out.
+    showUploadNotice();
     uploadRound();
 }
 
@@ -575,6 +697,15 @@ void replaceInPlace(platform::ObjectStore& context, const QList<T*>& objects,
 bool StudyDataController::coverWriteNewDataWithJson_lists(const QJsonArray& json_lists,
                                                           const QJsonArray& json_words,
                                                           const QJsonArray& json_appuntis) {
+    if (!prepareCoverWrite()) return false;
+    if (!writeBackupOfModel()) {
+        emit syncFinished(StudyDataOutcome::failed());
+        return false;
+    }
+    return replaceWithReceived(json_lists, json_words, json_appuntis);
+}
+
+bool StudyDataController::prepareCoverWrite() {
     platform::ObjectStore& context = mainContext();
     auto report = [this](const StudyDataOutcome& outcome) {
         emit syncFinished(outcome);
@@ -594,8 +725,16 @@ bool StudyDataController::coverWriteNewDataWithJson_lists(const QJsonArray& json
     refetchAllWords();
     refetchAllLists();
     refetchAllAppuntis();
-    if (!writeBackupOfModel()) return report(StudyDataOutcome::failed());
+    return true;
+}
 
+bool StudyDataController::replaceWithReceived(const QJsonArray& json_lists, const QJsonArray& json_words,
+                                              const QJsonArray& json_appuntis) {
+    platform::ObjectStore& context = mainContext();
+    auto report = [this](const StudyDataOutcome& outcome) {
+        emit syncFinished(outcome);
+        return outcome.succeeded;
+    };
     // One save replaces the backed-up records with the server's.
     CoreDataManager& store = CoreDataManager::shared();
     QList<QJsonObject> lists, words, notes;
@@ -632,8 +771,9 @@ bool StudyDataController::coverWriteNewDataWithJson_lists(const QJsonArray& json
     // allocator hands their pages back instead of keeping them for the life of the process.
     malloc_trim(0);
 #endif
-    return report(
-        StudyDataOutcome::ok(StudyDataNotice::alert(QStringLiteral("同步成功"), std::nullopt, kOk)));
+    StudyDataNotice success = StudyDataNotice::alert(QStringLiteral("同步成功"), std::nullopt, kOk);
+    success.success = true;
+    return report(StudyDataOutcome::ok(success));
 }
 
 } // namespace lumi

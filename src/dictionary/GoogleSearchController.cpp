@@ -85,7 +85,8 @@ void GoogleSearchController::AskOneceWithWordString(const QString& wordString, c
     }
     QNetworkRequest request(*url);
     platform::HttpClient::shared().send(
-        request, "GET", {}, [completion, failTitle](const platform::HttpClient::Reply& reply) {
+        request, "GET", {},
+        [completion, failTitle](const platform::HttpClient::Reply& reply) {
             ++sFinished;
             if (!reply.body) {
                 Alert::showWarningAlertByTitle(failTitle, reply.error, QStringLiteral("好的"));
@@ -100,7 +101,8 @@ void GoogleSearchController::AskOneceWithWordString(const QString& wordString, c
                 return;
             }
             completion({classifyReply(*text), false});
-        });
+        },
+        platform::HttpClient::kTranslationReplyLimit);
 }
 
 } // namespace lumi

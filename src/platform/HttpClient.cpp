@@ -151,25 +151,40 @@ PersistentCookieJar& HttpClient::cookieJar() {
     return *mJar;
 }
 
-void HttpClient::get(const QUrl& url, Completion completion) {
-    send(QNetworkRequest(url), "GET", {}, std::move(completion));
+const QString HttpClient::kReplyTooLarge = QStringLiteral("reply too large");
+
+void HttpClient::get(const QUrl& url, Completion completion, qint64 maxReplyBytes) {
+    send(QNetworkRequest(url), "GET", {}, std::move(completion), maxReplyBytes);
 }
 
-void HttpClient::send(QNetworkRequest request, QByteArray method, QByteArray body, Completion completion) {
+void HttpClient::send(QNetworkRequest request, QByteArray method, QByteArray body, Completion completion,
+                      qint64 maxReplyBytes) {
     if (QThread::currentThread() == thread()) {
-        sendOnMain(std::move(request), std::move(method), std::move(body), std::move(completion));
+        sendOnMain(std::move(request), std::move(method), std::move(body), std::move(completion),
+                   maxReplyBytes);
         return;
     }
     QMetaObject::invokeMethod(
         this,
-        [this, request, method, body, completion]() mutable {
-            sendOnMain(std::move(request), std::move(method), std::move(body), std::move(completion));
+        [this, request, method, body, completion, maxReplyBytes]() mutable {
+            sendOnMain(std::move(request), std::move(method), std::move(body), std::move(completion),
+                       maxReplyBytes);
         },
         Qt::QueuedConnection);
 }
 
+namespace {
+// What one request has read so far; the reply's own buffer is drained as data arrives, so
+// memory stays near the size of the reply.
+struct Reading {
+    QByteArray bytes;
+    bool done = false;
+    bool tooLarge = false;
+};
+} // namespace
+
 void HttpClient::sendOnMain(QNetworkRequest request, QByteArray method, QByteArray body,
-                            Completion completion) {
+                            Completion completion, qint64 maxReplyBytes) {
     if (!request.url().isValid() || request.url().scheme().isEmpty()) {
         Reply r;
         r.error = QStringLiteral("invalid URL");
@@ -183,18 +198,61 @@ void HttpClient::sendOnMain(QNetworkRequest request, QByteArray method, QByteArr
         reply = mManager->sendCustomRequest(request, method);
     else
         reply = mManager->sendCustomRequest(request, method, body);
-    auto done = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::finished, this, [reply, completion, done]() {
+    // The reply holds at most this much unread, so that the network thread waits for the reads
+    // below instead of buffering a large reply whole before its limit is seen.
+    reply->setReadBufferSize(std::min<qint64>(maxReplyBytes + 1, qint64(1) << 20));
+    auto state = std::make_shared<Reading>();
+    const auto refuse = [reply, state, maxReplyBytes]() {
+        if (state->tooLarge) return;
+        state->tooLarge = true;
+        state->bytes = QByteArray();
+        qCWarning(lcPlatform).noquote() << "reply of" << reply->url().toDisplayString(QUrl::RemoveQuery)
+                                        << "passes its limit of" << maxReplyBytes << "bytes: refused";
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, state, refuse, maxReplyBytes]() {
+        bool ok = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (!ok || state->tooLarge) return;
+        if (announced > maxReplyBytes)
+            refuse();
+        else if (announced > state->bytes.size())
+            state->bytes.reserve(qsizetype(announced));
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, state, refuse, maxReplyBytes]() {
+        if (state->tooLarge) return;
+        const qint64 available = reply->bytesAvailable();
+        if (state->bytes.size() + available > maxReplyBytes) {
+            refuse();
+            return;
+        }
+        state->bytes.append(reply->read(available));
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, completion, state, refuse, maxReplyBytes]() {
         reply->deleteLater();
-        if (*done) return;
-        *done = true;
+        if (state->done) return;
+        state->done = true;
         Reply r;
+        if (!state->tooLarge) {
+            const qint64 rest = reply->bytesAvailable();
+            if (state->bytes.size() + rest > maxReplyBytes)
+                refuse();
+            else if (rest > 0)
+                state->bytes.append(reply->readAll());
+        }
+        if (state->tooLarge) {
+            r.tooLarge = true;
+            r.error = kReplyTooLarge;
+            completion(r);
+            return;
+        }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid()) {
             r.status = status.toInt();
-            r.body = reply->readAll();
+            r.body = std::move(state->bytes);
         } else {
             r.error = reply->errorString();
+            r.networkError = int(reply->error());
         }
         completion(r);
     });

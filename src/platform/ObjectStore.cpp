@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -509,7 +510,7 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
                     v = isNull ? defaultOf(attrs.at(i)) : QVariant(s.real(col));
                     break;
                 }
-                o->mValues[i] = v;
+                o->mValues[i] = std::move(v);
             }
             o->mSaved = o->mValues;
             st->byRow.insert(pk, o);
@@ -554,12 +555,52 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
         std::iota(order.begin(), order.end(), 0);
         const bool asc = request.ascending;
         if (type == AttributeType::Text) {
-            std::vector<std::optional<QString>> keys;
-            keys.reserve(found.size());
-            for (ManagedObject* o : found)
-                keys.push_back(o->text(si));
+            // Each text once turned into bytes whose plain byte order is compareText's order
+            // (code points: surrogates moved above U+FFFF's place, big-endian), all in one
+            // buffer; its first eight bytes decide most comparisons on their own.
+            struct Key {
+                quint64 head = 0;
+                qsizetype offset = 0;
+                qsizetype length = -1; // -1: no text, before every text
+            };
+            std::vector<Key> keys(size_t(found.size()));
+            std::vector<unsigned char> bytes;
+            qsizetype total = 0;
+            for (ManagedObject* o : found) {
+                const QVariant& v = o->valueAt(si);
+                if (v.isValid()) total += v.toString().size() * 2;
+            }
+            bytes.reserve(size_t(total));
+            for (qsizetype i = 0; i < found.size(); ++i) {
+                const QVariant& v = found.at(i)->valueAt(si);
+                if (!v.isValid()) continue;
+                const QString text = v.toString();
+                Key& k = keys[size_t(i)];
+                k.offset = qsizetype(bytes.size());
+                k.length = text.size() * 2;
+                for (QChar ch : text) {
+                    const char16_t u = ch.unicode();
+                    const char16_t f =
+                        u >= 0xE000 ? char16_t(u - 0x800) : (u >= 0xD800 ? char16_t(u + 0x2000) : u);
+                    bytes.push_back(static_cast<unsigned char>(f >> 8));
+                    bytes.push_back(static_cast<unsigned char>(f & 0xff));
+                }
+                for (qsizetype b = 0; b < 8; ++b)
+                    k.head = (k.head << 8) | (b < k.length ? bytes[size_t(k.offset + b)] : 0u);
+            }
+            const unsigned char* base = bytes.data();
+            auto compare = [base](const Key& x, const Key& y) -> int {
+                if (x.length < 0 || y.length < 0) return x.length >= 0 ? 1 : (y.length >= 0 ? -1 : 0);
+                if (x.head != y.head) return x.head < y.head ? -1 : 1;
+                const qsizetype n = std::min(x.length, y.length);
+                if (n > 8) {
+                    const int c = std::memcmp(base + x.offset + 8, base + y.offset + 8, size_t(n - 8));
+                    if (c != 0) return c;
+                }
+                return x.length == y.length ? 0 : (x.length < y.length ? -1 : 1);
+            };
             std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-                const int c = compareText(keys[a], keys[b]);
+                const int c = compare(keys[size_t(a)], keys[size_t(b)]);
                 return asc ? c < 0 : c > 0;
             });
         } else {

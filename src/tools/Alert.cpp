@@ -110,7 +110,17 @@ void Alert::showWarningAlertByTitle(const QString& title, const std::optional<QS
 
 void Alert::showSuccessAlertByTitle(const QString& title, const std::optional<QString>& message,
                                     const QString& actionText) {
-    showWarningAlertByTitle(title, message, actionText);
+    // The same layout as a warning, with the information icon.
+    Spec spec;
+    if (message) {
+        spec.messageText = title;
+        spec.informativeText = "\n" + *message + "\n";
+    } else {
+        spec.informativeText = title;
+    }
+    spec.style = Style::Informational;
+    spec.buttons = {actionText};
+    runModal(spec);
 }
 
 void Alert::showConfirmByTitle(const QString& title, const std::optional<QString>& message,

@@ -121,6 +121,11 @@ private slots:
         QTest::newRow("not a version")
             << reply("\"nuova\"") << 200 << true << "" << never << true << false << false << "检查更新失败"
             << "";
+        // A version reply is small: a huge one is refused unread, whatever it holds.
+        QTest::newRow("reply too large")
+            << reply(("\"2.0\",\"x\":\"" + QByteArray(70 * 1024, 'x') + "\"").constData()) << 200 << true
+            << "" << never << true << false << false << "检查更新失败"
+            << "";
         QTest::newRow("server error")
             << QByteArray("{}") << 500 << true << "" << never << true << false << false << "检查更新失败"
             << "";

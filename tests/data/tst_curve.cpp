@@ -231,6 +231,94 @@ private slots:
         QCOMPARE(Curve::findTodayReviewStateWithCurveString(curve, at(now)), state);
     }
 
+    // The count reads curve texts without a JSON document; on every text, well-formed or not,
+    // it must answer what the parsed curve answers.
+    void textReaderAgreesWithTheParse_data() {
+        QTest::addColumn<QString>("text");
+        const QString p1 = R"({"time":"2026-03-01 10:00","distance":0,"value":100,"type":"memo"})";
+        const QString p2 = R"({"time":"2026-03-03 09:00","distance":2.5,"value":40,"type":"forget"})";
+        const QString p3 =
+            R"({"time":"2026-03-03 09:30","distance":2.52,"value":100,"type":"memo","mark":"rewind"})";
+        const QString start = R"("start_time":"2026-03-01 10:00")";
+        auto curve = [&](const QString& points) {
+            return QStringLiteral(R"({"parent_list_unico_id":"L1","points":[%1],%2,"word":"casa"})")
+                .arg(points, start);
+        };
+        QTest::newRow("as written") << curve(p1);
+        QTest::newRow("three points") << curve(p1 + "," + p2 + "," + p3);
+        QTest::newRow("forget last") << curve(p1 + "," + p2);
+        QTest::newRow("blanks everywhere")
+            << " {\n \"start_time\" : \"2026-03-01 10:00\" ,\t\"points\" : [ { \"type\" : \"memo\" , "
+               "\"time\" : \"2026-03-03 09:00\" , \"value\" : 60 , \"distance\" : 8 } ] }\r\n";
+        QTest::newRow("keys in another order")
+            << R"({"points":[{"value":100,"type":"memo","distance":31,"time":"2026-03-01 10:00"}],"start_time":"2026-03-01 23:59"})";
+        QTest::newRow("exponent and negative numbers")
+            << curve(R"({"time":"2026-03-01 10:00","distance":-1.5e1,"value":4.9E1,"type":"memo"})");
+        QTest::newRow("number out of range")
+            << curve(R"({"time":"2026-03-01 10:00","distance":1e400,"value":100,"type":"memo"})");
+        QTest::newRow("numbers as texts")
+            << curve(R"({"time":"2026-03-01 10:00","distance":"3","value":"100","type":"memo"})");
+        QTest::newRow("null and Booleans")
+            << curve(R"({"time":null,"distance":true,"value":false,"type":null})");
+        QTest::newRow("type in capitals")
+            << curve(R"({"time":"2026-03-01 10:00","distance":0,"value":100,"type":"Memo"})");
+        QTest::newRow("escaped type")
+            << curve(R"({"time":"2026-03-01 10:00","distance":0,"value":100,"type":"m\u0065mo"})");
+        QTest::newRow("escaped key") << curve(
+            R"({"time":"2026-03-01 10:00","dist\u0061nce":9,"value":100,"type":"memo"})");
+        QTest::newRow("escaped quote in the word")
+            << QStringLiteral(R"({"points":[%1],"start_time":"2026-03-01 10:00","word":"l%2x"})")
+                   .arg(p1, "\\\"");
+        QTest::newRow("emoji and a lone surrogate in the word")
+            << QStringLiteral(R"({"points":[%1],"start_time":"2026-03-01 10:00","word":"%2"})")
+                   .arg(p1, QString::fromUtf16(u"\U0001F600") + QChar(0xD800));
+        QTest::newRow("control character in a text")
+            << QStringLiteral(R"({"points":[%1],"start_time":"2026-03-01 10:00","word":"a%2b"})")
+                   .arg(p1, QChar(1));
+        QTest::newRow("start twice")
+            << QStringLiteral(
+                   R"({"start_time":"2026-03-01 10:00","points":[%1],"start_time":"2026-03-01 23:30"})")
+                   .arg(p1);
+        QTest::newRow("points twice")
+            << QStringLiteral(R"({%1,"points":[%2],"points":[%3]})").arg(start, p1, p2);
+        QTest::newRow("distance twice")
+            << curve(R"({"time":"2026-03-01 10:00","distance":0,"value":100,"type":"memo","distance":40})");
+        QTest::newRow("nested extras") << curve(
+            R"({"time":"2026-03-01 10:00","distance":0,"value":100,"type":"memo","x":{"a":[1,[2,{"b":null}]]}})");
+        QTest::newRow("deeply nested extra") << curve(
+            QStringLiteral(R"({"time":"2026-03-01 10:00","distance":0,"value":100,"type":"memo","x":%1%2})")
+                .arg(QString(60, '['), QString(60, ']')));
+        QTest::newRow("a point that is no object") << curve("7," + p1);
+        QTest::newRow("last point no object") << curve(p1 + ",\"x\"");
+        QTest::newRow("no points") << QStringLiteral("{%1}").arg(start);
+        QTest::newRow("empty points") << curve("");
+        QTest::newRow("points an object") << QStringLiteral(R"({%1,"points":{"a":1}})").arg(start);
+        QTest::newRow("start a number") << QStringLiteral(R"({"start_time":5,"points":[%1]})").arg(p1);
+        QTest::newRow("start unreadable") << QStringLiteral(R"({"start_time":"ieri","points":[%1]})").arg(p1);
+        QTest::newRow("empty object") << "{}";
+        QTest::newRow("trailing comma") << curve(p1 + ",");
+        QTest::newRow("trailing garbage") << curve(p1) + "x";
+        QTest::newRow("two objects") << curve(p1) + curve(p1);
+        QTest::newRow("cut short") << curve(p1).left(40);
+        QTest::newRow("leading zero")
+            << curve(R"({"time":"2026-03-01 10:00","distance":01,"value":100,"type":"memo"})");
+        QTest::newRow("bare dot") << curve(
+            R"({"time":"2026-03-01 10:00","distance":1.,"value":100,"type":"memo"})");
+        QTest::newRow("byte order mark") << QChar(0xFEFF) + curve(p1);
+        QTest::newRow("single quotes") << "{'start_time':'2026-03-01 10:00','points':[]}";
+        QTest::newRow("an array") << "[" + curve(p1) + "]";
+        QTest::newRow("empty") << "";
+    }
+    void textReaderAgreesWithTheParse() {
+        QFETCH(QString, text);
+        const auto parsed = Curve::decodeWithCurveString(text);
+        QCOMPARE(Curve::curveFindMemoTypeWithValues(text, 3, true),
+                 Curve::curveFindMemoTypeWithWordCurve(parsed));
+        for (const QString now : {"2026-03-01 20:00", "2026-03-03 09:40", "2026-04-01 08:00"})
+            QCOMPARE(Curve::findTodayReviewStateWithCurveString(text, at(now)),
+                     Curve::findTodayReviewStateWithWordCurve(parsed, at(now)));
+    }
+
     void unreadableTextsAreUntracked_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << "";

@@ -122,7 +122,7 @@ private slots:
         // A received word without a language is Italian, whatever the study language.
         const QJsonObject word = manager().makeSafeWordDictionaryWithWordDict({{"word_string", "x"}});
         QCOMPARE(word.value("preferred_language").toString(), QStringLiteral("it"));
-        QCOMPARE(word.value("is_fresh"), QJsonValue(true));
+        QCOMPARE(word.value("is_fresh"), QJsonValue(false));
         QVERIFY(!word.contains("parent_user_email"));
         QCOMPARE(manager()
                      .makeSafeWordDictionaryWithWordDict({{"preferred_language", "en"}})

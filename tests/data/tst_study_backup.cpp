@@ -143,6 +143,8 @@ private slots:
                                 "Viaggio",
                                 "  spazi  ",
                                 "riga\nnuova",
+                                ".nascosto",
+                                QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"),
                                 QString(300, QChar(0x6587))};
         for (int i = 0; i < names.size(); ++i)
             addList(names[i], QStringLiteral("H%1").arg(i));
@@ -152,9 +154,19 @@ private slots:
         QStringList files = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         files.sort();
         // Lists are written in the model's order (by name).
-        QStringList expected{"source.txt",      ".._x.txt",       "a_b.txt",        "未命名.txt",
-                             "未命名 (2).txt",  "未命名 (3).txt", "source (2).txt", "Viaggio.txt",
-                             "Viaggio (2).txt", "spazi.txt",      "riga_nuova.txt"};
+        QStringList expected{"source.txt",
+                             "_._x.txt",
+                             "a_b.txt",
+                             "未命名.txt",
+                             "未命名 (2).txt",
+                             "未命名 (3).txt",
+                             "source (2).txt",
+                             "Viaggio.txt",
+                             "Viaggio (2).txt",
+                             "spazi.txt",
+                             "riga_nuova.txt",
+                             "_nascosto.txt",
+                             QStringLiteral("a\uFFFDb.txt")};
         for (const QString& f : files)
             if (f.startsWith(QChar(0x6587))) expected << f; // the long name, cut
         expected.sort();
@@ -167,6 +179,24 @@ private slots:
         QCOMPARE(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"2026-3-5 9:7"});
         QCOMPARE(read(dir + "/source (2).txt"), "source" + kHeader + "这个单词本是空的.\n\n");
+    }
+
+    // A long name is cut to a short file name (its text keeps it whole); many lists of one name
+    // are numbered in order.
+    void longNamesAndManyOfOneName() {
+        const QString longName = QString(300, QChar('x'));
+        addList(longName, "LONG");
+        for (int i = 0; i < 500; ++i)
+            addList("Uno", QStringLiteral("U%1").arg(i, 3, 10, QChar('0')));
+        test::saveAndRefetch();
+        QVERIFY(test::studyModel().tryMoveDataBeforeCoverWriteWithShouldClear(false));
+        const QString dir = root() + "/2026-3-5 9:7/";
+        QCOMPARE(read(dir + QString(100, QChar('x')) + ".txt"), longName + kHeader + "这个单词本是空的.\n\n");
+        const QStringList files = QDir(dir).entryList({"Uno*"}, QDir::Files);
+        QCOMPARE(files.size(), 500);
+        QVERIFY(files.contains("Uno.txt"));
+        for (int n = 2; n <= 500; ++n)
+            QVERIFY2(files.contains(QStringLiteral("Uno (%1).txt").arg(n)), qPrintable(QString::number(n)));
     }
 
     // Two backups in one minute never share files: the second gets the seconds, a third a

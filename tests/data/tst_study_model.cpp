@@ -119,7 +119,8 @@ private slots:
         test::saveAndRefetch();
         QCOMPARE(names(test::studyModel().studyBookChapters), QStringList({"A", "OTHER", "Ü"}));
         QCOMPARE(words(test::studyModel().studyBookChapterWords.at(0)), QStringList({"Ape", "apple"}));
-        QCOMPARE(words(test::studyModel().studyBookChapterWords.at(1)), QStringList({"", "中文"}));
+        // The word without a headword is archived when the model loads: it cannot be synchronised.
+        QCOMPARE(words(test::studyModel().studyBookChapterWords.at(1)), QStringList({"中文"}));
         QCOMPARE(words(test::studyModel().studyBookChapterWords.at(2)), QStringList({"übel", "über"}));
     }
 

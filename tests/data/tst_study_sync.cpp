@@ -3,8 +3,10 @@
 // between two profiles, batching, edits made while a request is in flight, a second start, a
 // failed cover-write save, a server killed mid-sync) and against a small scripted server for
 // the reply classes the stand-in never sends (refused uploads, broken downloads, time-outs).
+#include "app/LoginVCor.h"
 #include "app/StudyDataPresenter.h"
 #include "data/StudyDataController.h"
+#include "data/StudyUploadRules.h"
 #include "data/modern/CoreDataManager.h"
 #include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
@@ -21,13 +23,16 @@
 #include "tools/Settings.h"
 #include "tools/SupportTools.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkRequest>
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <QWidget>
 #include <QtTest>
 #include <httplib.h>
 #include <mutex>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace lumi;
@@ -72,6 +77,36 @@ QStringList storeRecords() {
     add("A", store.fetchAllAppuntis());
     out.sort();
     return out;
+}
+
+// The live content of the store, for comparing two machines: lists by name, words with their
+// meaning and mark, notes with their text.
+QStringList content() {
+    QStringList out;
+    CoreDataManager& store = CoreDataManager::shared();
+    for (const List* l : store.fetchAllLists())
+        if (l->being() == QLatin1String("NewAdd")) out << "L:" + l->list_name().value_or(QString());
+    for (const Word* w : store.fetchAllWords())
+        if (w->being() == QLatin1String("NewAdd"))
+            out << QStringLiteral("W:%1|%2|%3|%4")
+                       .arg(w->parent_list_unico_id().value_or(QString()),
+                            w->word_string().value_or(QString()), w->word_key().value_or(QString()))
+                       .arg(w->memo());
+    for (const Appunto* a : store.fetchAllAppuntis())
+        out << "A:" + a->parent_word().value_or(QString()) + "|" + a->content().value_or(QString());
+    out.sort();
+    return out;
+}
+
+// Ends every session of the server, as their expiry would (the server reads them from its file).
+bool deleteServerSessions(const test::StandInServer& server) {
+    sqlite3* db = nullptr;
+    const QByteArray path = (server.dataDir() + "/study.sqlite").toUtf8();
+    if (sqlite3_open(path.constData(), &db) != SQLITE_OK) return false;
+    sqlite3_busy_timeout(db, 5000);
+    const bool ok = sqlite3_exec(db, "DELETE FROM sessions", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
 }
 
 int freshCount() {
@@ -230,7 +265,7 @@ class TestStudySync : public QObject {
         platform::HttpClient::shared().send(
             request, "POST", body, [&status](const platform::HttpClient::Reply& r) { status = r.status; });
         if (!QTest::qWaitFor([&status] { return status != -1; }, 10000) || status != 200) return false;
-        Settings::saveUserInfoWithUserEmail(email, std::nullopt, QStringLiteral("Anna"));
+        Settings::saveUserInfoWithUserEmail(email, password, QStringLiteral("Anna"));
         return true;
     }
 
@@ -300,6 +335,10 @@ private slots:
         mStoreAtSend.clear();
         Settings::defaults().remove(Settings::kAutoUploadedDate);
         StudyDataController::setSyncTimeoutForTests(0);
+        StudyDataController::setSyncReplyLimitForTests(0);
+        StudyDataController::setSessionRenewer({});
+        StudyDataController::setServerBodyLimit(0);
+        LoginVCor::syncWaitsForLogin() = false;
         useServer(mServer.baseUrl());
     }
 
@@ -325,8 +364,9 @@ private slots:
         QVERIFY(sync());
         QCOMPARE(paths(), (QStringList{"/studydata/v2/upload", "/studydata/v2/download"}));
         QCOMPARE(alertTexts(), QStringList{"|同步成功"});
-        QCOMPARE(mNotices->delivered,
-                 (QStringList{"开始上传学习数据|这可能需要一些时间", "|开始下载学习数据"}));
+        QCOMPARE(mAlerts.first().style, Alert::Style::Informational);
+        QCOMPARE(mNotices->delivered, (QStringList{"开始上传学习数据|这可能需要一些时间", "|开始下载学习数据",
+                                                   "|正在备份学习数据"}));
         QVERIFY(Settings::getTodayHasAutoUploaded());
         QCOMPARE(freshCount(), 0);
         QCOMPARE(CoreDataManager::shared().fetchAllHistorys().size(), 1);
@@ -698,6 +738,337 @@ private slots:
         QCOMPARE(QString::fromStdString(scripted.downloadEmailParameter()), QString("a+b@x.it"));
         QCOMPARE(alertTexts(), QStringList{"|同步成功"});
         QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 1);
+    }
+
+    // What came from the server is not changed since the last upload unless the reply says so:
+    // records without "is_fresh" are stored as uploaded, and the next sync sends none of them.
+    void downloadedRecordsWithoutFreshAreNotFresh() {
+        ScriptedServer scripted;
+        scripted.setDownload(
+            {200,
+             R"({"lists":[{"unico_id":"S1","list_name":"Server","being":"NewAdd","preferred_language":"it"}],)"
+             R"("words":[{"parent_list_unico_id":"S1","word_string":"mare","word_key":"海","memo":1},)"
+             R"({"parent_list_unico_id":"S1","word_string":"onda","is_fresh":true}],)"
+             R"("appuntis":[{"parent_word":"mare","content":"blu"}]})",
+             0});
+        useServer(scripted.base());
+        test::resetStudyData();
+        Settings::saveUserInfoWithUserEmail(QStringLiteral("carla@x.it"), std::nullopt,
+                                            QStringLiteral("Carla"));
+        QVERIFY(sync());
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 2);
+        QCOMPARE(freshCount(), 1); // only the word the reply marked
+        mRequests.clear();
+        QVERIFY(sync());
+        QCOMPARE(paths().first(), QString("/studydata/v2/upload"));
+        const QJsonObject upload = bodyObject(mRequests.first().second);
+        QCOMPARE(upload.value("words").toArray().size(), 1);
+        QCOMPARE(upload.value("words").toArray().first().toObject().value("word_string").toString(),
+                 QString("onda"));
+        QVERIFY(upload.value("lists").toArray().isEmpty());
+        QVERIFY(upload.value("appuntis").toArray().isEmpty());
+    }
+
+    // The client's view of what the server takes agrees with the server: each record alone is
+    // posted to the stand-in server, which accepts it exactly when the client would send it.
+    void uploadRulesAgreeWithTheServer_data() {
+        QTest::addColumn<QString>("array");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("word") << "words"
+                              << R"({"parent_list_unico_id":"L","word_string":"casa","memo":3})";
+        QTest::newRow("word, empty headword") << "words"
+                                              << R"({"parent_list_unico_id":"L","word_string":""})";
+        QTest::newRow("word, no headword") << "words"
+                                           << R"({"parent_list_unico_id":"L","word_key":"房子"})";
+        QTest::newRow("word, null headword") << "words"
+                                             << R"({"parent_list_unico_id":"L","word_string":null})";
+        QTest::newRow("word, blank headword") << "words"
+                                              << R"({"parent_list_unico_id":"L","word_string":" "})";
+        QTest::newRow("word, no list") << "words"
+                                       << R"({"parent_list_unico_id":"","word_string":"casa"})";
+        QTest::newRow("word, memo too big")
+            << "words"
+            << R"({"parent_list_unico_id":"L","word_string":"a","memo":40000})";
+        QTest::newRow("word, memo a fraction")
+            << "words"
+            << R"({"parent_list_unico_id":"L","word_string":"a","memo":1.5})";
+        QTest::newRow("word, unknown key") << "words"
+                                           << R"({"parent_list_unico_id":"L","word_string":"a","x":1})";
+        QTest::newRow("word, fresh a number")
+            << "words"
+            << R"({"parent_list_unico_id":"L","word_string":"a","is_fresh":1})";
+        QTest::newRow("list") << "lists"
+                              << R"({"unico_id":"L","list_name":"","order_id":-32768,"is_book":null})";
+        QTest::newRow("list, no identifier") << "lists"
+                                             << R"({"list_name":"Viaggio"})";
+        QTest::newRow("list, name a number") << "lists"
+                                             << R"({"unico_id":"L","list_name":7})";
+        QTest::newRow("note") << "appuntis"
+                              << R"({"parent_word":"casa","content":""})";
+        QTest::newRow("note, empty word") << "appuntis"
+                                          << R"({"parent_word":"","content":"x"})";
+    }
+    void uploadRulesAgreeWithTheServer() {
+        QFETCH(QString, array);
+        QFETCH(QString, record);
+        test::resetStudyData();
+        freshAccount();
+        const QJsonObject r = QJsonDocument::fromJson(record.toUtf8()).object();
+        const auto kind = array == "words"   ? StudyUploadRules::Kind::Word
+                          : array == "lists" ? StudyUploadRules::Kind::List
+                                             : StudyUploadRules::Kind::Appunto;
+        QJsonObject body{{"lists", QJsonArray()}, {"words", QJsonArray()}, {"appuntis", QJsonArray()}};
+        body.insert(array, QJsonArray{r});
+        QNetworkRequest request(QUrl(ServerInfo::serverBaseAddress() + "/studydata/v2/upload"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QString result;
+        bool done = false;
+        platform::HttpClient::shared().send(
+            request, "POST", QJsonDocument(body).toJson(), [&](const platform::HttpClient::Reply& reply) {
+                done = true;
+                result = QJsonDocument::fromJson(reply.body.value_or("")).object().value("result").toString();
+            });
+        QVERIFY(QTest::qWaitFor([&done] { return done; }, 10000));
+        QCOMPARE(result.contains(QStringLiteral("上传成功")),
+                 !StudyUploadRules::refusalOf(kind, r).has_value());
+    }
+
+    // A download larger than the sync's limit fails with the sync's own message before it is
+    // parsed; nothing is backed up or replaced.
+    void tooLargeDownload() {
+        ScriptedServer scripted;
+        scripted.setDownload({200, std::string(kTwoRecords) + std::string(4096, ' '), 0});
+        useServer(scripted.base());
+        StudyDataController::setSyncReplyLimitForTests(4096);
+        startWithOneLocalWord();
+        QVERIFY(sync());
+        QCOMPARE(mAlerts.size(), 1);
+        QCOMPARE(mAlerts.first().messageText, QString("请求失败"));
+        QVERIFY2(mAlerts.first().informativeText.contains("服务器的回复太大"),
+                 qPrintable(alertTexts().join(";")));
+        QCOMPARE(storeRecords(), mStoreAtSend);
+        QVERIFY(backupFolders().isEmpty());
+    }
+
+    // With the server gone the progress notice shows at once; the failure is worded in Chinese
+    // and what the alert shows is on the pasteboard, as the alert says.
+    void serverStopped() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        useServer(QStringLiteral("http://127.0.0.1:%1").arg(closed));
+        startWithOneLocalWord();
+        test::studyModel().uploadDataWithShouldDownload(true);
+        QCOMPARE(mNotices->delivered.value(0), QString("开始上传学习数据|这可能需要一些时间"));
+        QVERIFY(QTest::qWaitFor([] { return !StudyDataController::isSynchronising(); }, 30000));
+        QCOMPARE(alertTexts(),
+                 QStringList{
+                     "上传失败|\n错误信息 无法连接服务器（连接被拒绝）\n更多错误信息已尝试复制到剪切板\n"});
+        QCOMPARE(platform::Pasteboard::string(), QString("错误信息 无法连接服务器（连接被拒绝）"));
+        QCOMPARE(storeRecords(), mStoreAtSend);
+    }
+
+    // No word or note without its text is stored; one an older version stored is archived when
+    // the model loads and stays in the store (and in the backup), out of every sync.
+    void recordsWithoutTextAreNeverStoredAndRepairedAtLoad() {
+        test::resetStudyData();
+        test::studyModel();
+        CoreDataManager& store = CoreDataManager::shared();
+        QVERIFY(!test::studyModel().insertWordWithSafeDictWithOneWord(
+            store.makeSafeWordDictionaryWithParentListUnicoID("L1", " ", "空", 0), false));
+        QVERIFY(!store.modifyOrInsertAppuntoContentByParentWordString("", "nota"));
+        QVERIFY(store.fetchAllWords().isEmpty());
+        QVERIFY(store.fetchAllAppuntis().isEmpty());
+
+        addList("Vecchio", "LV");
+        addWord("", "LV", "没有词");
+        addWord("casa", "LV");
+        QVERIFY(!test::storeContext().save());
+        test::restartStudyData();
+        test::studyModel();
+        QCOMPARE(content(), (QStringList{"L:Vecchio", "W:LV|casa|casa 的意思|0"}));
+        QCOMPARE(freshCount(), 2); // the list and casa; the word without text is out of the sync
+        QVERIFY(test::studyModel().tryMoveDataBeforeCoverWriteWithShouldClear(false));
+        QFile source(MyFileManager::appStudyDataBackupFolderUrl().toLocalFile() + "/" +
+                     backupFolders().first() + "/source.txt");
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY(source.readAll().contains("没有词"));
+    }
+
+    // Records the server would refuse (a word without its headword, a note without its word)
+    // are left out and named once; the rest syncs, and the next sync is not blocked. Two
+    // machines of one account end with the union of their lists, words, marks and notes.
+    void refusedRecordsDoNotBlockTheSync() {
+        useProfile(mProfileA);
+        test::resetStudyData();
+        freshAccount();
+        const QString email = Settings::getUserEmailString();
+        test::studyModel(); // loaded: what follows comes as a record made at run time would
+        addList("Casa", "LC");
+        addWord("porta", "LC", "门");
+        addWord("", "LC", "窗户");
+        addNote("porta", QStringLiteral("di legno"));
+        addNote("", QStringLiteral("senza parola"));
+        test::saveAndRefetch();
+        QVERIFY(sync());
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(mToasts.size(), 1);
+        QVERIFY2(mToasts.first().contains("2条记录") && mToasts.first().contains("窗户") &&
+                     mToasts.first().contains("senza parola"),
+                 qPrintable(mToasts.first()));
+        const QStringList onA = content();
+        QCOMPARE(onA, (QStringList{"A:porta|di legno", "L:Casa", "W:LC|porta|门|0"}));
+
+        mAlerts.clear();
+        mToasts.clear();
+        QVERIFY(sync());
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QVERIFY(mToasts.isEmpty());
+
+        // The second machine adds its own and both sync both ways.
+        useProfile(mProfileB);
+        test::resetStudyData();
+        QVERIFY(login(email, "parola-segreta"));
+        addList("Cucina", "LK");
+        addWord("pentola", "LK", "锅");
+        test::saveAndRefetch();
+        QVERIFY(sync());
+        useProfile(mProfileA);
+        QVERIFY(login(email, "parola-segreta"));
+        QVERIFY(sync());
+        const QStringList expected{"A:porta|di legno", "L:Casa", "L:Cucina", "W:LC|porta|门|0",
+                                   "W:LK|pentola|锅|0"};
+        QCOMPARE(content(), expected);
+        useProfile(mProfileB);
+        QVERIFY(login(email, "parola-segreta"));
+        QVERIFY(sync());
+        QCOMPARE(content(), expected);
+    }
+
+    // Requests fit the server's body limit: cut by size, and cut anew below the limit a refusing
+    // server states; a word larger than any request is named and left out. The other machine
+    // gets every word.
+    void requestsFitTheServersLimit() {
+        test::StandInServer small;
+        QVERIFY(small.writeSettings(QJsonObject{{"max_body_bytes", 64 * 1024}}));
+        QVERIFY2(small.start(), qPrintable(small.errorText()));
+        QVERIFY(small.addUser("elena@x.it", "Elena", "segreto-cinque"));
+        useServer(small.baseUrl());
+        useProfile(mProfileA);
+        test::resetStudyData();
+        QVERIFY(login("elena@x.it", "segreto-cinque"));
+        addList("Lungo", "LL");
+        for (int i = 0; i < 300; ++i)
+            addWord(QStringLiteral("parola%1").arg(i, 3, 10, QChar('0')), "LL", QString(1000, QChar('x')));
+        addWord("enorme", "LL", QString(100 * 1024, QChar('y')));
+        test::saveAndRefetch();
+        QVERIFY(sync());
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QVERIFY2(mToasts.size() == 1 && mToasts.first().contains("太大") &&
+                     mToasts.first().contains("enorme"),
+                 qPrintable(mToasts.join(";")));
+        int uploads = 0;
+        for (const auto& r : mRequests)
+            if (r.first.endsWith("upload")) {
+                ++uploads;
+                QVERIFY(r.second.size() <= 64 * 1024 || uploads == 1); // only the first was too large
+            }
+        QVERIFY(uploads >= 6);
+        QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 300);
+
+        // The stated limit is kept: the next upload is cut below it from its first request.
+        for (Word* w : CoreDataManager::shared().fetchAllWords())
+            w->setIs_fresh(true);
+        test::saveAndRefetch();
+        mRequests.clear();
+        QVERIFY(sync());
+        QVERIFY(paths().count("/studydata/v2/upload") >= 5);
+        for (const auto& r : mRequests)
+            QVERIFY(r.second.size() <= 64 * 1024);
+
+        useProfile(mProfileB);
+        test::resetStudyData();
+        QVERIFY(login("elena@x.it", "segreto-cinque"));
+        QVERIFY(sync());
+        QCOMPARE(CoreDataManager::shared().fetchAllWords().size(), 300);
+        platform::HttpClient::resetSharedForTests();
+    }
+
+    // An expired session: the sync logs in again with the stored account and goes on; when that
+    // fails, the login is asked for and nothing local is touched.
+    void expiredSessionLogsInAgain() {
+        StudyDataController::setSessionRenewer(&LoginVCor::renewSessionForSync);
+        useProfile(mProfileA);
+        test::resetStudyData();
+        freshAccount();
+        const QString email = Settings::getUserEmailString();
+        addList("Sera", "LS");
+        addWord("luna", "LS", "月亮");
+        test::saveAndRefetch();
+        QVERIFY(sync());
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+
+        QVERIFY(deleteServerSessions(mServer));
+        addWord("stella", "LS", "星星");
+        test::saveAndRefetch();
+        mAlerts.clear();
+        QVERIFY(sync());
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(content(), (QStringList{"L:Sera", "W:LS|luna|月亮|0", "W:LS|stella|星星|0"}));
+        QVERIFY(!LoginVCor::syncWaitsForLogin());
+
+        // The stored password no longer works: the login window is asked for, the sync waits.
+        QVERIFY(deleteServerSessions(mServer));
+        Settings::saveUserInfoWithUserEmail(email, QStringLiteral("sbagliata"), QStringLiteral("Anna"));
+        addWord("sole", "LS", "太阳");
+        test::saveAndRefetch();
+        const QStringList before = content();
+        mAlerts.clear();
+        QVERIFY(sync());
+        QVERIFY(mAlerts.isEmpty());
+        QVERIFY(LoginVCor::syncWaitsForLogin());
+        QCOMPARE(content(), before);
+        QCOMPARE(freshCount(), 1);
+
+        // After a login the sync goes on.
+        QVERIFY(login(email, "parola-segreta"));
+        QVERIFY(sync());
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(freshCount(), 0);
+        QCOMPARE(content().size(), 4);
+    }
+
+    // The backup is written off the main thread while the sync waits: an edit made meanwhile is
+    // uploaded before the store is replaced, and nothing is lost.
+    void editDuringTheBackupIsKept() {
+        useProfile(mProfileA);
+        test::resetStudyData();
+        freshAccount();
+        addList("Mare", "LM");
+        addWord("onda", "LM");
+        test::saveAndRefetch();
+        bool edited = false;
+        const auto connection =
+            QObject::connect(&StudyDataController::signalSource(), &StudyDataController::syncProgressed,
+                             [&edited](const StudyDataNotice& n) {
+                                 if (edited || n.title != QStringLiteral("正在备份学习数据")) return;
+                                 edited = true;
+                                 QVERIFY(test::studyModel().insertWordWithSafeDictWithOneWord(
+                                     CoreDataManager::shared().makeSafeWordDictionaryWithParentListUnicoID(
+                                         "LM", "sabbia", "沙子", 0),
+                                     false));
+                             });
+        QVERIFY(sync());
+        QObject::disconnect(connection);
+        QVERIFY(edited);
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(paths().count("/studydata/v2/upload"), 2);
+        // The first backup does not hold the edit; a second one is written before the replace.
+        QCOMPARE(backupFolders().size(), 2);
+        QCOMPARE(content(), (QStringList{"L:Mare", "W:LM|onda|onda 的意思|0", "W:LM|sabbia|沙子|0"}));
+        QCOMPARE(freshCount(), 0);
     }
 
     // A server that does not answer in time is a failed request; nothing changes.

@@ -4,6 +4,7 @@
 //   "错误…"  → the text itself (a server-side failure)
 //   "blank"  → two blanks
 //   "latin1" → a body that is not UTF-8
+//   "huge"   → 2 MiB of text
 //   "hold…"  → waits until release() is called, then answers as below
 //   anything else → "<source>><target>:<text>"
 #include <QList>
@@ -38,6 +39,8 @@ public:
             }
             if (text == "blank") return res.set_content("  ", "text/plain; charset=utf-8");
             if (text == "latin1") return res.set_content(std::string("caf\xe9", 4), "text/plain");
+            if (text == "huge")
+                return res.set_content(std::string(2 << 20, 'x'), "text/plain; charset=utf-8");
             if (text.startsWith(QStringLiteral("错误")))
                 return res.set_content(text.toStdString(), "text/plain; charset=utf-8");
             res.set_content((source + ">" + target + ":" + text).toStdString(), "text/plain; charset=utf-8");

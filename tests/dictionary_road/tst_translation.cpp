@@ -169,6 +169,8 @@ private slots:
                                << "😰 似乎没有找到合适的结果   " << false;
         QTest::newRow("not utf-8") << "latin1"
                                    << "😰 Google翻译失败" << false;
+        QTest::newRow("too large") << "huge"
+                                   << "😰 Google翻译失败 - reply too large" << true;
     }
     void replyClasses() {
         QFETCH(QString, text);

@@ -38,6 +38,22 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             res.set_content("late", "text/plain");
         });
+        // "/sized?n=N": N bytes with their length announced; "/streamed?n=N": N bytes in chunks
+        // with no length.
+        mServer.Get("/sized", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.get_param_value("n")), 'x'), "text/plain");
+        });
+        mServer.Get("/streamed", [](const httplib::Request& req, httplib::Response& res) {
+            const size_t n = std::stoul(req.get_param_value("n"));
+            res.set_chunked_content_provider("text/plain", [n](size_t offset, httplib::DataSink& sink) {
+                if (offset >= n) {
+                    sink.done();
+                    return true;
+                }
+                const std::string piece(std::min<size_t>(n - offset, 4096), 'x');
+                return sink.write(piece.data(), piece.size());
+            });
+        });
         mPort = mServer.bind_to_any_port("127.0.0.1");
         mThread = std::thread([this] { mServer.listen_after_bind(); });
         while (!mServer.is_running())
@@ -136,6 +152,46 @@ private slots:
         QCOMPARE(r.calls, 1);
         QVERIFY(r.onMain);
         QCOMPARE(r.body, std::nullopt);
+    }
+
+    // A reply is read up to its request's limit: one that announces more, or brings more without
+    // announcing, is refused as too large (no body); one of exactly the limit arrives whole.
+    void replyLimit_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("tooLarge");
+        const int limit = 100000;
+        QTest::newRow("announced, at the limit") << "/sized" << limit << false;
+        QTest::newRow("announced, one byte over") << "/sized" << limit + 1 << true;
+        QTest::newRow("announced, far over") << "/sized" << 50 * limit << true;
+        QTest::newRow("streamed, at the limit") << "/streamed" << limit << false;
+        QTest::newRow("streamed, one byte over") << "/streamed" << limit + 1 << true;
+        QTest::newRow("streamed, far over") << "/streamed" << 50 * limit << true;
+    }
+    void replyLimit() {
+        QFETCH(QString, path);
+        QFETCH(int, size);
+        QFETCH(bool, tooLarge);
+        int calls = 0;
+        platform::HttpClient::Reply got;
+        platform::HttpClient::shared().get(
+            QUrl(server->url(path) + QStringLiteral("?n=%1").arg(size)),
+            [&](const platform::HttpClient::Reply& r) {
+                ++calls;
+                got = r;
+            },
+            100000);
+        QVERIFY(QTest::qWaitFor([&calls] { return calls > 0; }, 10000));
+        QTest::qWait(50); // a second completion would arrive by now
+        QCOMPARE(calls, 1);
+        QCOMPARE(got.tooLarge, tooLarge);
+        if (tooLarge) {
+            QVERIFY(!got.body);
+            QCOMPARE(got.error, platform::HttpClient::kReplyTooLarge);
+        } else {
+            QCOMPARE(got.status, 200);
+            QCOMPARE(got.body.value().size(), size);
+        }
     }
 
     void aRequestFromAWorkerThreadCompletesOnMain() {

@@ -258,7 +258,7 @@ QJsonObject CoreDataManager::makeSafeListDictionaryWithListDict(const QJsonObjec
     if (isWholeNumber(d.value("parent_cover_list_id")))
         d.insert("parent_cover_list_id",
                  QString::number(integerOfReceivedValue(d.value("parent_cover_list_id"), 0)));
-    if (!d.contains("is_fresh")) d.insert("is_fresh", true);
+    if (!d.contains("is_fresh")) d.insert("is_fresh", false);
     return d;
 }
 
@@ -268,14 +268,14 @@ QJsonObject CoreDataManager::makeSafeWordDictionaryWithWordDict(const QJsonObjec
     if (!d.contains("created_at")) d.insert("created_at", StudyDataController::makeCurrentTimeStampString());
     d.insert("order_id", integerOfReceivedValue(d.value("order_id"), 999));
     d.insert("memo", integerOfReceivedValue(d.value("memo"), 0));
-    if (!d.contains("is_fresh")) d.insert("is_fresh", true);
+    if (!d.contains("is_fresh")) d.insert("is_fresh", false);
     return d;
 }
 
 QJsonObject CoreDataManager::makeSafeAppuntoDictionaryWithAppuntoDict(const QJsonObject& appuntoDict) {
     QJsonObject d = appuntoDict;
     if (!d.contains("parent_user_email")) d.insert("parent_user_email", currentUserEmail());
-    if (!d.contains("is_fresh")) d.insert("is_fresh", true);
+    if (!d.contains("is_fresh")) d.insert("is_fresh", false);
     return d;
 }
 
@@ -316,7 +316,16 @@ List* CoreDataManager::insertListWithSafeDictWithoutSaving(const QJsonObject& on
     return list;
 }
 
+bool CoreDataManager::isBlankText(const QJsonValue& value) {
+    return !value.isString() || value.toString().trimmed().isEmpty();
+}
+
 Appunto* CoreDataManager::insertAppuntoWithSafeDictWithoutSaving(const QJsonObject& safeDict) {
+    // A note belongs to a word's text: one without it is never stored.
+    if (isBlankText(safeDict.value("parent_word"))) {
+        qCWarning(lcData).noquote() << "a note without the text of its word was not stored";
+        return nullptr;
+    }
     auto* note = static_cast<Appunto*>(mContext->insertNewObject("Appunto"));
     setAttributesFromSafeDict(note, safeDict, kAppuntoKeys);
     return note;
@@ -332,7 +341,7 @@ std::optional<QString> CoreDataManager::insertListWithSafeDictWithOneList(const 
 }
 
 bool CoreDataManager::insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& safeDict) {
-    insertAppuntoWithSafeDictWithoutSaving(safeDict);
+    if (!insertAppuntoWithSafeDictWithoutSaving(safeDict)) return false;
     if (const auto error = mContext->save()) {
         qCWarning(lcData).noquote() << *error;
         return false;
@@ -343,6 +352,7 @@ bool CoreDataManager::insertAppuntoWithSafeDictWithSafeDict(const QJsonObject& s
 bool CoreDataManager::modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,
                                                                      const QString& contentString) {
     const QString word = parentWordString.normalized(QString::NormalizationForm_C);
+    if (word.trimmed().isEmpty()) return false;
     int matched = 0;
     for (Appunto* note : StudyDataController::shared().allAppuntis) {
         if (note->isDeleted() || note->parent_word() != word) continue;
@@ -358,6 +368,41 @@ bool CoreDataManager::modifyOrInsertAppuntoContentByParentWordString(const QStri
         return insertAppuntoWithSafeDictWithSafeDict(
             makeSafeAppuntoDictionaryWithParentWordString(parentWordString, contentString));
     return true;
+}
+
+int CoreDataManager::repairRecordsTheServerRefuses(const QList<List*>& lists, const QList<Word*>& words,
+                                                   const QList<Appunto*>& notes) {
+    // The attributes' kinds are the store's own; what the server can refuse is a missing text.
+    auto blank = [](const std::optional<QString>& t) { return !t || t->isEmpty(); };
+    int repaired = 0;
+    for (Word* w : words) {
+        if (w->isDeleted() || !(blank(w->word_string()) || blank(w->parent_list_unico_id()))) continue;
+        if (!w->is_fresh() && w->being() == QLatin1String("Archived")) continue;
+        qCWarning(lcData).noquote() << "the word" << w->word_string().value_or(QString()) << "of the list"
+                                    << w->parent_list_unico_id().value_or(QString())
+                                    << "cannot be synchronised (no text or no list); it is archived";
+        w->setBeing(QStringLiteral("Archived"));
+        w->setIs_fresh(false);
+        ++repaired;
+    }
+    for (List* l : lists) {
+        if (l->isDeleted() || !l->is_fresh() || !blank(l->unico_id())) continue;
+        l->setIs_fresh(false);
+        ++repaired;
+    }
+    for (Appunto* a : notes) {
+        if (a->isDeleted() || !a->is_fresh() || !blank(a->parent_word())) continue;
+        a->setIs_fresh(false);
+        ++repaired;
+    }
+    if (repaired == 0) return 0;
+    if (const auto error = mContext->save()) {
+        qCWarning(lcData).noquote() << "the repair of records the server refuses could not be saved:"
+                                    << *error;
+        return 0;
+    }
+    qCInfo(lcData).noquote() << repaired << "records that the server refuses are kept out of the sync";
+    return repaired;
 }
 
 } // namespace lumi

@@ -75,6 +75,14 @@ public:
     bool modifyOrInsertAppuntoContentByParentWordString(const QString& parentWordString,
                                                         const QString& contentString);
 
+    // Records the server would refuse (a word or note without its text, a list without its
+    // identifier) are kept out of the sync: such words are archived, and none of them stays
+    // marked for upload; they stay in the store (and in the next backup). Saves; answers how many.
+    int repairRecordsTheServerRefuses(const QList<List*>& lists, const QList<Word*>& words,
+                                      const QList<Appunto*>& notes);
+    // True for anything but a text with more than blanks.
+    static bool isBlankText(const QJsonValue& value);
+
     // The integer a received value stands for: the number a text begins with (leading blanks and a
     // sign allowed, 0 when it begins with none), a whole number as it is, otherwise the fallback.
     static qint64 integerOfReceivedValue(const QJsonValue& value, qint64 fallback);
