@@ -81,6 +81,8 @@ void StudyDataController::resetForTests() {
     StudyDataController* m = instance();
     if (!m) return;
     m->mLoaded = false;
+    m->mLoadPosted = false;
+    ++m->mResetCount;
     m->mShouldReloadLists = true;
     m->allLists.clear();
     m->allWords.clear();
@@ -107,6 +109,17 @@ void StudyDataController::loadIfNeeded() {
     refetchAllLists();
     allAppuntis = CoreDataManager::shared().fetchAllAppuntis();
     regroupData();
+}
+
+void StudyDataController::loadOnLaterTurn() {
+    if (mLoaded || mLoadPosted) return;
+    mLoadPosted = true;
+    const quint64 resets = mResetCount;
+    platform::dispatchMain([this, resets] {
+        if (resets != mResetCount) return;
+        mLoadPosted = false;
+        loadIfNeeded();
+    });
 }
 
 void StudyDataController::setShouldReloadLists(bool value) {

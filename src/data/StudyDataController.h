@@ -48,6 +48,13 @@ public:
     // Tests only: forgets what the model holds (connections to its signals stay); the next
     // shared() loads anew.
     static void resetForTests();
+    // The store's records are in the model. Before that its arrays are empty: a view shows its
+    // empty state and refreshes from studyDataChanged(), which the load emits.
+    bool isLoaded() const { return mLoaded; }
+    // Loads the store on a later turn of the main queue, so that what is on its way (the first
+    // paint of the main window) comes first; nothing when the model is loaded by then. A call of
+    // shared() before that turn loads at once, and the posted turn then finds nothing to do.
+    void loadOnLaterTurn();
     ~StudyDataController() override;
 
     // Every list of the store, by list_name ascending.
@@ -232,6 +239,9 @@ private:
     List* chapterAt(qsizetype index, const std::optional<QString>& unicoID, const QString& name);
 
     bool mLoaded = false;
+    bool mLoadPosted = false;
+    // Grows with every reset: a load posted before one does not run after it.
+    quint64 mResetCount = 0;
     bool mShouldReloadLists = true;
     std::vector<std::unique_ptr<platform::ManagedObject>> mChapterPool;
 };

@@ -199,8 +199,12 @@ WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent), mMarking(std::make_uniq
 
     setupSynthesizer();
     setupWordsTableView();
-    // The first display once the event loop runs (the study model loads on first use).
-    QTimer::singleShot(0, this, [] { refetchRulesThenRedisplay(); });
+    // The first display once the event loop runs, when the study data is there; otherwise the
+    // list stays empty until the load announces the data (start-up loads it after the window's
+    // first paint).
+    QTimer::singleShot(0, this, [] {
+        if (StudyDataController::signalSource().isLoaded()) refetchRulesThenRedisplay();
+    });
 }
 
 WordsVCor::~WordsVCor() {
@@ -312,6 +316,8 @@ void WordsVCor::feedPie() {
 void WordsVCor::mWKWebViewDidFinishWithWebView(MyWKWebView* webView) {
     if (webView != mPieWebView) return;
     mPieLoaded = true;
+    // Before the study data is there the pie waits for the first redisplay.
+    if (!StudyDataController::signalSource().isLoaded()) return;
     if (mLastPieCall.isEmpty())
         redisplayItemsByRule();
     else
