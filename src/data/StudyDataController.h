@@ -126,6 +126,10 @@ public:
     void moveSelectedWordsByTargetListIDWithWords(const QList<Word*>& words, const QString& targetListID);
     // Archives the words; "已删除N个单词" after the save.
     void archiveSelectedWordsWithWords(const QList<Word*>& words);
+    // Archives this one word record (the same word in other lists stays); "已删除" and the word
+    // after the save. False when the save failed: the word then stays archived in memory only,
+    // and nothing is announced or told.
+    bool archiveWordByWord(Word* word);
     // Inserts a word from a safe dictionary (texts, whole numbers and Booleans under attribute
     // names; anything missing or of another kind leaves the attribute empty) and commits unless
     // isBatch is true (the caller then commits). False when that save failed (the word then

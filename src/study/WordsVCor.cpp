@@ -3,7 +3,6 @@
 
 #include "data/Curve.h"
 #include "data/StudyDataController.h"
-#include "data/modern/CoreDataManager.h"
 #include "data/modern/Word.h"
 #include "lookup/EXSearchWindow.h"
 #include "study/StudyLog.h"
@@ -509,16 +508,8 @@ void WordsVCor::clickMarkWordWithWord(Word* word, const QString& memoType) {
 }
 
 void WordsVCor::clickDeleteWordWithWord(Word* word) {
-    const QString text = word->word_string().value_or(QString());
-    word->setBeing(QStringLiteral("Archived"));
-    word->setIs_fresh(true);
-    if (const auto error = CoreDataManager::shared().managedObjectContext().save()) {
-        qCWarning(lcStudy).noquote() << "deleting" << text << "was not saved:" << *error
-                                     << "- the word stays archived in memory";
-        return;
-    }
-    SupportTools::showToastByMessage(QStringLiteral("已删除") + text);
-    tryRegroupAllDataThenDisplayByRule();
+    // The model's commit announces the change; this list and the study page follow from it.
+    StudyDataController::shared().archiveWordByWord(word);
 }
 
 void WordsVCor::clickEditWordWithWord(Word* word) {
