@@ -126,6 +126,8 @@ void AppDelegate::loadStudyDataAfterFirstPaint() {
     if (model.isLoaded() || mWatchingFirstPaint) return;
     mWatchingFirstPaint = true;
     mMainWCor->installEventFilter(this);
+    // The rows are read meanwhile on a worker, from the first turn of the event loop on.
+    QTimer::singleShot(0, this, [] { StudyDataController::signalSource().readStoreInBackground(); });
     QPointer<AppDelegate> self(this);
     QTimer::singleShot(kStudyDataLoadFallbackMs, this, [self] {
         if (!self || !self->mWatchingFirstPaint) return;

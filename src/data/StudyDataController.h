@@ -19,11 +19,13 @@
 #include "data/modern/History.h"
 #include "data/modern/List.h"
 #include "data/modern/Word.h"
+#include "platform/ObjectStore.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,9 +53,15 @@ public:
     // The store's records are in the model. Before that its arrays are empty: a view shows its
     // empty state and refreshes from studyDataChanged(), which the load emits.
     bool isLoaded() const { return mLoaded; }
+    // Reads the rows of the store's lists, words and notes on a worker (plain values through a
+    // connection of its own); a later load makes its objects from them instead of reading the
+    // file, unless the store was saved in between. Nothing when loaded or reading already.
+    void readStoreInBackground();
     // Loads the store on a later turn of the main queue, so that what is on its way (the first
-    // paint of the main window) comes first; nothing when the model is loaded by then. A call of
-    // shared() before that turn loads at once, and the posted turn then finds nothing to do.
+    // paint of the main window) comes first: once the rows read in the background are there, or
+    // at once from the file when no read runs. Nothing when the model is loaded by then. A call
+    // of shared() before that turn loads at once (from the file unless the rows are there), and
+    // what comes later then finds nothing to do.
     void loadOnLaterTurn();
     ~StudyDataController() override;
 
@@ -244,6 +252,10 @@ private:
 
     bool mLoaded = false;
     bool mLoadPosted = false;
+    bool mLoadWanted = false;
+    bool mReading = false;
+    std::shared_ptr<std::atomic<bool>> mReadCancelled;
+    std::optional<platform::StoreRows> mReadRows;
     // Grows with every reset: a load posted before one does not run after it.
     quint64 mResetCount = 0;
     bool mShouldReloadLists = true;
