@@ -261,7 +261,15 @@ struct ObjectStore::EntityState {
     }
 };
 
-ObjectStore::ObjectStore(QList<EntityDescription> model, int schemaVersion) : mSchemaVersion(schemaVersion) {
+namespace {
+quint64 nextStoreId() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+} // namespace
+
+ObjectStore::ObjectStore(QList<EntityDescription> model, int schemaVersion)
+    : mSchemaVersion(schemaVersion), mStoreId(nextStoreId()) {
     for (auto& e : model) {
         mEntities.push_back(std::make_unique<EntityDescription>(std::move(e)));
         auto st = std::make_unique<EntityState>();
@@ -602,6 +610,7 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
 StoreRows::Request ObjectStore::rowsRequest(const QStringList& entityNames) const {
     StoreRows::Request request;
     request.path = mPath;
+    request.storeId = mStoreId;
     request.saveCount = mSaveCount;
     for (const QString& name : entityNames)
         if (const EntityDescription* e = entity(name)) request.entities.append({e->name(), e->attributes()});
@@ -618,6 +627,7 @@ std::optional<StoreRows> ObjectStore::readRows(const StoreRows::Request& request
     if (!db.open(request.path, SqlDatabase::OpenMode::ReadOnly)) return fail(db.errorText());
     db.setBusyTimeout(2000);
     StoreRows rows;
+    rows.storeId = request.storeId;
     rows.saveCount = request.saveCount;
     {
         // One read transaction: every table as of the same moment.
@@ -647,7 +657,7 @@ std::optional<StoreRows> ObjectStore::readRows(const StoreRows::Request& request
 }
 
 void ObjectStore::primeRows(StoreRows rows) {
-    if (rows.saveCount != mSaveCount) {
+    if (rows.storeId != mStoreId || rows.saveCount != mSaveCount) {
         mPrimed.reset();
         return;
     }

@@ -139,13 +139,15 @@ struct StoreRows {
         std::vector<QVariantList> values; // one list per row, in attribute order
     };
     // What a reader needs, copied from the store on its thread: the file, the entities' names and
-    // attributes, and the store's save count when the read was asked for.
+    // attributes, and which store asked and at which of its saves.
     struct Request {
         QString path;
         QList<QPair<QString, QList<AttributeDescription>>> entities;
+        quint64 storeId = 0;
         quint64 saveCount = 0;
     };
     std::vector<Table> tables;
+    quint64 storeId = 0;
     quint64 saveCount = 0;
 };
 
@@ -237,6 +239,7 @@ private:
     SqlDatabase mDb;
     quint64 mChangeCount = 0;
     quint64 mSaveCount = 0;
+    const quint64 mStoreId; // one per store made in the process
     std::optional<StoreRows> mPrimed;
     std::optional<QString> mFetchFailure;
     std::optional<QString> mSaveFailure;
