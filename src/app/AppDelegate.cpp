@@ -10,6 +10,7 @@
 #include "app/MainVCor.h"
 #include "app/MainWCor.h"
 #include "app/StudyDataHooks.h"
+#include "data/StudyDataController.h"
 #include "dictionary/MdxParser.h"
 #include "lookup/AppuntiEditorVCor.h"
 #include "lookup/CatchGlobalSearchText.h"
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QShortcut>
+#include <QTimer>
 
 namespace lumi {
 
@@ -97,6 +99,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         connect(quit, &QShortcut::activated, this, &AppDelegate::requestQuit);
     }
     mMainWCor->show();
+    loadStudyDataAfterFirstPaint();
     mStartupTrace << QStringLiteral("main-window");
 
     // 5. The mouse monitors of the screen-word capture.
@@ -114,6 +117,34 @@ void AppDelegate::applicationDidFinishLaunching() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) applicationDidBecomeActive();
     });
+}
+
+void AppDelegate::loadStudyDataAfterFirstPaint() {
+    // The window is painted with the pages' empty states first; the study data (lists, words,
+    // notes) is loaded on the turn after, and every view fills in from the model's signal.
+    StudyDataController& model = StudyDataController::signalSource();
+    if (model.isLoaded() || mWatchingFirstPaint) return;
+    mWatchingFirstPaint = true;
+    mMainWCor->installEventFilter(this);
+    // The rows are read meanwhile on a worker, from the first turn of the event loop on.
+    QTimer::singleShot(0, this, [] { StudyDataController::signalSource().readStoreInBackground(); });
+    QPointer<AppDelegate> self(this);
+    QTimer::singleShot(kStudyDataLoadFallbackMs, this, [self] {
+        if (!self || !self->mWatchingFirstPaint) return;
+        self->mWatchingFirstPaint = false;
+        if (self->mMainWCor) self->mMainWCor->removeEventFilter(self);
+        StudyDataController::signalSource().loadOnLaterTurn();
+    });
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (mWatchingFirstPaint && watched == mMainWCor && event->type() == QEvent::Paint) {
+        mWatchingFirstPaint = false;
+        mMainWCor->removeEventFilter(this);
+        // Posted: the paint of the whole window goes on, and reaches the screen, before the load.
+        StudyDataController::signalSource().loadOnLaterTurn();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::startDictionaryEngine() {

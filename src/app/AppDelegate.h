@@ -58,7 +58,13 @@ public:
     // Tests: replace the capture itself (the X11 selection read).
     static void setCaptureHandlerForTests(std::function<void()> handler);
 
+    // How long start-up waits for the main window's first paint before it loads the study data
+    // anyway (a window that is not painted, such as one started minimised).
+    static constexpr int kStudyDataLoadFallbackMs = 2000;
+
 private:
+    void loadStudyDataAfterFirstPaint();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void moveOldStoreSet(const QString& documents, const QString& target, const QString& storeName);
 
     QPointer<MainWCor> mMainWCor;
@@ -68,6 +74,7 @@ private:
     PrimarySelectionReader* mSelectionReader = nullptr;
     LocalMouseMonitor* mLocalMonitor = nullptr;
     QStringList mStartupTrace;
+    bool mWatchingFirstPaint = false;
     static QPointer<AppDelegate> sShared;
 };
 

@@ -9,6 +9,7 @@
 #include "tools/Settings.h"
 #include "tools/TimeController.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -81,6 +82,13 @@ void StudyDataController::resetForTests() {
     StudyDataController* m = instance();
     if (!m) return;
     m->mLoaded = false;
+    m->mLoadPosted = false;
+    m->mLoadWanted = false;
+    if (m->mReadCancelled) m->mReadCancelled->store(true);
+    m->mReadCancelled.reset();
+    m->mReading = false;
+    m->mReadRows.reset();
+    ++m->mResetCount;
     m->mShouldReloadLists = true;
     m->allLists.clear();
     m->allWords.clear();
@@ -103,12 +111,68 @@ void StudyDataController::loadIfNeeded() {
     if (mLoaded) return;
     // Set first: what the load emits may reach shared() again.
     mLoaded = true;
+    platform::ObjectStore& context = CoreDataManager::shared().managedObjectContext();
+    // A read still running is of no use any more.
+    if (mReadCancelled) mReadCancelled->store(true);
+    mReading = false;
+    if (mReadRows) {
+        context.primeRows(std::move(*mReadRows));
+        mReadRows.reset();
+    }
     refetchAllWords();
     refetchAllLists();
     allAppuntis = CoreDataManager::shared().fetchAllAppuntis();
+    context.clearPrimedRows();
     // Records an older version stored without their text would block every sync.
     CoreDataManager::shared().repairRecordsTheServerRefuses(allLists, allWords, allAppuntis);
     regroupData();
+}
+
+void StudyDataController::readStoreInBackground() {
+    if (mLoaded || mReading || mReadRows) return;
+    // Opened (made or brought up to date) here, on the main thread, before another connection reads it.
+    platform::ObjectStore& context = CoreDataManager::shared().managedObjectContext();
+    const platform::StoreRows::Request request =
+        context.rowsRequest({QStringLiteral("Word"), QStringLiteral("List"), QStringLiteral("Appunto")});
+    mReading = true;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    mReadCancelled = cancelled;
+    // A quit does not wait for the whole read.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(
+            app, &QCoreApplication::aboutToQuit, this, [cancelled] { cancelled->store(true); },
+            Qt::SingleShotConnection);
+    const quint64 resets = mResetCount;
+    platform::dispatchGlobal([this, request, cancelled, resets] {
+        QString error;
+        auto rows = std::make_shared<std::optional<platform::StoreRows>>(
+            platform::ObjectStore::readRows(request, cancelled.get(), &error));
+        platform::dispatchMain([this, rows, error, cancelled, resets] {
+            if (resets != mResetCount || cancelled->load() || mLoaded) return;
+            mReading = false;
+            if (!*rows) {
+                // The load reads the file itself.
+                qCWarning(lcData).noquote() << "reading the study data in the background failed:" << error;
+            } else {
+                mReadRows = std::move(**rows);
+            }
+            if (mLoadWanted) loadIfNeeded();
+        });
+    });
+}
+
+void StudyDataController::loadOnLaterTurn() {
+    if (mLoaded || mLoadPosted) return;
+    mLoadWanted = true;
+    // The rows on their way come back to a later turn, and load there.
+    if (mReading) return;
+    mLoadPosted = true;
+    const quint64 resets = mResetCount;
+    platform::dispatchMain([this, resets] {
+        if (resets != mResetCount) return;
+        mLoadPosted = false;
+        loadIfNeeded();
+    });
 }
 
 void StudyDataController::setShouldReloadLists(bool value) {

@@ -19,11 +19,13 @@
 #include "data/modern/History.h"
 #include "data/modern/List.h"
 #include "data/modern/Word.h"
+#include "platform/ObjectStore.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +50,19 @@ public:
     // Tests only: forgets what the model holds (connections to its signals stay); the next
     // shared() loads anew.
     static void resetForTests();
+    // The store's records are in the model. Before that its arrays are empty: a view shows its
+    // empty state and refreshes from studyDataChanged(), which the load emits.
+    bool isLoaded() const { return mLoaded; }
+    // Reads the rows of the store's lists, words and notes on a worker (plain values through a
+    // connection of its own); a later load makes its objects from them instead of reading the
+    // file, unless the store was saved in between. Nothing when loaded or reading already.
+    void readStoreInBackground();
+    // Loads the store on a later turn of the main queue, so that what is on its way (the first
+    // paint of the main window) comes first: once the rows read in the background are there, or
+    // at once from the file when no read runs. Nothing when the model is loaded by then. A call
+    // of shared() before that turn loads at once (from the file unless the rows are there), and
+    // what comes later then finds nothing to do.
+    void loadOnLaterTurn();
     ~StudyDataController() override;
 
     // Every list of the store, by list_name ascending.
@@ -119,6 +134,10 @@ public:
     void moveSelectedWordsByTargetListIDWithWords(const QList<Word*>& words, const QString& targetListID);
     // Archives the words; "已删除N个单词" after the save.
     void archiveSelectedWordsWithWords(const QList<Word*>& words);
+    // Archives this one word record (the same word in other lists stays); "已删除" and the word
+    // after the save. False when the save failed: the word then stays archived in memory only,
+    // and nothing is announced or told.
+    bool archiveWordByWord(Word* word);
     // Inserts a word from a safe dictionary (texts, whole numbers and Booleans under attribute
     // names; anything missing or of another kind leaves the attribute empty) and commits unless
     // isBatch is true (the caller then commits). False when that save failed (the word then
@@ -256,6 +275,13 @@ private:
     List* chapterAt(qsizetype index, const std::optional<QString>& unicoID, const QString& name);
 
     bool mLoaded = false;
+    bool mLoadPosted = false;
+    bool mLoadWanted = false;
+    bool mReading = false;
+    std::shared_ptr<std::atomic<bool>> mReadCancelled;
+    std::optional<platform::StoreRows> mReadRows;
+    // Grows with every reset: a load posted before one does not run after it.
+    quint64 mResetCount = 0;
     bool mShouldReloadLists = true;
     std::vector<std::unique_ptr<platform::ManagedObject>> mChapterPool;
 };

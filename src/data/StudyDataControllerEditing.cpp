@@ -276,6 +276,16 @@ void StudyDataController::archiveSelectedWordsWithWords(const QList<Word*>& word
     reportToast(QStringLiteral("已删除%1个单词").arg(chosen.size()));
 }
 
+bool StudyDataController::archiveWordByWord(Word* word) {
+    if (!word) return false;
+    const QString text = word->word_string().value_or(QString());
+    word->setBeing(kArchived);
+    word->setIs_fresh(true);
+    if (!commit(RefetchNothing, "the removed word")) return false;
+    reportToast(QStringLiteral("已删除") + text);
+    return true;
+}
+
 bool StudyDataController::insertWordWithSafeDictWithOneWord(const QJsonObject& oneWord, bool isBatch) {
     // A word is its text in a list: one without either is never stored.
     if (CoreDataManager::isBlankText(oneWord.value(WordKeys::word_string)) ||

@@ -246,8 +246,9 @@ void SearchDetagliVCor::handleMdxParserEvent(MdxParser::MdxParserEvents event, c
 // ---- word lists ----
 
 void SearchDetagliVCor::setupTopAction_AddToListButton() {
-    const bool held = ListMembershipMenu::isHeldByNewAddWords(mDisplayingIndexString,
-                                                              StudyDataController::shared().allNewAddWords);
+    // Before the study data is loaded no word is held (the load's announcement comes back here).
+    const bool held = ListMembershipMenu::isHeldByNewAddWords(
+        mDisplayingIndexString, StudyDataController::signalSource().allNewAddWords);
     mListImageName = held ? kInBookImage : kUnBookImage;
     if (theDefaultListButton) theDefaultListButton->setText(held ? QStringLiteral("★") : QStringLiteral("☆"));
 }

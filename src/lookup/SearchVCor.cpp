@@ -301,7 +301,8 @@ void SearchVCor::clickAdvanceSearchButtonWithSender(QPushButton* sender) {
 
 void SearchVCor::refetchAllHistoriedThenReload() {
     results.clear();
-    StudyDataController& model = StudyDataController::shared();
+    // The history is no part of the study data's load: it is read here, loaded or not.
+    StudyDataController& model = StudyDataController::signalSource();
     model.allHistorys = CoreDataManager::shared().fetchAllHistorys();
     QList<ResultModel> rows;
     for (History* h : model.allHistorys)

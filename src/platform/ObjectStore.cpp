@@ -102,6 +102,29 @@ int clamp16(const QVariant& v, const QString& what) {
     return int(d);
 }
 
+// The value of a column of a row as the object holds it.
+QVariant columnValue(const SqlStatement& s, int col, const AttributeDescription& a) {
+    const bool isNull = s.isNull(col);
+    switch (a.type) {
+    case AttributeType::Text:
+        return isNull ? QVariant() : QVariant(s.text(col));
+    case AttributeType::Boolean:
+        return isNull ? defaultOf(a) : QVariant(int(s.integer(col)) != 0);
+    case AttributeType::Integer16:
+        return isNull ? defaultOf(a) : QVariant(int(std::clamp<qint64>(s.integer(col), -32768, 32767)));
+    case AttributeType::Double:
+        return isNull ? defaultOf(a) : QVariant(s.real(col));
+    }
+    return {};
+}
+
+QString selectAllSql(const QString& entityName, const QList<AttributeDescription>& attributes) {
+    QStringList cols;
+    for (const auto& a : attributes)
+        cols << quoted(a.name);
+    return QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk").arg(cols.join(", "), quoted(entityName));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -239,7 +262,15 @@ struct ObjectStore::EntityState {
     }
 };
 
-ObjectStore::ObjectStore(QList<EntityDescription> model, int schemaVersion) : mSchemaVersion(schemaVersion) {
+namespace {
+quint64 nextStoreId() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+} // namespace
+
+ObjectStore::ObjectStore(QList<EntityDescription> model, int schemaVersion)
+    : mSchemaVersion(schemaVersion), mStoreId(nextStoreId()) {
     for (auto& e : model) {
         mEntities.push_back(std::make_unique<EntityDescription>(std::move(e)));
         auto st = std::make_unique<EntityState>();
@@ -357,8 +388,7 @@ std::optional<QString> ObjectStore::prepareStatements() {
             ++n;
         }
         const QString table = quoted(entity->name());
-        st->selectAll =
-            mDb.prepare(QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk").arg(cols.join(", "), table));
+        st->selectAll = mDb.prepare(selectAllSql(entity->name(), entity->attributes()));
         if (!st->selectAll.isValid()) return mDb.errorText();
         st->insert = mDb.prepare(
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(", "), marks.join(", ")));
@@ -480,45 +510,42 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
     const auto& attrs = e->attributes();
 
     QList<ManagedObject*> found;
-    SqlStatement& s = st->selectAll;
-    s.reset();
-    SqlStep rc;
-    while ((rc = s.step()) == SqlStep::Row) {
-        const qint64 pk = s.integer(0);
+    // The object of a row: the one handed out before, else a new one with the row's values.
+    const auto take = [&](qint64 pk, const auto& readValues) {
         ManagedObject* o = st->byRow.value(pk, nullptr);
         if (!o) {
             o = st->adopt(e->makeObject());
             o->mStore = this;
             o->mState = ManagedObject::State::Persisted;
             o->mRowId = pk;
-            for (int i = 0; i < attrs.size(); ++i) {
-                const int col = i + 1;
-                const bool isNull = s.isNull(col);
-                QVariant v;
-                switch (attrs.at(i).type) {
-                case AttributeType::Text:
-                    if (!isNull) v = s.text(col);
-                    break;
-                case AttributeType::Boolean:
-                    v = isNull ? defaultOf(attrs.at(i)) : QVariant(int(s.integer(col)) != 0);
-                    break;
-                case AttributeType::Integer16:
-                    v = isNull ? defaultOf(attrs.at(i))
-                               : QVariant(int(std::clamp<qint64>(s.integer(col), -32768, 32767)));
-                    break;
-                case AttributeType::Double:
-                    v = isNull ? defaultOf(attrs.at(i)) : QVariant(s.real(col));
-                    break;
-                }
-                o->mValues[i] = std::move(v);
-            }
+            readValues(o->mValues);
             o->mSaved = o->mValues;
             st->byRow.insert(pk, o);
         }
         if (o->mState == ManagedObject::State::Persisted) found.append(o);
+    };
+    if (mPrimed && mPrimed->saveCount != mSaveCount) mPrimed.reset(); // the file has changed since
+    auto primed = mPrimed ? std::find_if(mPrimed->tables.begin(), mPrimed->tables.end(),
+                                         [e](const StoreRows::Table& t) { return t.entityName == e->name(); })
+                          : std::vector<StoreRows::Table>::iterator();
+    if (mPrimed && primed != mPrimed->tables.end()) {
+        StoreRows::Table table = std::move(*primed);
+        mPrimed->tables.erase(primed);
+        found.reserve(qsizetype(table.rowIds.size()));
+        for (size_t r = 0; r < table.rowIds.size(); ++r)
+            take(table.rowIds[r], [&](QVariantList& values) { values = std::move(table.values[r]); });
+    } else {
+        SqlStatement& s = st->selectAll;
+        s.reset();
+        SqlStep rc;
+        while ((rc = s.step()) == SqlStep::Row)
+            take(s.integer(0), [&](QVariantList& values) {
+                for (int i = 0; i < attrs.size(); ++i)
+                    values[i] = columnValue(s, i + 1, attrs.at(i));
+            });
+        s.reset();
+        if (rc != SqlStep::Done) return fail(lastError());
     }
-    s.reset();
-    if (rc != SqlStep::Done) return fail(lastError());
     for (ManagedObject* o : st->inserted)
         if (o->mState == ManagedObject::State::Inserted) found.append(o);
 
@@ -621,6 +648,63 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
     return found;
 }
 
+StoreRows::Request ObjectStore::rowsRequest(const QStringList& entityNames) const {
+    StoreRows::Request request;
+    request.path = mPath;
+    request.storeId = mStoreId;
+    request.saveCount = mSaveCount;
+    for (const QString& name : entityNames)
+        if (const EntityDescription* e = entity(name)) request.entities.append({e->name(), e->attributes()});
+    return request;
+}
+
+std::optional<StoreRows> ObjectStore::readRows(const StoreRows::Request& request,
+                                               const std::atomic<bool>* cancelled, QString* error) {
+    const auto fail = [error](const QString& text) -> std::optional<StoreRows> {
+        if (error) *error = text;
+        return std::nullopt;
+    };
+    SqlDatabase db;
+    if (!db.open(request.path, SqlDatabase::OpenMode::ReadOnly)) return fail(db.errorText());
+    db.setBusyTimeout(2000);
+    StoreRows rows;
+    rows.storeId = request.storeId;
+    rows.saveCount = request.saveCount;
+    {
+        // One read transaction: every table as of the same moment.
+        SqlTransaction transaction(db, SqlTransaction::Kind::Deferred);
+        if (!transaction.isActive()) return fail(db.errorText());
+        for (const auto& [name, attributes] : request.entities) {
+            SqlStatement s = db.prepare(selectAllSql(name, attributes));
+            if (!s.isValid()) return fail(db.errorText());
+            StoreRows::Table table;
+            table.entityName = name;
+            SqlStep rc;
+            while ((rc = s.step()) == SqlStep::Row) {
+                if (cancelled && (table.rowIds.size() & 1023) == 0 && cancelled->load())
+                    return fail(QStringLiteral("cancelled"));
+                table.rowIds.push_back(s.integer(0));
+                QVariantList values;
+                values.reserve(attributes.size());
+                for (int i = 0; i < attributes.size(); ++i)
+                    values.append(columnValue(s, i + 1, attributes.at(i)));
+                table.values.push_back(std::move(values));
+            }
+            if (rc != SqlStep::Done) return fail(db.errorText());
+            rows.tables.push_back(std::move(table));
+        }
+    }
+    return rows;
+}
+
+void ObjectStore::primeRows(StoreRows rows) {
+    if (rows.storeId != mStoreId || rows.saveCount != mSaveCount) {
+        mPrimed.reset();
+        return;
+    }
+    mPrimed = std::move(rows);
+}
+
 bool ObjectStore::hasChanges() const {
     for (const auto& st : mStates)
         if (st->liveInserts > 0 || !st->dirtySet.isEmpty()) return true;
@@ -692,6 +776,7 @@ std::optional<QString> ObjectStore::save() {
     }
     if (mSaveFailure) return *mSaveFailure;
     if (!transaction.commit()) return mDb.errorText();
+    ++mSaveCount;
 
     // Written: the pending state becomes the saved state.
     for (auto& [o, row] : newRows) {

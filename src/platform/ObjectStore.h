@@ -20,6 +20,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,6 +130,27 @@ struct FetchRequest {
     bool caseInsensitive = false;
 };
 
+// Every row of some entities as plain values (no objects), read away from the store's thread
+// through a connection of its own, in one read transaction: one state of the file.
+struct StoreRows {
+    struct Table {
+        QString entityName;
+        std::vector<qint64> rowIds;
+        std::vector<QVariantList> values; // one list per row, in attribute order
+    };
+    // What a reader needs, copied from the store on its thread: the file, the entities' names and
+    // attributes, and which store asked and at which of its saves.
+    struct Request {
+        QString path;
+        QList<QPair<QString, QList<AttributeDescription>>> entities;
+        quint64 storeId = 0;
+        quint64 saveCount = 0;
+    };
+    std::vector<Table> tables;
+    quint64 storeId = 0;
+    quint64 saveCount = 0;
+};
+
 class ObjectStore {
 public:
     ObjectStore(QList<EntityDescription> model, int schemaVersion);
@@ -174,6 +196,23 @@ public:
     void rollback();
     // Grows by one with every change made to the context (write, insert, delete, rollback).
     quint64 changeCount() const { return mChangeCount; }
+    // Grows by one with every save that wrote to the file.
+    quint64 saveCount() const { return mSaveCount; }
+
+    // ---- rows read on another thread ----
+    // The request for the entities' rows (unknown names are left out).
+    StoreRows::Request rowsRequest(const QStringList& entityNames) const;
+    // Reads the rows on any thread, through a read-only connection of its own. Stops early (none)
+    // when `cancelled` turns true; none with the error text on a failure.
+    static std::optional<StoreRows> readRows(const StoreRows::Request& request,
+                                             const std::atomic<bool>* cancelled = nullptr,
+                                             QString* error = nullptr);
+    // The next fetch of each entity of the rows takes them instead of reading the file, as long
+    // as nothing has been saved since they were asked for (else they are dropped and the fetch
+    // reads the file). The fetch sees exactly what it would have read; objects it already handed
+    // out keep their values in memory. What no fetch took is dropped by clearPrimedRows().
+    void primeRows(StoreRows rows);
+    void clearPrimedRows() { mPrimed.reset(); }
 
     // Seams for tests: while set, fetches (or saves) fail with that text.
     void setFetchFailureForTests(std::optional<QString> error) { mFetchFailure = std::move(error); }
@@ -199,6 +238,9 @@ private:
     QString mPath;
     SqlDatabase mDb;
     quint64 mChangeCount = 0;
+    quint64 mSaveCount = 0;
+    const quint64 mStoreId; // one per store made in the process
+    std::optional<StoreRows> mPrimed;
     std::optional<QString> mFetchFailure;
     std::optional<QString> mSaveFailure;
 };

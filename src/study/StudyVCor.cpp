@@ -128,7 +128,21 @@ StudyVCor::StudyVCor(QWidget* parent) : QWidget(parent) {
     // The page reloads its lists, on a later turn of the main queue, whenever the study data
     // changed or its rings are to be counted again.
     StudyDataController& model = StudyDataController::signalSource();
-    connect(&model, &StudyDataController::studyDataChanged, this, &StudyVCor::postReloadLists);
+    connect(&model, &StudyDataController::studyDataChanged, this, [this] {
+        // Shown before the study data was there: the select-list step runs once the current
+        // list can be checked against the lists. The word list shows an ordinary list from this
+        // same announcement, so only the learned words (whose memory filter the step sets) are
+        // handed to it again.
+        if (mSelectWhenLoaded) {
+            mSelectWhenLoaded = false;
+            const IndexPath current = WordsVCor::mCurrentListIndexPath();
+            if (current.section == -2)
+                setMainWordsVCorByIndexPath(current);
+            else
+                Settings::setCurrentListIndexWithIndexPath(current);
+        }
+        postReloadLists();
+    });
     connect(&model, &StudyDataController::studyListsNeedReload, this, &StudyVCor::postReloadLists);
 }
 
@@ -230,6 +244,12 @@ void StudyVCor::showEvent(QShowEvent* event) {
     QPointer<StudyVCor> self(this);
     platform::dispatchMain([self] {
         if (!self) return;
+        // Not before the study data is there: the current list cannot be checked yet, and the
+        // load's announcement reloads the page and the word list.
+        if (!StudyDataController::signalSource().isLoaded()) {
+            self->mSelectWhenLoaded = true;
+            return;
+        }
         self->setMainWordsVCorByIndexPath(WordsVCor::mCurrentListIndexPath());
         if (!self->mMemoStacks || StudyDataController::shared().shouldReloadLists()) self->reloadLists();
     });
@@ -244,7 +264,7 @@ void StudyVCor::setMainWordsVCorByIndexPath(const IndexPath& indexPath, const QS
 }
 
 StudyListRows StudyVCor::rows() const {
-    return StudyListRows::ofModel(StudyDataController::shared());
+    return StudyListRows::ofModel(StudyDataController::signalSource());
 }
 
 int StudyVCor::numberOfRows() const {
@@ -280,7 +300,7 @@ ListCellContent StudyVCor::cellContentForRow(qsizetype row) const {
     ListCellContent c;
     const auto path = convertRowToIndexPathWithRow(row);
     if (!path) return c;
-    const StudyDataController& model = StudyDataController::shared();
+    const StudyDataController& model = StudyDataController::signalSource();
     const QList<List*>& lists = path->section == 1 ? model.studyBookChapters : model.studyLists;
     if (path->item == 0)
         c.sectionTitle = path->section == 0 ? QStringLiteral("单词本") : QStringLiteral("单词书");

@@ -143,6 +143,8 @@ private:
     std::optional<qsizetype> studyListIndexOfID(const QString& unicoID) const;
 
     IndexPath mHighlighted{-4, 0};
+    // Shown before the study data was loaded: the select-list step waits for the load.
+    bool mSelectWhenLoaded = false;
     // The table's row is being set to the current list's (no list is chosen by it).
     bool mFollowingCurrentList = false;
     // The plan data of the last applied count; none before the first.

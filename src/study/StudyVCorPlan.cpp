@@ -75,7 +75,7 @@ void StudyVCor::refreshPlanData() {
         Settings::getDisplayingValueWithKey(Settings::Key::MemoMode) == Settings::Value::memo_mode_curve;
     const QJsonObject plan = mCountedPlanData
                                  ? *mCountedPlanData
-                                 : makePlanData(StudyDataController::shared().allNewAddWords, curveMode,
+                                 : makePlanData(StudyDataController::signalSource().allNewAddWords, curveMode,
                                                 WordsOptionsPopVCor::memoMode(), Curve::currentTime());
     const auto json = SupportTools::encodeJsonFrom(plan);
     if (!json) {

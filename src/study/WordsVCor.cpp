@@ -3,7 +3,6 @@
 
 #include "data/Curve.h"
 #include "data/StudyDataController.h"
-#include "data/modern/CoreDataManager.h"
 #include "data/modern/Word.h"
 #include "lookup/EXSearchWindow.h"
 #include "study/StudyLog.h"
@@ -199,8 +198,12 @@ WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent), mMarking(std::make_uniq
 
     setupSynthesizer();
     setupWordsTableView();
-    // The first display once the event loop runs (the study model loads on first use).
-    QTimer::singleShot(0, this, [] { refetchRulesThenRedisplay(); });
+    // The first display once the event loop runs, when the study data is there; otherwise the
+    // list stays empty until the load announces the data (start-up loads it after the window's
+    // first paint).
+    QTimer::singleShot(0, this, [] {
+        if (StudyDataController::signalSource().isLoaded()) refetchRulesThenRedisplay();
+    });
 }
 
 WordsVCor::~WordsVCor() {
@@ -312,6 +315,8 @@ void WordsVCor::feedPie() {
 void WordsVCor::mWKWebViewDidFinishWithWebView(MyWKWebView* webView) {
     if (webView != mPieWebView) return;
     mPieLoaded = true;
+    // Before the study data is there the pie waits for the first redisplay.
+    if (!StudyDataController::signalSource().isLoaded()) return;
     if (mLastPieCall.isEmpty())
         redisplayItemsByRule();
     else
@@ -503,16 +508,8 @@ void WordsVCor::clickMarkWordWithWord(Word* word, const QString& memoType) {
 }
 
 void WordsVCor::clickDeleteWordWithWord(Word* word) {
-    const QString text = word->word_string().value_or(QString());
-    word->setBeing(QStringLiteral("Archived"));
-    word->setIs_fresh(true);
-    if (const auto error = CoreDataManager::shared().managedObjectContext().save()) {
-        qCWarning(lcStudy).noquote() << "deleting" << text << "was not saved:" << *error
-                                     << "- the word stays archived in memory";
-        return;
-    }
-    SupportTools::showToastByMessage(QStringLiteral("已删除") + text);
-    tryRegroupAllDataThenDisplayByRule();
+    // The model's commit announces the change; this list and the study page follow from it.
+    StudyDataController::shared().archiveWordByWord(word);
 }
 
 void WordsVCor::clickEditWordWithWord(Word* word) {

@@ -152,6 +152,28 @@ private slots:
             [bar] { bar->clickComfirmBatchActionItemWithSender(QStringLiteral("L1")); }, "gatto", 2);
     }
 
+    void aDeleteFromTheWordList() {
+        addWord("cane", "L1");
+        test::saveAndRefetch();
+        QTRY_COMPARE_WITH_TIMEOUT(shownWithText("cane"), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mPage->cellContentForRow(1).numText, QStringLiteral("1"), 10000);
+        Word* cane = nullptr;
+        for (Word* w : WordsVCor::ruled_words_in_the_list())
+            if (w->word_string() == QStringLiteral("cane")) cane = w;
+        QVERIFY(cane);
+        QStringList toasts;
+        StudyDataPresenter::setToastSinkForTests([&toasts](const QString& text) { toasts << text; });
+        expectEveryViewRefreshedAfter([cane] { WordsVCor::holder()->clickDeleteWordWithWord(cane); }, "gatto",
+                                      1);
+        StudyDataPresenter::setToastSinkForTests([](const QString&) {});
+        QCOMPARE(shownWithText("cane"), 0);
+        QCOMPARE(mPage->cellContentForRow(1).numText, QStringLiteral("0"));
+        QCOMPARE(toasts, QStringList{QStringLiteral("已删除cane")});
+        QCOMPARE(cane->being(), std::optional<QString>(QStringLiteral("Archived")));
+        QVERIFY(cane->is_fresh());
+        QVERIFY(!test::storeContext().hasChanges());
+    }
+
     void aSync() {
         QVERIFY(login("anna@x.it", "parola-segreta"));
         // Everything goes up first, so that the server's copy is this data.

@@ -6,6 +6,7 @@
 
 #include <QtTest>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace lumi::platform;
 
@@ -110,6 +111,76 @@ private slots:
         QCOMPARE(after.at(2)->value("is_fresh").toBool(), true); // declared default
         QCOMPARE(after.at(2)->value("order_id").toInt(), 999);   // declared default
         QVERIFY(!after.at(2)->value("curve_points").isValid());  // absent text
+    }
+
+    // Rows read on another thread stand in for the file in the next fetch: the same objects and
+    // values as a fetch from the file, pending changes included; after a save in between the
+    // fetch reads the file instead.
+    void rowsReadOnAnotherThreadStandInForTheFile() {
+        auto writer = openStore(mPath);
+        QVERIFY(writer);
+        for (const char* w : {"casa", "albero", "zucca", "mare"}) {
+            ManagedObject* o = writer->insertNewObject("Word");
+            o->setValue("word_string", w);
+            o->setValue("curve_points", QStringLiteral("{\"word\":\"%1\"}").arg(w));
+        }
+        writer->insertNewObject("History")->setValue("historyID", 12.5);
+        QVERIFY(!writer->save());
+        writer.reset();
+
+        const auto readOnWorker = [](const StoreRows::Request& request) {
+            std::optional<StoreRows> rows;
+            QString error;
+            std::thread worker([&] { rows = ObjectStore::readRows(request, nullptr, &error); });
+            worker.join();
+            if (!rows) qWarning() << error;
+            return rows;
+        };
+
+        // A store with a fetched object edited in memory, a pending insert and a pending delete.
+        auto store = openStore(mPath);
+        auto reference = openStore(mPath);
+        QVERIFY(store && reference);
+        const auto first = store->fetch(words());
+        first.at(1)->setValue("memo", 4); // casa, unsaved
+        store->deleteObject(first.at(3)); // zucca, pending
+        store->insertNewObject("Word")->setValue("word_string", "bosco");
+        auto rows = readOnWorker(store->rowsRequest({"Word", "History", "Nothing"}));
+        QVERIFY(rows);
+        QCOMPARE(rows->tables.size(), size_t(2));
+        store->primeRows(std::move(*rows));
+        const auto primed = store->fetch(words());
+        QCOMPARE(strings(primed), QStringList({"albero", "bosco", "casa", "mare"}));
+        QCOMPARE(primed.at(0), first.at(0));
+        QCOMPARE(primed.at(2), first.at(1));
+        QCOMPARE(primed.at(2)->value("memo").toInt(), 4);
+        const auto history = store->fetch(FetchRequest{"History", "historyID"});
+        QCOMPARE(history.size(), qsizetype(1));
+        QCOMPARE(history.first()->value("historyID").toDouble(), 12.5);
+
+        // Objects made from the rows hold what objects read from the file hold.
+        auto fresh = openStore(mPath);
+        auto freshRows = readOnWorker(fresh->rowsRequest({"Word"}));
+        QVERIFY(freshRows);
+        fresh->primeRows(std::move(*freshRows));
+        const auto made = fresh->fetch(words());
+        const auto read = reference->fetch(words());
+        QCOMPARE(made.size(), read.size());
+        for (qsizetype i = 0; i < made.size(); ++i) {
+            QCOMPARE(made.at(i)->values(), read.at(i)->values());
+            QVERIFY(!made.at(i)->hasChanges());
+        }
+
+        // A save after the rows were asked for: they are dropped, the fetch reads the file.
+        QVERIFY(!store->save());
+        store.reset();
+        store = openStore(mPath);
+        auto stale = readOnWorker(store->rowsRequest({"Word"}));
+        QVERIFY(stale);
+        store->insertNewObject("Word")->setValue("word_string", "nuvola");
+        QVERIFY(!store->save());
+        store->primeRows(std::move(*stale));
+        QCOMPARE(strings(store->fetch(words())), QStringList({"albero", "bosco", "casa", "mare", "nuvola"}));
     }
 
     void failedSaveKeepsChangesPending() {
