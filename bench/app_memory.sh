@@ -12,7 +12,8 @@
 #                                        [--heaptrack] [--keep] [--env NAME=VALUE]...
 # --heaptrack runs the program under heaptrack and leaves its files in the kept work folder;
 # --env passes a variable to the program (for example QT_QUICK_BACKEND=software, to see the share
-# of the software OpenGL that Xvfb gives the web engine).
+# of the software OpenGL that Xvfb gives the web engine). With LUMI_SHOTS=1 a screenshot of the
+# screen is kept after each look-up (with --keep).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -181,7 +182,7 @@ run() { # name, caption
         xvfb-run -a -s '-screen 0 1400x900x24' bash "$here/app_memory.sh" --inside "$work" \
         $([[ "$heaptrack" == 1 ]] && echo --heaptrack)
 }
-[[ -n "${LUMI_ONCE:-}" ]] || run first "first start (no index file)"
+run first "first start (no index file)"
 run second "second start (index on disk)"
 [[ "$keep" == 1 ]] && echo "kept: $work"
 exit 0
