@@ -112,8 +112,8 @@ void BM_InflateBlock(benchmark::State& state, const Subject* s) {
     timed(state, [&] { benchmark::DoNotOptimize(mdx.decodeRecordBlock(b++ % mdx.recordBlockCount(), out)); });
 }
 
-// Opening without an index file: every key inflated, folded and sorted (the file is written on
-// a thread of its own, waited for outside the timing).
+// Opening without an index file: every key inflated, folded and sorted, the index file written
+// and mapped.
 void BM_OpenFirst(benchmark::State& state, const Subject* s) {
     size_t perHeadword = 0;
     const QString indexFile = s->pack->mdx().indexPath();
@@ -125,7 +125,6 @@ void BM_OpenFirst(benchmark::State& state, const Subject* s) {
         const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
         state.SetIterationTime(ns / 1e9);
         perHeadword = file ? file->indexBytes() / std::max<size_t>(1, file->size()) : 0;
-        if (file) file->waitForIndexFile();
         state.counters["x_inflate"] = ns / gInflateNs;
     }
     state.counters["index_bytes_per_headword"] = double(perHeadword);

@@ -8,8 +8,19 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // The C library raises its thresholds after the first large block is freed (an inflated
+    // record block, a pack's index built anew) and then keeps up to 64 MiB of freed memory per
+    // thread heap for good. Fixed thresholds hand freed memory back: blocks of a mebibyte and more
+    // are mapped on their own, and a heap's free top beyond a mebibyte is returned.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
     // The web engine's sandbox cannot run for root (a fresh machine's first start may be one):
     // only then is it turned off. Ordinary users keep it.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -18,6 +18,9 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace lumi::mdx {
 namespace {
@@ -52,6 +55,15 @@ int compareBytes(const char* a, size_t an, const char* b, size_t bn) {
     return an < bn ? -1 : (an > bn ? 1 : 0);
 }
 
+// Building an index frees some hundred bytes a headword at its end, much of it on the threads
+// that inflated the key blocks: the C library keeps such memory for later allocations unless it
+// is told to hand it back.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 bool yes(const QString& v) {
     return v.trimmed().compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
 }
@@ -79,7 +91,6 @@ std::shared_ptr<MdxFile> MdxFile::open(const QString& path, QString* error) {
 }
 
 MdxFile::~MdxFile() {
-    waitForIndexFile();
     if (mData) mFile.unmap(const_cast<uint8_t*>(mData));
 }
 
@@ -100,6 +111,9 @@ QString MdxFile::load() {
     // them.
     madvise(const_cast<uint8_t*>(mData), size_t(mSize), MADV_RANDOM);
     const QString problem = readLayout();
+    // The pages the checks and the indexing read are given back (the mapping is shared and read
+    // only: nothing is lost, they stay in the page cache); a look-up maps the few it reads again.
+    madvise(const_cast<uint8_t*>(mData), size_t(mSize), MADV_DONTNEED);
     madvise(const_cast<uint8_t*>(mData), size_t(mSize), MADV_NORMAL);
     return problem;
 }
@@ -152,20 +166,27 @@ PackIdentity MdxFile::identity(uint64_t keySectionEnd, uint64_t recordIndexEnd, 
 }
 
 void MdxFile::useIndexFile(const PackIdentity& identity) {
-    // Written beside the look-ups that follow the open; the tables just built stay in use, they
-    // do not change any more.
-    mIndexWriter = std::thread([this, identity, file = PackIndexFile::pathFor(mPath)] {
-        QString why;
-        if (PackIndexFile::write(file, identity, mIx, &why))
-            mIndexPath = file;
-        else
-            qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "index kept in memory only:" << why;
-    });
-}
-
-void MdxFile::waitForIndexFile() const {
-    std::lock_guard lock(mIndexWriterMutex);
-    if (mIndexWriter.joinable()) mIndexWriter.join();
+    // The tables built here are written to the index file, which is then mapped like one written
+    // before: the pack keeps only the pages of it that look-ups read, not a copy of the whole
+    // index. When it cannot be written, the tables stay in memory.
+    const QString file = PackIndexFile::pathFor(mPath);
+    QString why;
+    if (!PackIndexFile::write(file, identity, mIx, &why)) {
+        qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "index kept in memory only:" << why;
+        return;
+    }
+    auto index = PackIndexFile::open(mPath, identity, &why);
+    if (!index) {
+        qCDebug(lcMdx).noquote() << QFileInfo(mPath).fileName() << "index kept in memory only:" << why;
+        return;
+    }
+    mIndexFile = std::move(index);
+    mIx = mIndexFile->view();
+    mIndexPath = mIndexFile->path();
+    std::vector<Entry>().swap(mEntries);
+    std::vector<uint32_t>().swap(mByRecord);
+    std::string().swap(mFolded);
+    releaseFreedMemory();
 }
 
 QString MdxFile::readHeader(uint64_t& pos) {

@@ -16,10 +16,8 @@
 #include <QString>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace lumi::mdx {
@@ -98,13 +96,7 @@ public:
     }
     // The index file the headwords were read from or written to; empty when they live only in
     // memory (no cache folder, or it cannot be written).
-    QString indexPath() const {
-        waitForIndexFile();
-        return mIndexPath;
-    }
-    // The index file of a pack indexed anew is written on a thread of its own while the pack is
-    // in use; this waits until it is written (or could not be).
-    void waitForIndexFile() const;
+    QString indexPath() const { return mIndexPath; }
     // True when the headwords were mapped from an index file written before, not built now.
     bool indexFromCache() const { return mIndexFromCache; }
 
@@ -180,8 +172,6 @@ private:
     std::string mKeys;   // while it is built
     std::string mFolded; // the texts: folded keys, then headwords that differ from them
     std::unique_ptr<PackIndexFile> mIndexFile;
-    mutable std::thread mIndexWriter;
-    mutable std::mutex mIndexWriterMutex;
     QString mIndexPath;
     bool mIndexFromCache = false;
     std::vector<RecordBlock> mRecordBlocks;

@@ -44,6 +44,16 @@ QList<MdxWriterEntry> entriesOf(int count, const QString& tag) {
     return entries;
 }
 
+// True when this process maps the file (the lines of /proc/self/maps end in its path).
+bool isMappedHere(const QString& file) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    const QByteArray path = QFile::encodeName(QFileInfo(file).canonicalFilePath());
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (!path.isEmpty() && line.endsWith(' ' + path)) return true;
+    return false;
+}
+
 MdxWriterOptions smallBlocks(const QString& title = QStringLiteral("Indice")) {
     MdxWriterOptions o;
     o.blockSize = 256; // many key and record blocks
@@ -143,6 +153,9 @@ void TestMdxIndex::writtenOnceThenMapped() {
     QVERIFY(PackIndexFile::folder().endsWith(QStringLiteral("/lumivocare/mdx-index")));
     QVERIFY(PackIndexFile::folder().startsWith(QString::fromUtf8(qgetenv("XDG_CACHE_HOME"))));
     QVERIFY(QFileInfo(indexPath).isFile());
+    // The pack indexed anew reads its headwords from the file it wrote, as a later open does: it
+    // keeps no copy of the whole index in memory.
+    QVERIFY(isMappedHere(indexPath));
     QCOMPARE(snapshot(*first), reference);
     const QDateTime written = QFileInfo(indexPath).lastModified();
 
@@ -217,7 +230,6 @@ void TestMdxIndex::rebuiltWhenPackChanges() {
     }
     QCOMPARE(snapshot(*reopened), reference);
     if (change == "header") QCOMPARE(reopened->title(), QStringLiteral("Titolo B"));
-    reopened->waitForIndexFile();
     QVERIFY(MdxFile::open(pack, &error)->indexFromCache());
 }
 
@@ -279,7 +291,6 @@ void TestMdxIndex::untrustedIndexRebuilt() {
     QVERIFY(!reopened->indexFromCache());
     QCOMPARE(snapshot(*reopened), reference);
     // The file was written anew, and the next open maps it.
-    reopened->waitForIndexFile();
     auto again = MdxFile::open(pack, &error);
     QVERIFY2(again, qPrintable(error));
     QVERIFY(again->indexFromCache());
