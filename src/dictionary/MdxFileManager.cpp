@@ -228,6 +228,21 @@ QStringList MdxFileManager::ownResourcePathsOfPack(const QString& title) {
     return paths;
 }
 
+namespace {
+struct EngineList {
+    QString language;
+    QJsonArray list;
+};
+std::optional<EngineList>& engineList() {
+    static std::optional<EngineList> taken;
+    return taken;
+}
+} // namespace
+
+void MdxFileManager::engineTookPacks(const QString& language, const QJsonArray& list) {
+    engineList() = EngineList{language, list};
+}
+
 void MdxFileManager::saveOrderDict() {
     const auto text = SupportTools::encodeJsonFrom(mOrderDict());
     if (!text) return;
@@ -294,6 +309,7 @@ bool isInResources(const QString& title) {
 
 void MdxFileManager::resetForTests() {
     mOrderDict() = QJsonObject{};
+    engineList().reset();
     delete holderSlot().data();
 }
 
@@ -353,15 +369,21 @@ void MdxFileManager::viewDidLoad() {
 
 void MdxFileManager::viewDidAppear() {
     setupWindow();
+    bool packsChanged = false;
     if (mWebView) {
         refetchOrderDict();
+        // Packs copied into the folder (or taken out of it) while the program ran are in the
+        // list now but not in the engine: closing the window lets the engine take them.
+        const QString language = Settings::mPreferredLanguage();
+        packsChanged = engineList() && (engineList()->language != language ||
+                                        engineList()->list != mOrderDict().value(language).toArray());
         // A loaded page gets the refreshed lists at once, with the language and the switch as
         // they are now; a page still loading gets all of it from the page start.
         if (mPageLoaded) pageStart();
     } else {
         setupWebView();
     }
-    hasChangeOption = false;
+    hasChangeOption = packsChanged;
 }
 
 void MdxFileManager::viewDidDisappear() {

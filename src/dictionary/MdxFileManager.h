@@ -70,6 +70,11 @@ public:
     // that another pack of the folder claims the same way is left out. Deepest first.
     static QStringList ownResourcePathsOfPack(const QString& title);
 
+    // The engine was made with this language's list of the order. The file page compares it with
+    // the list it finds when it opens: packs copied into the folder, or taken out of it, since
+    // then reach the engine when the window closes.
+    static void engineTookPacks(const QString& language, const QJsonArray& list);
+
     // Forgets the order and destroys the file page's window (tests only).
     static void resetForTests();
 
@@ -87,7 +92,8 @@ public:
     static void showUPWithContext(QWidget* context);
 
     // Something was changed since the window was last shown (study language, order, a pack
-    // removed, renamed or dropped in): closing it then reloads the per-language data.
+    // removed, renamed or dropped in, or packs that came into or left the folder meanwhile):
+    // closing it then reloads the per-language data.
     bool hasChangeOption = false;
     QPointer<WKWebViewWithDrop> mWebView;
 

@@ -226,7 +226,9 @@ QJsonObject MdxParser::makeEngineObject() {
 void MdxParser::refetchMdxFilesThenReload() {
     mIsMdxReady = false;
     MdxFileManager::refetchOrderDict();
-    callEngineFunctionWithObject(MdxParserFunction::mdxMakeObject, makeEngineObject(), nullptr);
+    const QJsonObject object = makeEngineObject();
+    MdxFileManager::engineTookPacks(object.value("language").toString(), object.value("options").toArray());
+    callEngineFunctionWithObject(MdxParserFunction::mdxMakeObject, object, nullptr);
 }
 
 void MdxParser::handleScriptMessage(qint64 requestId, const QJsonValue& bodyValue) {

@@ -59,8 +59,17 @@ public:
         if (!mOver) return;
         const QPoint origin = mOver == mHost ? QPoint(0, 0) : mOver->mapTo(mHost, QPoint(0, 0));
         const int maxWidth = qMax(120, mOver->width() - 40);
-        mLabel->setMaximumWidth(maxWidth);
+        // A text that fits keeps to one line; a longer one wraps at the widest the widget allows
+        // (a wrapping label alone would break even a short text to look squarer).
+        mLabel->setWordWrap(false);
+        mLabel->setMinimumSize(0, 0);
+        mLabel->setMaximumWidth(QWIDGETSIZE_MAX);
         mLabel->adjustSize();
+        if (mLabel->width() > maxWidth) {
+            mLabel->setWordWrap(true);
+            mLabel->setFixedWidth(maxWidth);
+            mLabel->resize(maxWidth, mLabel->heightForWidth(maxWidth));
+        }
         mLabel->move(origin.x() + (mOver->width() - mLabel->width()) / 2,
                      origin.y() + qMax(0, mOver->height() - mLabel->height() - 40));
     }
@@ -118,7 +127,6 @@ void Toast::showMessage(QWidget* over, const QString& text, int durationMs) {
     label->setTextFormat(Qt::PlainText); // toasts quote words and list names: never markup
     label->setObjectName(kToastName);
     label->setProperty(kOverProperty, QVariant::fromValue<QObject*>(over));
-    label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setStyleSheet("QLabel { background: rgba(0,0,0,190); color: white; border-radius: 8px;"

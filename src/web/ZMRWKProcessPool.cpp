@@ -2,6 +2,7 @@
 #include "web/ZMRWKProcessPool.h"
 
 #include "platform/HttpClient.h"
+#include "web/MddSchemeHandler.h"
 #include "web/MyUserAgent.h"
 #include "web/MyWKWebView.h"
 #include "web/PageSchemes.h"
@@ -14,6 +15,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlScheme>
 
 namespace lumi {
 
@@ -138,7 +140,12 @@ QWebEngineProfile* ZMRWKProcessPool::sharedProcessPool() {
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
 
+    // Every scheme handler is installed now (the packs' one when its scheme is registered),
+    // before any page opens: installing one later cuts the pages already open off the
+    // network (their requests fail until they reload).
     PageSchemes::installHandlers(profile);
+    if (QWebEngineUrlScheme::schemeByName(MddSchemeHandler::kScheme).name() == MddSchemeHandler::kScheme)
+        MddSchemeHandler::installOn(profile);
     QWebEngineScript links;
     links.setName(QStringLiteral("lumivocare-lookup-links"));
     links.setInjectionPoint(QWebEngineScript::DocumentCreation);

@@ -2,7 +2,8 @@
 // The dictionary file page in the running program: opened from the settings menu of the main
 // window, a pack written at test time dropped on it from a file manager, its headword search
 // switched on, and after closing the window its words are found through the search box by the
-// real engine; reordering two packs on the page changes which entry comes first.
+// real engine; reordering two packs on the page changes which entry comes first; packs copied into
+// or deleted from the folder by hand reach the engine once the page has been opened and closed.
 #include "FilePageFixture.h"
 
 #include "MdxWriter.h"
@@ -172,6 +173,38 @@ private slots:
         QCOMPARE(titlesOf(MdxFileManager::mOrderDict().value("it").toArray()),
                  (QStringList{"nuovo.mdx", MdxFileManager::kBuiltInItalianPack}));
         QCOMPARE(packsOf(search("casa"), "casa").value(0), QString("Nuovo dizionario"));
+    }
+
+    // Packs copied into the folder or deleted from it by hand while the program runs: the page
+    // lists the folder as it is when it opens, and closing it gives the engine the same list.
+    void packsChangedByHandReachTheEngineWhenThePageCloses() {
+        QCOMPARE(packsOf(search("zibaldone"), "zibaldone"), QStringList{"Nuovo dizionario"});
+
+        // Copied in: listed on the page, and closing hands it to the engine.
+        QVERIFY(writePack(test::packFolder() + "/copiato.mdx", "Dizionario copiato",
+                          {{"zufolo", "<p>piffero</p>", {}}}));
+        QVERIFY(openFromTheMenu());
+        QTRY_VERIFY(
+            mPage.run("Array.from(document.querySelectorAll('#packList .title')).map(e => e.textContent)")
+                .toStringList()
+                .contains("copiato.mdx"));
+        int before = mPage.reloads;
+        QVERIFY(closeAndWaitForTheEngine());
+        QCOMPARE(mPage.reloads - before, 1);
+
+        // Deleted by hand: after the page was open once, the engine no longer finds its words.
+        QVERIFY(QFile::remove(test::packFolder() + "/nuovo.mdx"));
+        QVERIFY(openFromTheMenu());
+        before = mPage.reloads;
+        QVERIFY(closeAndWaitForTheEngine());
+        QCOMPARE(mPage.reloads - before, 1);
+        QCOMPARE(packsOf(search("zibaldone"), "zibaldone"), QStringList{});
+
+        // Nothing changed since: closing reloads nothing.
+        QVERIFY(openFromTheMenu());
+        before = mPage.reloads;
+        mPage.close();
+        QCOMPARE(mPage.reloads - before, 0);
     }
 };
 

@@ -922,6 +922,29 @@ private slots:
         QVERIFY(toastOnTop(QStringLiteral("casa 已隐藏显示")));
     }
 
+    // A short toast keeps to one line over the word list in the window's first size, as high
+    // as over the whole page.
+    void aShortToastKeepsToOneLine() {
+        makePage();
+        mPage->resize(650, 450);
+        QVERIFY(QTest::qWaitForWindowExposed(mPage));
+        WordsVCor* words = mPage->mWordsVC;
+        QVERIFY(words->width() < 420);
+        const QString text = QStringLiteral("没有可用的朗读语音");
+        platform::Toast::showMessage(mPage, text);
+        QLabel* wide = platform::Toast::currentToast(mPage);
+        platform::Toast::showMessage(words, text);
+        QLabel* narrow = platform::Toast::currentToast(words);
+        QVERIFY(wide && narrow);
+        QCOMPARE(narrow->height(), wide->height());
+        QVERIFY(narrow->width() <= words->width());
+        // A long text still wraps inside the list.
+        platform::Toast::showMessage(words, text.repeated(6));
+        QLabel* longer = platform::Toast::currentToast(words);
+        QVERIFY(longer->width() <= words->width());
+        QVERIFY(longer->height() > wide->height());
+    }
+
     // Emoji in a list name are drawn in colour (an emoji font is there), not as empty boxes.
     void emojiInListNamesAreDrawn() {
         addList(QStringLiteral("📚 Libri"), "L1");
