@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "BenchHome.h"
 // Five cover-writes of 20,000 words (200 lists, 2,000 notes), each with the server's copy a
 // little changed (new meanings, a few words gone and new ones come), and the process's resident
 // memory after each. Growth after the first must stay small: a cover-write keeps one generation
@@ -77,13 +78,7 @@ void serverCopy(int round, QJsonArray& lists, QJsonArray& words, QJsonArray& not
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home(QDir::tempPath() + "/lumi-memory-bench-XXXXXX");
-    for (const char* sub : {"config", "data", "Documents"})
-        QDir(home.path()).mkpath(QLatin1String(sub));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qunsetenv("XDG_DOCUMENTS_DIR");
+    bench::BenchHome home;
     QCoreApplication app(argc, argv);
     platform::UserDefaults::resetStandardForTests(home.path() + "/defaults.json");
     Settings::resetForTests();

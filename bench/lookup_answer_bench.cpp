@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "BenchHome.h"
 // One answer of 200 Italian entries (in the Italian-Chinese format, about 800 and about 3,300
 // characters each) reaching the look-up controller: the time the main thread spends in the
 // engine's message, and the time until the list has its records (the short meanings are made on
@@ -97,12 +98,7 @@ BENCHMARK(BM_ItalianAnswer)->Arg(7)->Arg(31)->Unit(benchmark::kMillisecond)->Use
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::BenchHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "BenchHome.h"
 // Start-up of the program over a study store of 50,000 words with curves in 500 lists (every
 // tenth a word book): the time from the start of main to the first paint of the main window, to
 // the study model's first announcement (the study data is in the model), and to the moment the
@@ -66,14 +67,6 @@ void fillStore(int wordsPerList) {
     }
     if (const auto error = context.save())
         qFatal("the bench store could not be saved: %s", qPrintable(*error));
-}
-
-void setHome(const QString& home) {
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home + "/cache").toUtf8());
-    qunsetenv("XDG_DOCUMENTS_DIR");
 }
 
 // One start of the program; prints "first_paint_ms lists_ms".
@@ -157,9 +150,7 @@ int main(int argc, char** argv) {
             wordsPerList = std::max(1, QByteArray(argv[i + 1]).toInt());
     }
 
-    QTemporaryDir home;
-    setHome(home.path());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::BenchHome home;
     // No keyring and no session bus: the start of a user who is not logged in.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "BenchHome.h"
 // The import of a word book of 40,000 words from the word-book store: the first download (every
 // word new) and the same download again (every word found and revived). Also the time the main
 // thread is held when the words are read and matched on a worker. Prints its figures.
@@ -36,13 +37,7 @@ QJsonObject download(const QString& cover, int words) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home(QDir::tempPath() + "/lumi-import-bench-XXXXXX");
-    for (const char* sub : {"config", "data", "Documents"})
-        QDir(home.path()).mkpath(QLatin1String(sub));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qunsetenv("XDG_DOCUMENTS_DIR");
+    bench::BenchHome home;
     QCoreApplication app(argc, argv);
     platform::UserDefaults::resetStandardForTests(home.path() + "/defaults.json");
     Settings::resetForTests();

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "BenchHome.h"
 // The backup written before a cover-write, on a real store and real folders: one list whose name
 // has 300,000 characters, and 20,000 lists of one name (each needs a numbered file name).
 #include "data/StudyDataController.h"
@@ -69,13 +70,7 @@ BENCHMARK(BM_Backup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::BenchHome home;
     QApplication app(argc, argv);
     Settings::setMPreferredLanguage(QStringLiteral("it"));
     benchmark::Initialize(&argc, argv);

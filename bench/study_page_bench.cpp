@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "BenchHome.h"
 // The study page over 50,000 words with curves in 500 lists: the copy of the words' values on
 // the main thread, the count of the memory stacks (the worker's part) in both memory modes, the
 // regrouping of the study model, and the first paint of the lists table after a reload.
@@ -155,15 +156,7 @@ BENCHMARK(BM_ReloadAndFirstPaint)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qunsetenv("XDG_DOCUMENTS_DIR"); // the Documents folder is then $HOME/Documents
-    // As the program starts: the local zone named once, not looked up on every conversion.
-    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::BenchHome home;
     QApplication app(argc, argv);
     Settings::setMPreferredLanguage(QStringLiteral("it"));
     Settings::setDisplayingValueWithKey(Settings::Key::MemoMode, QStringLiteral("memo_mode_curve"));
