@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "BenchHome.h"
 // Five cover-writes of 20,000 words (200 lists, 2,000 notes), each with the server's copy a
 // little changed (new meanings, a few words gone and new ones come), and the process's resident
 // memory after each. Growth after the first must stay small: a cover-write keeps one generation
 // of the store's objects in memory, not one more per sync. Prints its figures; run by hand.
+#include "BenchHome.h"
 #include "data/StudyDataController.h"
 #include "data/StudyPlanPicker.h"
 #include "data/modern/CoreDataManager.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "BenchHome.h"
 // One answer of 200 Italian entries (in the Italian-Chinese format, about 800 and about 3,300
 // characters each) reaching the look-up controller: the time the main thread spends in the
 // engine's message, and the time until the list has its records (the short meanings are made on
 // a worker). The engine is a host that answers when told.
+#include "BenchHome.h"
 #include "dictionary/MdxEngineHost.h"
 #include "dictionary/MdxParser.h"
 #include "dictionary/SearchController.h"

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "BenchHome.h"
 // Start-up of the program over a study store of 50,000 words with curves in 500 lists (every
 // tenth a word book): the time from the start of main to the first paint of the main window, to
 // the study model's first announcement (the study data is in the model), and to the moment the
@@ -11,6 +10,8 @@
 // every run (each a fresh process, as a user's start is) and prints the figures of each run and
 // their median. Options: --runs N (default 5), --words-per-list N (default 100), --current all
 // (the current list is all words instead of the first list).
+#include "BenchHome.h"
+#include "BenchStudyStore.h"
 #include "app/AppDelegate.h"
 #include "app/MainWCor.h"
 #include "data/Curve.h"
@@ -38,36 +39,6 @@ using namespace lumi;
 namespace {
 
 constexpr int kLists = 500;
-
-void fillStore(int wordsPerList) {
-    auto& context = CoreDataManager::shared().managedObjectContext();
-    const QDateTime start(QDate(2026, 2, 1), QTime(9, 0));
-    for (int l = 0; l < kLists; ++l) {
-        auto* list = static_cast<List*>(context.insertNewObject("List"));
-        const QString id = QStringLiteral("2026.2.1.90000-%1").arg(l, 12, 10, QLatin1Char('0'));
-        list->setUnico_id(id);
-        list->setList_name(QStringLiteral("列表 %1").arg(l, 3, 10, QLatin1Char('0')));
-        list->setPreferred_language(QStringLiteral("it"));
-        list->setBeing(QStringLiteral("NewAdd"));
-        list->setIs_book(l % 10 == 9);
-        for (int i = 0; i < wordsPerList; ++i) {
-            auto* w = static_cast<Word*>(context.insertNewObject("Word"));
-            const QString text = QStringLiteral("parola%1_%2").arg(l).arg(i);
-            w->setWord_string(text);
-            w->setWord_key(QStringLiteral("significato, senso; valore"));
-            w->setParent_list_unico_id(id);
-            w->setPreferred_language(QStringLiteral("it"));
-            w->setBeing(QStringLiteral("NewAdd"));
-            w->setMemo(i % 7 - 1);
-            QJsonObject curve = Curve::makeNewCurve(text, id, start.addDays(i % 20));
-            for (int r = 0; r < i % 4; ++r)
-                curve = Curve::curveAddMemoPointWithWordCurve(curve, start.addDays(i % 20 + 2 * (r + 1)));
-            w->setCurve_points(Curve::encodeCurve(curve));
-        }
-    }
-    if (const auto error = context.save())
-        qFatal("the bench store could not be saved: %s", qPrintable(*error));
-}
 
 // One start of the program; prints "first_paint_ms lists_ms".
 int runChild(int argc, char** argv, const QElapsedTimer& sinceMain) {
@@ -160,7 +131,7 @@ int main(int argc, char** argv) {
         Settings::setMPreferredLanguage(QStringLiteral("it"));
         Settings::setDisplayingValueWithKey(Settings::Key::MemoMode, QStringLiteral("memo_mode_curve"));
         if (allWords) Settings::setCurrentListIndexWithIndexPath(IndexPath{-1, 0});
-        fillStore(wordsPerList);
+        bench::fillStudyStore(kLists, wordsPerList, 10);
         CoreDataManager::resetForTests();
         std::printf("store: %d lists, %d words (%s)\n", kLists, kLists * wordsPerList,
                     qPrintable(QDir::toNativeSeparators(CoreDataManager::storePath())));

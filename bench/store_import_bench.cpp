@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "BenchHome.h"
 // The import of a word book of 40,000 words from the word-book store: the first download (every
 // word new) and the same download again (every word found and revived). Also the time the main
 // thread is held when the words are read and matched on a worker. Prints its figures.
+#include "BenchHome.h"
 #include "data/StudyDataController.h"
 #include "data/StudyDataImport.h"
 #include "data/modern/CoreDataManager.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "BenchHome.h"
 // The backup written before a cover-write, on a real store and real folders: one list whose name
 // has 300,000 characters, and 20,000 lists of one name (each needs a numbered file name).
+#include "BenchHome.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
 #include "tools/MyFileManager.h"

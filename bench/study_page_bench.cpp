@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "BenchHome.h"
 // The study page over 50,000 words with curves in 500 lists: the copy of the words' values on
 // the main thread, the count of the memory stacks (the worker's part) in both memory modes, the
 // regrouping of the study model, and the first paint of the lists table after a reload.
 // Peak memory (maximum resident size) is reported as a counter.
+#include "BenchHome.h"
+#include "BenchStudyStore.h"
 #include "data/Curve.h"
 #include "data/StudyDataController.h"
 #include "data/modern/CoreDataManager.h"
@@ -31,33 +32,7 @@ double peakMegabytes() {
 }
 
 void fillStore() {
-    auto& context = CoreDataManager::shared().managedObjectContext();
-    const QDateTime start(QDate(2026, 2, 1), QTime(9, 0));
-    for (int l = 0; l < kLists; ++l) {
-        auto* list = static_cast<List*>(context.insertNewObject("List"));
-        const QString id = QStringLiteral("2026.2.1.90000-%1").arg(l, 12, 10, QLatin1Char('0'));
-        list->setUnico_id(id);
-        list->setList_name(QStringLiteral("列表 %1").arg(l));
-        list->setPreferred_language(QStringLiteral("it"));
-        list->setBeing(QStringLiteral("NewAdd"));
-        for (int i = 0; i < kWordsPerList; ++i) {
-            auto* w = static_cast<Word*>(context.insertNewObject("Word"));
-            const QString text = QStringLiteral("parola%1_%2").arg(l).arg(i);
-            w->setWord_string(text);
-            w->setWord_key(QStringLiteral("significato"));
-            w->setParent_list_unico_id(id);
-            w->setPreferred_language(QStringLiteral("it"));
-            w->setBeing(QStringLiteral("NewAdd"));
-            w->setMemo(i % 7 - 1);
-            // A curve with a few reviews at different ages.
-            QJsonObject curve = Curve::makeNewCurve(text, id, start.addDays(i % 20));
-            for (int r = 0; r < i % 4; ++r)
-                curve = Curve::curveAddMemoPointWithWordCurve(curve, start.addDays(i % 20 + 2 * (r + 1)));
-            w->setCurve_points(Curve::encodeCurve(curve));
-        }
-    }
-    if (const auto error = context.save())
-        qFatal("the bench store could not be saved: %s", qPrintable(*error));
+    bench::fillStudyStore(kLists, kWordsPerList);
     StudyDataController::shared().refetchAllCoreData();
 }
 
