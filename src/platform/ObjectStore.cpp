@@ -153,7 +153,7 @@ bool ManagedObject::setValue(const QString& name, const QVariant& value) {
     return true;
 }
 
-void ManagedObject::setValueAt(int index, const QVariant& value) {
+QVariant ManagedObject::converted(int index, const QVariant& value) const {
     const AttributeDescription& a = mEntity->attributes().at(index);
     QVariant v;
     switch (a.type) {
@@ -170,8 +170,18 @@ void ManagedObject::setValueAt(int index, const QVariant& value) {
         v = value.isValid() ? value.toDouble() : defaultOf(a).toDouble();
         break;
     }
+    return v;
+}
+
+bool ManagedObject::differsAt(int index, const QVariant& value) const {
+    const QVariant v = converted(index, value);
+    return !(mValues.at(index) == v && mValues.at(index).isValid() == v.isValid());
+}
+
+void ManagedObject::setValueAt(int index, const QVariant& value) {
+    QVariant v = converted(index, value);
     if (mValues.at(index) == v && mValues.at(index).isValid() == v.isValid()) return;
-    mValues[index] = v;
+    mValues[index] = std::move(v);
     if (mStore) mStore->objectDidChange(this);
 }
 

@@ -85,6 +85,8 @@ public:
     // the value differs. Unknown names are ignored (and answer false).
     bool setValue(const QString& name, const QVariant& value);
     void setValueAt(int index, const QVariant& value);
+    // True when setValueAt(index, value) would change the object (nothing is written).
+    bool differsAt(int index, const QVariant& value) const;
 
     std::optional<QString> text(int index) const;
     void setText(int index, const std::optional<QString>& value) {
@@ -107,6 +109,8 @@ public:
 private:
     friend class ObjectStore;
     enum class State { Transient, Inserted, Persisted, Deleted, Gone };
+    // The value as setValueAt stores it.
+    QVariant converted(int index, const QVariant& value) const;
 
     const EntityDescription* mEntity;
     ObjectStore* mStore = nullptr;
