@@ -108,20 +108,16 @@ int clamp16(const QVariant& v, const QString& what) {
 // EntityDescription
 
 EntityDescription::EntityDescription(QString name, QList<AttributeDescription> attributes, Factory factory)
-    : mName(std::move(name)), mAttributes(std::move(attributes)), mFactory(std::move(factory)) {}
+    : mName(std::move(name)), mAttributes(std::move(attributes)), mFactory(std::move(factory)) {
+    mDefaults.reserve(mAttributes.size());
+    for (const auto& a : mAttributes)
+        mDefaults.append(defaultOf(a));
+}
 
 int EntityDescription::indexOfAttribute(const QString& name) const {
     for (int i = 0; i < mAttributes.size(); ++i)
         if (mAttributes.at(i).name == name) return i;
     return -1;
-}
-
-QVariantList EntityDescription::defaultValues() const {
-    QVariantList out;
-    out.reserve(mAttributes.size());
-    for (const auto& a : mAttributes)
-        out.append(defaultOf(a));
-    return out;
 }
 
 std::unique_ptr<ManagedObject> EntityDescription::makeObject() const {
@@ -219,7 +215,9 @@ QJsonObject ManagedObject::toDict() const {
 
 struct ObjectStore::EntityState {
     const EntityDescription* entity = nullptr;
-    QHash<qint64, ManagedObject*> byRow;               // persisted rows (pending deletes included)
+    // Persisted rows (pending deletes included), ascending by row id as the file hands them out,
+    // so that a fetch walks them alongside its rows.
+    std::vector<ManagedObject*> rows;
     std::vector<std::unique_ptr<ManagedObject>> owned; // every object handed out; kept alive
     std::vector<ManagedObject*> inserted;              // pending inserts, in order (dropped ones skipped)
     qsizetype liveInserts = 0;
@@ -287,7 +285,9 @@ std::optional<QString> ObjectStore::exec(const QString& sql) {
 std::optional<QString> ObjectStore::open(const QString& path, OpenMode mode) {
     if (mDb.isOpen()) return QStringLiteral("the store is already open");
     const bool readOnly = mode == OpenMode::ReadOnly;
-    if (!mDb.open(path, readOnly ? SqlDatabase::OpenMode::ReadOnly : SqlDatabase::OpenMode::Create))
+    // The store's one context lives on one thread: its connection needs no lock around each call.
+    if (!mDb.open(path, readOnly ? SqlDatabase::OpenMode::ReadOnly : SqlDatabase::OpenMode::Create,
+                  SqlDatabase::Threads::One))
         return mDb.errorText();
     mPath = path;
     mDb.setBusyTimeout(2000);
@@ -490,24 +490,51 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
     const auto& attrs = e->attributes();
 
     QList<ManagedObject*> found;
+    found.reserve(qsizetype(st->rows.size() + st->inserted.size()));
+    std::vector<ManagedObject*> rows;
+    rows.reserve(st->rows.size());
+    size_t known = 0;
+    // Many rows repeat a text of the row before (the list of a word, its owner, its language,
+    // its state): such a text is shared with that row's instead of decoded and stored again.
+    std::vector<QString> previous(size_t(attrs.size()));
     SqlStatement& s = st->selectAll;
     s.reset();
     SqlStep rc;
     while ((rc = s.step()) == SqlStep::Row) {
         const qint64 pk = s.integer(0);
-        ManagedObject* o = st->byRow.value(pk, nullptr);
+        while (known < st->rows.size() && st->rows[known]->mRowId < pk)
+            rows.push_back(st->rows[known++]);
+        ManagedObject* o = nullptr;
+        if (known < st->rows.size() && st->rows[known]->mRowId == pk) o = st->rows[known++];
         if (!o) {
             o = st->adopt(e->makeObject());
             o->mStore = this;
             o->mState = ManagedObject::State::Persisted;
             o->mRowId = pk;
+            QVariantList values;
+            values.reserve(attrs.size());
             for (int i = 0; i < attrs.size(); ++i) {
                 const int col = i + 1;
-                const bool isNull = s.isNull(col);
+                const AttributeType type = attrs.at(i).type;
+                if (type == AttributeType::Text) {
+                    if (const std::optional<QByteArrayView> text = s.utf8(col)) {
+                        const QByteArrayView bytes = *text;
+                        QString& last = previous[size_t(i)];
+                        // UTF-8 takes one to three bytes for each UTF-16 unit.
+                        const bool same = !last.isNull() && bytes.size() >= last.size() &&
+                                          bytes.size() <= 3 * last.size() &&
+                                          QAnyStringView::equal(QUtf8StringView(bytes), QStringView(last));
+                        if (!same) last = QString::fromUtf8(bytes);
+                        values.emplaceBack(last);
+                    } else {
+                        values.emplaceBack();
+                    }
+                    continue;
+                }
                 QVariant v;
-                switch (attrs.at(i).type) {
+                const bool isNull = s.isNull(col);
+                switch (type) {
                 case AttributeType::Text:
-                    if (!isNull) v = s.text(col);
                     break;
                 case AttributeType::Boolean:
                     v = isNull ? defaultOf(attrs.at(i)) : QVariant(int(s.integer(col)) != 0);
@@ -520,14 +547,18 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
                     v = isNull ? defaultOf(attrs.at(i)) : QVariant(s.real(col));
                     break;
                 }
-                o->mValues[i] = std::move(v);
+                values.append(std::move(v));
             }
+            o->mValues = std::move(values);
             o->mSaved = o->mValues;
-            st->byRow.insert(pk, o);
         }
+        rows.push_back(o);
         if (o->mState == ManagedObject::State::Persisted) found.append(o);
     }
     s.reset();
+    while (known < st->rows.size())
+        rows.push_back(st->rows[known++]);
+    st->rows = std::move(rows);
     if (rc != SqlStep::Done) return fail(lastError());
     for (ManagedObject* o : st->inserted)
         if (o->mState == ManagedObject::State::Inserted) found.append(o);
@@ -576,15 +607,18 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
             std::vector<Key> keys(size_t(found.size()));
             std::vector<unsigned char> bytes;
             qsizetype total = 0;
-            for (ManagedObject* o : found) {
-                const QVariant& v = o->valueAt(si);
-                if (v.isValid()) total += v.toString().size() * 2;
-            }
+            // The stored texts in place (a text value always holds a QString).
+            auto textOf = [si](const ManagedObject* o) -> const QString* {
+                const QVariant& v = o->mValues.at(si);
+                return v.isValid() ? static_cast<const QString*>(v.constData()) : nullptr;
+            };
+            for (ManagedObject* o : found)
+                if (const QString* t = textOf(o)) total += t->size() * 2;
             bytes.reserve(size_t(total));
             for (qsizetype i = 0; i < found.size(); ++i) {
-                const QVariant& v = found.at(i)->valueAt(si);
-                if (!v.isValid()) continue;
-                const QString text = v.toString();
+                const QString* t = textOf(found.at(i));
+                if (!t) continue;
+                const QString& text = *t;
                 Key& k = keys[size_t(i)];
                 k.offset = qsizetype(bytes.size());
                 k.length = text.size() * 2;
@@ -617,7 +651,7 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
             std::vector<double> keys;
             keys.reserve(found.size());
             for (ManagedObject* o : found)
-                keys.push_back(o->valueAt(si).toDouble());
+                keys.push_back(o->mValues.at(si).toDouble());
             std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
                 return asc ? keys[a] < keys[b] : keys[a] > keys[b];
             });
@@ -709,20 +743,28 @@ std::optional<QString> ObjectStore::save() {
         o->mState = ManagedObject::State::Persisted;
         o->mChanged = false;
         o->mSaved = o->mValues;
-        stateOf(o->mEntity)->byRow.insert(row, o);
+        stateOf(o->mEntity)->rows.push_back(o);
     }
     for (auto& st : mStates) {
         st->inserted.clear();
         st->liveInserts = 0;
+        // A new row id is above every row's, but nothing is lost when one is not.
+        auto byRowId = [](const ManagedObject* a, const ManagedObject* b) { return a->mRowId < b->mRowId; };
+        if (!std::is_sorted(st->rows.begin(), st->rows.end(), byRowId))
+            std::sort(st->rows.begin(), st->rows.end(), byRowId);
+        bool removed = false;
         for (ManagedObject* o : st->pendingDirty()) {
             if (o->mState == ManagedObject::State::Deleted) {
                 o->mState = ManagedObject::State::Gone;
-                st->byRow.remove(o->mRowId);
+                removed = true;
             } else {
                 o->mChanged = false;
                 o->mSaved = o->mValues;
             }
         }
+        if (removed)
+            std::erase_if(st->rows,
+                          [](const ManagedObject* o) { return o->mState == ManagedObject::State::Gone; });
         st->dirty.clear();
         st->dirtySet.clear();
     }

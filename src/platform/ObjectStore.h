@@ -51,7 +51,7 @@ public:
     const QList<AttributeDescription>& attributes() const { return mAttributes; }
     int indexOfAttribute(const QString& name) const;
     // The defaults of a new object, one per attribute in declaration order.
-    QVariantList defaultValues() const;
+    QVariantList defaultValues() const { return mDefaults; }
 
     // An object of this entity that belongs to no context: readable and writable, never saved.
     std::unique_ptr<ManagedObject> makeTransientObject() const;
@@ -63,6 +63,7 @@ private:
     QString mName;
     QList<AttributeDescription> mAttributes;
     Factory mFactory;
+    QVariantList mDefaults; // made once, shared by every new object until it is written
 };
 
 class ManagedObject {
