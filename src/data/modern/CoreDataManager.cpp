@@ -250,11 +250,23 @@ qint64 CoreDataManager::integerOfReceivedValue(const QJsonValue& value, qint64 f
     return fallback;
 }
 
+namespace {
+// A whole number that integerOfReceivedValue answers as it is: the dictionary can keep it (and
+// stay shared with the received one, which matters for thousands of records).
+bool isKeptAsItIs(const QJsonValue& v) {
+    return isWholeNumber(v) && std::abs(v.toDouble()) < 9.2e18;
+}
+void completeInteger(QJsonObject& d, const QString& key, qint64 fallback) {
+    const QJsonValue v = d.value(key);
+    if (!isKeptAsItIs(v)) d.insert(key, CoreDataManager::integerOfReceivedValue(v, fallback));
+}
+} // namespace
+
 QJsonObject CoreDataManager::makeSafeListDictionaryWithListDict(const QJsonObject& listDict) {
     QJsonObject d = listDict;
     if (!d.contains("preferred_language")) d.insert("preferred_language", currentStudyLanguage());
     if (!d.contains("created_at")) d.insert("created_at", StudyDataController::makeCurrentTimeStampString());
-    d.insert("order_id", integerOfReceivedValue(d.value("order_id"), 999));
+    completeInteger(d, QStringLiteral("order_id"), 999);
     if (isWholeNumber(d.value("parent_cover_list_id")))
         d.insert("parent_cover_list_id",
                  QString::number(integerOfReceivedValue(d.value("parent_cover_list_id"), 0)));
@@ -266,8 +278,8 @@ QJsonObject CoreDataManager::makeSafeWordDictionaryWithWordDict(const QJsonObjec
     QJsonObject d = wordDict;
     if (!d.contains("preferred_language")) d.insert("preferred_language", "it");
     if (!d.contains("created_at")) d.insert("created_at", StudyDataController::makeCurrentTimeStampString());
-    d.insert("order_id", integerOfReceivedValue(d.value("order_id"), 999));
-    d.insert("memo", integerOfReceivedValue(d.value("memo"), 0));
+    completeInteger(d, QStringLiteral("order_id"), 999);
+    completeInteger(d, QStringLiteral("memo"), 0);
     if (!d.contains("is_fresh")) d.insert("is_fresh", false);
     return d;
 }
