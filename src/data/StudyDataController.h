@@ -191,6 +191,11 @@ public:
     bool prepareCoverWrite();
     bool replaceWithReceived(const QJsonArray& json_lists, const QJsonArray& json_words,
                              const QJsonArray& json_appuntis);
+    // True when replacing the records held now with the received ones would change nothing.
+    bool receivedEqualsStore(const QJsonArray& json_lists, const QJsonArray& json_words,
+                             const QJsonArray& json_appuntis) const;
+    // The end of a cover-write that had nothing to replace ("同步成功").
+    void reportUnchangedCoverWrite();
     // The backup of the cover-write, its texts made here and its files written on a worker
     // thread; done runs on the main thread with true when it is on disk (false after its toast).
     void writeBackupOfModelInBackground(std::function<void(bool)> done);

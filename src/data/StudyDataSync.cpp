@@ -251,9 +251,10 @@ bool checkDownload(const QJsonObject& reply, QString* why) {
         const platform::EntityDescription* entity = mainContext().entity(QLatin1String(a.entity));
         const QJsonArray records = value.toArray();
         for (qsizetype i = 0; i < records.size(); ++i) {
-            const QString where = QStringLiteral("%1[%2]").arg(a.key).arg(i);
+            // Named only for the message of a record that fails.
+            auto where = [&a, i] { return QStringLiteral("%1[%2]").arg(a.key).arg(i); };
             if (!records[i].isObject()) {
-                *why = where + QStringLiteral(" is not an object");
+                *why = where() + QStringLiteral(" is not an object");
                 return false;
             }
             const QJsonObject record = records[i].toObject();
@@ -277,14 +278,14 @@ bool checkDownload(const QJsonObject& reply, QString* why) {
                     break;
                 }
                 if (!fits) {
-                    *why = QStringLiteral("%1.%2 has the wrong type").arg(where, attr.name);
+                    *why = QStringLiteral("%1.%2 has the wrong type").arg(where(), attr.name);
                     return false;
                 }
             }
             for (qsizetype k = 0; k < a.identifiers.size(); ++k) {
                 const QJsonValue id = record.value(a.identifiers.at(k));
                 if (!id.isString() || (k == 0 && id.toString().isEmpty())) {
-                    *why = QStringLiteral("%1 has no text \"%2\"").arg(where, a.identifiers.at(k));
+                    *why = QStringLiteral("%1 has no text \"%2\"").arg(where(), a.identifiers.at(k));
                     return false;
                 }
             }
@@ -531,6 +532,14 @@ void coverWriteAfterBackup(quint64 generation, const QJsonArray& lists, const QJ
         finish();
         return;
     }
+    // The backup keeps what the replace overwrites. When the download holds exactly what the
+    // store holds, nothing is replaced and nothing needs keeping: the store stays as it is.
+    if (m.receivedEqualsStore(lists, words, notes)) {
+        qCInfo(lcData).noquote() << "the server's study data equals the local data; nothing was replaced";
+        m.reportUnchangedCoverWrite();
+        finish();
+        return;
+    }
     const quint64 changesAtBackup = mainContext().changeCount();
     progress(StudyDataNotice::progress(QStringLiteral("正在备份学习数据"), std::nullopt));
     m.writeBackupOfModelInBackground([generation, lists, words, notes, changesAtBackup](bool written) {
@@ -692,12 +701,59 @@ void replaceInPlace(platform::ObjectStore& context, const QList<T*>& objects,
         context.deleteObject(spare.at(next));
 }
 
+// True when the received records, completed as the replace completes them, are exactly the
+// records the store holds: each pairs with the object the replace would give it (the same key,
+// in the same order) and brings no value that differs, and no object is left over. A replace
+// would then write nothing.
+template <typename T>
+bool sameRecords(const QList<T*>& objects, const QJsonArray& received, const QStringList& keys,
+                 QJsonObject (CoreDataManager::*complete)(const QJsonObject&)) {
+    QHash<QString, QList<T*>> byKey;
+    qsizetype live = 0;
+    for (T* o : objects) {
+        if (o->isDeleted()) continue;
+        byKey[keyOf(o, keys)].append(o);
+        ++live;
+    }
+    if (live != received.size()) return false;
+    CoreDataManager& store = CoreDataManager::shared();
+    for (const QJsonValue& v : received) {
+        const QJsonObject dict = (store.*complete)(v.toObject());
+        auto it = byKey.find(keyOf(dict, keys));
+        if (it == byKey.end() || it->isEmpty()) return false;
+        if (differsFromSafeDict(it->takeFirst(), dict)) return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool StudyDataController::receivedEqualsStore(const QJsonArray& json_lists, const QJsonArray& json_words,
+                                              const QJsonArray& json_appuntis) const {
+    return sameRecords<List>(allLists, json_lists, {QStringLiteral("unico_id")},
+                             &CoreDataManager::makeSafeListDictionaryWithListDict) &&
+           sameRecords<Word>(allWords, json_words, {WordKeys::parent_list_unico_id, WordKeys::word_string},
+                             &CoreDataManager::makeSafeWordDictionaryWithWordDict) &&
+           sameRecords<Appunto>(allAppuntis, json_appuntis, {QStringLiteral("parent_word")},
+                                &CoreDataManager::makeSafeAppuntoDictionaryWithAppuntoDict);
+}
+
+void StudyDataController::reportUnchangedCoverWrite() {
+    StudyDataNotice success = StudyDataNotice::alert(QStringLiteral("同步成功"), std::nullopt, kOk);
+    success.success = true;
+    emit syncFinished(StudyDataOutcome::ok(success));
+}
 
 bool StudyDataController::coverWriteNewDataWithJson_lists(const QJsonArray& json_lists,
                                                           const QJsonArray& json_words,
                                                           const QJsonArray& json_appuntis) {
     if (!prepareCoverWrite()) return false;
+    // The backup keeps what a replace overwrites: a download equal to the store replaces
+    // nothing, so it needs none.
+    if (receivedEqualsStore(json_lists, json_words, json_appuntis)) {
+        reportUnchangedCoverWrite();
+        return true;
+    }
     if (!writeBackupOfModel()) {
         emit syncFinished(StudyDataOutcome::failed());
         return false;

@@ -131,20 +131,16 @@ QString selectAllSql(const QString& entityName, const QList<AttributeDescription
 // EntityDescription
 
 EntityDescription::EntityDescription(QString name, QList<AttributeDescription> attributes, Factory factory)
-    : mName(std::move(name)), mAttributes(std::move(attributes)), mFactory(std::move(factory)) {}
+    : mName(std::move(name)), mAttributes(std::move(attributes)), mFactory(std::move(factory)) {
+    mDefaults.reserve(mAttributes.size());
+    for (const auto& a : mAttributes)
+        mDefaults.append(defaultOf(a));
+}
 
 int EntityDescription::indexOfAttribute(const QString& name) const {
     for (int i = 0; i < mAttributes.size(); ++i)
         if (mAttributes.at(i).name == name) return i;
     return -1;
-}
-
-QVariantList EntityDescription::defaultValues() const {
-    QVariantList out;
-    out.reserve(mAttributes.size());
-    for (const auto& a : mAttributes)
-        out.append(defaultOf(a));
-    return out;
 }
 
 std::unique_ptr<ManagedObject> EntityDescription::makeObject() const {
@@ -176,7 +172,7 @@ bool ManagedObject::setValue(const QString& name, const QVariant& value) {
     return true;
 }
 
-void ManagedObject::setValueAt(int index, const QVariant& value) {
+QVariant ManagedObject::converted(int index, const QVariant& value) const {
     const AttributeDescription& a = mEntity->attributes().at(index);
     QVariant v;
     switch (a.type) {
@@ -193,8 +189,18 @@ void ManagedObject::setValueAt(int index, const QVariant& value) {
         v = value.isValid() ? value.toDouble() : defaultOf(a).toDouble();
         break;
     }
+    return v;
+}
+
+bool ManagedObject::differsAt(int index, const QVariant& value) const {
+    const QVariant v = converted(index, value);
+    return !(mValues.at(index) == v && mValues.at(index).isValid() == v.isValid());
+}
+
+void ManagedObject::setValueAt(int index, const QVariant& value) {
+    QVariant v = converted(index, value);
     if (mValues.at(index) == v && mValues.at(index).isValid() == v.isValid()) return;
-    mValues[index] = v;
+    mValues[index] = std::move(v);
     if (mStore) mStore->objectDidChange(this);
 }
 
@@ -232,7 +238,9 @@ QJsonObject ManagedObject::toDict() const {
 
 struct ObjectStore::EntityState {
     const EntityDescription* entity = nullptr;
-    QHash<qint64, ManagedObject*> byRow;               // persisted rows (pending deletes included)
+    // Persisted rows (pending deletes included), ascending by row id as the file hands them out,
+    // so that a fetch walks them alongside its rows.
+    std::vector<ManagedObject*> rows;
     std::vector<std::unique_ptr<ManagedObject>> owned; // every object handed out; kept alive
     std::vector<ManagedObject*> inserted;              // pending inserts, in order (dropped ones skipped)
     qsizetype liveInserts = 0;
@@ -308,7 +316,9 @@ std::optional<QString> ObjectStore::exec(const QString& sql) {
 std::optional<QString> ObjectStore::open(const QString& path, OpenMode mode) {
     if (mDb.isOpen()) return QStringLiteral("the store is already open");
     const bool readOnly = mode == OpenMode::ReadOnly;
-    if (!mDb.open(path, readOnly ? SqlDatabase::OpenMode::ReadOnly : SqlDatabase::OpenMode::Create))
+    // The store's one context lives on one thread: its connection needs no lock around each call.
+    if (!mDb.open(path, readOnly ? SqlDatabase::OpenMode::ReadOnly : SqlDatabase::OpenMode::Create,
+                  SqlDatabase::Threads::One))
         return mDb.errorText();
     mPath = path;
     mDb.setBusyTimeout(2000);
@@ -510,9 +520,17 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
     const auto& attrs = e->attributes();
 
     QList<ManagedObject*> found;
-    // The object of a row: the one handed out before, else a new one with the row's values.
+    found.reserve(qsizetype(st->rows.size() + st->inserted.size()));
+    std::vector<ManagedObject*> rows;
+    rows.reserve(st->rows.size());
+    size_t known = 0;
+    // The object of a row, rows coming in ascending row order: the one handed out before (walked
+    // alongside), else a new one with the row's values.
     const auto take = [&](qint64 pk, const auto& readValues) {
-        ManagedObject* o = st->byRow.value(pk, nullptr);
+        while (known < st->rows.size() && st->rows[known]->mRowId < pk)
+            rows.push_back(st->rows[known++]);
+        ManagedObject* o = nullptr;
+        if (known < st->rows.size() && st->rows[known]->mRowId == pk) o = st->rows[known++];
         if (!o) {
             o = st->adopt(e->makeObject());
             o->mStore = this;
@@ -520,8 +538,8 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
             o->mRowId = pk;
             readValues(o->mValues);
             o->mSaved = o->mValues;
-            st->byRow.insert(pk, o);
         }
+        rows.push_back(o);
         if (o->mState == ManagedObject::State::Persisted) found.append(o);
     };
     if (mPrimed && mPrimed->saveCount != mSaveCount) mPrimed.reset(); // the file has changed since
@@ -531,21 +549,53 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
     if (mPrimed && primed != mPrimed->tables.end()) {
         StoreRows::Table table = std::move(*primed);
         mPrimed->tables.erase(primed);
-        found.reserve(qsizetype(table.rowIds.size()));
         for (size_t r = 0; r < table.rowIds.size(); ++r)
             take(table.rowIds[r], [&](QVariantList& values) { values = std::move(table.values[r]); });
     } else {
+        // Many rows repeat a text of the row before (the list of a word, its owner, its language,
+        // its state): such a text is shared with that row's instead of decoded and stored again.
+        std::vector<QString> previous(size_t(attrs.size()));
         SqlStatement& s = st->selectAll;
         s.reset();
         SqlStep rc;
         while ((rc = s.step()) == SqlStep::Row)
-            take(s.integer(0), [&](QVariantList& values) {
-                for (int i = 0; i < attrs.size(); ++i)
-                    values[i] = columnValue(s, i + 1, attrs.at(i));
+            take(s.integer(0), [&](QVariantList& out) {
+                QVariantList values;
+                values.reserve(attrs.size());
+                for (int i = 0; i < attrs.size(); ++i) {
+                    const int col = i + 1;
+                    const AttributeType type = attrs.at(i).type;
+                    if (type == AttributeType::Text) {
+                        if (const std::optional<QByteArrayView> text = s.utf8(col)) {
+                            const QByteArrayView bytes = *text;
+                            QString& last = previous[size_t(i)];
+                            // UTF-8 takes one to three bytes for each UTF-16 unit.
+                            const bool same =
+                                !last.isNull() && bytes.size() >= last.size() &&
+                                bytes.size() <= 3 * last.size() &&
+                                QAnyStringView::equal(QUtf8StringView(bytes), QStringView(last));
+                            if (!same) last = QString::fromUtf8(bytes);
+                            values.emplaceBack(last);
+                        } else {
+                            values.emplaceBack();
+                        }
+                        continue;
+                    }
+                    values.append(columnValue(s, col, attrs.at(i)));
+                }
+                out = std::move(values);
             });
         s.reset();
-        if (rc != SqlStep::Done) return fail(lastError());
+        if (rc != SqlStep::Done) {
+            while (known < st->rows.size())
+                rows.push_back(st->rows[known++]);
+            st->rows = std::move(rows);
+            return fail(lastError());
+        }
     }
+    while (known < st->rows.size())
+        rows.push_back(st->rows[known++]);
+    st->rows = std::move(rows);
     for (ManagedObject* o : st->inserted)
         if (o->mState == ManagedObject::State::Inserted) found.append(o);
 
@@ -593,15 +643,18 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
             std::vector<Key> keys(size_t(found.size()));
             std::vector<unsigned char> bytes;
             qsizetype total = 0;
-            for (ManagedObject* o : found) {
-                const QVariant& v = o->valueAt(si);
-                if (v.isValid()) total += v.toString().size() * 2;
-            }
+            // The stored texts in place (a text value always holds a QString).
+            auto textOf = [si](const ManagedObject* o) -> const QString* {
+                const QVariant& v = o->mValues.at(si);
+                return v.isValid() ? static_cast<const QString*>(v.constData()) : nullptr;
+            };
+            for (ManagedObject* o : found)
+                if (const QString* t = textOf(o)) total += t->size() * 2;
             bytes.reserve(size_t(total));
             for (qsizetype i = 0; i < found.size(); ++i) {
-                const QVariant& v = found.at(i)->valueAt(si);
-                if (!v.isValid()) continue;
-                const QString text = v.toString();
+                const QString* t = textOf(found.at(i));
+                if (!t) continue;
+                const QString& text = *t;
                 Key& k = keys[size_t(i)];
                 k.offset = qsizetype(bytes.size());
                 k.length = text.size() * 2;
@@ -634,7 +687,7 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
             std::vector<double> keys;
             keys.reserve(found.size());
             for (ManagedObject* o : found)
-                keys.push_back(o->valueAt(si).toDouble());
+                keys.push_back(o->mValues.at(si).toDouble());
             std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
                 return asc ? keys[a] < keys[b] : keys[a] > keys[b];
             });
@@ -784,20 +837,28 @@ std::optional<QString> ObjectStore::save() {
         o->mState = ManagedObject::State::Persisted;
         o->mChanged = false;
         o->mSaved = o->mValues;
-        stateOf(o->mEntity)->byRow.insert(row, o);
+        stateOf(o->mEntity)->rows.push_back(o);
     }
     for (auto& st : mStates) {
         st->inserted.clear();
         st->liveInserts = 0;
+        // A new row id is above every row's, but nothing is lost when one is not.
+        auto byRowId = [](const ManagedObject* a, const ManagedObject* b) { return a->mRowId < b->mRowId; };
+        if (!std::is_sorted(st->rows.begin(), st->rows.end(), byRowId))
+            std::sort(st->rows.begin(), st->rows.end(), byRowId);
+        bool removed = false;
         for (ManagedObject* o : st->pendingDirty()) {
             if (o->mState == ManagedObject::State::Deleted) {
                 o->mState = ManagedObject::State::Gone;
-                st->byRow.remove(o->mRowId);
+                removed = true;
             } else {
                 o->mChanged = false;
                 o->mSaved = o->mValues;
             }
         }
+        if (removed)
+            std::erase_if(st->rows,
+                          [](const ManagedObject* o) { return o->mState == ManagedObject::State::Gone; });
         st->dirty.clear();
         st->dirtySet.clear();
     }

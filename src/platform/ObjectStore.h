@@ -52,7 +52,7 @@ public:
     const QList<AttributeDescription>& attributes() const { return mAttributes; }
     int indexOfAttribute(const QString& name) const;
     // The defaults of a new object, one per attribute in declaration order.
-    QVariantList defaultValues() const;
+    QVariantList defaultValues() const { return mDefaults; }
 
     // An object of this entity that belongs to no context: readable and writable, never saved.
     std::unique_ptr<ManagedObject> makeTransientObject() const;
@@ -64,6 +64,7 @@ private:
     QString mName;
     QList<AttributeDescription> mAttributes;
     Factory mFactory;
+    QVariantList mDefaults; // made once, shared by every new object until it is written
 };
 
 class ManagedObject {
@@ -86,6 +87,8 @@ public:
     // the value differs. Unknown names are ignored (and answer false).
     bool setValue(const QString& name, const QVariant& value);
     void setValueAt(int index, const QVariant& value);
+    // True when setValueAt(index, value) would change the object (nothing is written).
+    bool differsAt(int index, const QVariant& value) const;
 
     std::optional<QString> text(int index) const;
     void setText(int index, const std::optional<QString>& value) {
@@ -108,6 +111,8 @@ public:
 private:
     friend class ObjectStore;
     enum class State { Transient, Inserted, Persisted, Deleted, Gone };
+    // The value as setValueAt stores it.
+    QVariant converted(int index, const QVariant& value) const;
 
     const EntityDescription* mEntity;
     ObjectStore* mStore = nullptr;

@@ -36,10 +36,11 @@ SqlDatabase::~SqlDatabase() {
     close();
 }
 
-bool SqlDatabase::open(const QString& path, OpenMode mode) {
+bool SqlDatabase::open(const QString& path, OpenMode mode, Threads threads) {
     close();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flagsOf(mode), nullptr);
+    const int flags = flagsOf(mode) | (threads == Threads::One ? SQLITE_OPEN_NOMUTEX : 0);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         mError = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         mInterrupted = false;
@@ -231,6 +232,12 @@ QString SqlStatement::text(int column) const {
     if (isNull(column)) return {};
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(mStmt, column));
     return QString::fromUtf8(p, sqlite3_column_bytes(mStmt, column));
+}
+
+std::optional<QByteArrayView> SqlStatement::utf8(int column) const {
+    if (!hasColumn(column) || sqlite3_column_type(mStmt, column) == SQLITE_NULL) return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(mStmt, column));
+    return QByteArrayView(p, sqlite3_column_bytes(mStmt, column));
 }
 
 QByteArray SqlStatement::blob(int column) const {

@@ -10,6 +10,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 #include <functional>
 #include <mutex>
 
@@ -36,9 +38,14 @@ public:
     SqlDatabase(const SqlDatabase&) = delete;
     SqlDatabase& operator=(const SqlDatabase&) = delete;
 
+    // Who uses the connection: any thread, one at a time (sqlite serialises every call), or
+    // always the one thread that opened it (no lock around each call; interrupt() still works
+    // from any thread).
+    enum class Threads { Any, One };
+
     // Opens the file (closing the connection open before). On failure the connection stays
     // closed and errorText() says why.
-    bool open(const QString& path, OpenMode mode);
+    bool open(const QString& path, OpenMode mode, Threads threads = Threads::Any);
     // Closes the connection; statements not yet finalized keep it alive until they are.
     void close();
     bool isOpen() const { return mDb != nullptr; }
@@ -122,6 +129,8 @@ public:
     // 0.0; so does a column that does not exist.
     bool isNull(int column) const;
     QString text(int column) const;
+    // The UTF-8 bytes of a text in place, valid until the next step or reset; none for NULL.
+    std::optional<QByteArrayView> utf8(int column) const;
     QByteArray blob(int column) const; // the bytes of any value (a text's UTF-8)
     qint64 integer(int column) const;
     double real(int column) const;

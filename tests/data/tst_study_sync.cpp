@@ -396,9 +396,73 @@ private slots:
         QVERIFY(sync());
         QCOMPARE(storeRecords(), onB);
         QCOMPARE(CoreDataManager::shared().fetchAllHistorys().size(), 1);
-        // Each cover-write came after a backup of its own.
-        QCOMPARE(backupFolders().size(), 3);
+        // Each cover-write that replaced something came after a backup of its own; the second
+        // sync, whose download equalled the store, replaced nothing and needed none.
+        QCOMPARE(backupFolders().size(), 2);
         useProfile(test::testHome().root());
+    }
+
+    // A download that holds exactly what the store holds replaces nothing: no backup folder, no
+    // write, no change announced, and the sync still ends in "同步成功". One that differs in a
+    // single value is backed up before the replace.
+    void downloadEqualToTheStore() {
+        test::resetStudyData();
+        freshAccount();
+        addList("Casa", "LC");
+        addWord("porta", "LC", "门");
+        addWord("finestra", "LC", "窗户");
+        addNote("porta", QStringLiteral("la porta è aperta"));
+        test::saveAndRefetch();
+        QVERIFY(sync());
+        QCOMPARE(backupFolders().size(), 1);
+        const QStringList synced = storeRecords();
+        QCOMPARE(synced.size(), 4);
+
+        mAlerts.clear();
+        mRequests.clear();
+        mNotices->delivered.clear();
+        const quint64 changes = test::storeContext().changeCount();
+        QSignalSpy changed(&StudyDataController::signalSource(), &StudyDataController::studyDataChanged);
+        QVERIFY(sync());
+        QCOMPARE(paths(), QStringList{"/studydata/v2/download"});
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(backupFolders().size(), 1);
+        QVERIFY(mNotices->delivered.contains("|开始下载学习数据"));
+        QVERIFY(!mNotices->delivered.contains("|正在备份学习数据"));
+        QCOMPARE(test::storeContext().changeCount(), changes);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(storeRecords(), synced);
+
+        // The server's copy gets another meaning (uploaded from here), then the local meaning
+        // goes back without being marked for upload: the download differs in that one value.
+        auto setMeaning = [](const QString& meaning, bool fresh) {
+            for (Word* w : test::studyModel().allWords)
+                if (w->word_string() == QStringLiteral("porta")) {
+                    w->setWord_key(meaning);
+                    w->setIs_fresh(fresh);
+                }
+            test::saveAndRefetch();
+        };
+        setMeaning(QStringLiteral("大门"), true);
+        QVERIFY(sync());
+        QCOMPARE(backupFolders().size(), 2);
+        setMeaning(QStringLiteral("门"), false);
+        const QStringList foldersBefore = backupFolders();
+        mAlerts.clear();
+        mRequests.clear();
+        QVERIFY(sync());
+        QCOMPARE(paths(), QStringList{"/studydata/v2/download"});
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QCOMPARE(backupFolders().size(), 3);
+        // The new backup holds the meaning the replace overwrote.
+        QString newest;
+        for (const QString& f : backupFolders())
+            if (!foldersBefore.contains(f)) newest = f;
+        QFile source(MyFileManager::appStudyDataBackupFolderUrl().toLocalFile() + "/" + newest +
+                     "/source.txt");
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY(source.readAll().contains("\"word_key\":\"门\""));
+        QVERIFY(content().contains("W:LC|porta|大门|0"));
     }
 
     // One request carries at most 2001 words; with more, the first requests carry words only and

@@ -183,6 +183,51 @@ private slots:
         QCOMPARE(strings(store->fetch(words())), QStringList({"albero", "bosco", "casa", "mare", "nuvola"}));
     }
 
+    // Rows that repeat a text share it, yet each object's edit stays its own; a row id freed by a
+    // delete and taken again by an insert belongs to the new object; a row written by another
+    // connection is found next to the known ones, which keep their objects.
+    void rowsKeepTheirObjectsAcrossDeletesAndOutsideWrites() {
+        auto store = openStore(mPath);
+        QVERIFY(store);
+        for (const char* w : {"mare", "mare", "sole", "zeta"}) {
+            ManagedObject* o = store->insertNewObject("Word");
+            o->setValue("word_string", w);
+            o->setValue("curve_points", "{}");
+        }
+        QVERIFY(!store->save());
+        store = openStore(mPath); // objects made from the file's rows
+        auto all = store->fetch(words());
+        QCOMPARE(strings(all), QStringList({"mare", "mare", "sole", "zeta"}));
+        all.at(0)->setValue("word_string", "onda");
+        QCOMPARE(all.at(1)->value("word_string").toString(), QStringLiteral("mare"));
+        QVERIFY(!store->save());
+
+        ManagedObject* zeta = all.at(3);
+        store->deleteObject(zeta);
+        QVERIFY(!store->save());
+        ManagedObject* fresh = store->insertNewObject("Word");
+        fresh->setValue("word_string", "nuovo");
+        QVERIFY(!store->save());
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(mPath.toUtf8().constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db,
+                                  "INSERT INTO \"Word\" (pk, word_string, memo, is_fresh, order_id) "
+                                  "VALUES (2000, 'fuori', 0, 0, 1)",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const auto after = store->fetch(words());
+        QCOMPARE(strings(after), QStringList({"fuori", "mare", "nuovo", "onda", "sole"}));
+        QCOMPARE(after.at(1), all.at(1));
+        QCOMPARE(after.at(2), fresh);
+        QCOMPARE(after.at(3), all.at(0));
+        QCOMPARE(after.at(4), all.at(2));
+        QVERIFY(!after.contains(zeta));
+        QCOMPARE(store->fetch(words()), after);
+    }
+
     void failedSaveKeepsChangesPending() {
         auto store = openStore(mPath);
         store->insertNewObject("Word")->setValue("word_string", "uno");

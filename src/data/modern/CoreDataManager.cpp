@@ -250,11 +250,23 @@ qint64 CoreDataManager::integerOfReceivedValue(const QJsonValue& value, qint64 f
     return fallback;
 }
 
+namespace {
+// A whole number that integerOfReceivedValue answers as it is: the dictionary can keep it (and
+// stay shared with the received one, which matters for thousands of records).
+bool isKeptAsItIs(const QJsonValue& v) {
+    return isWholeNumber(v) && std::abs(v.toDouble()) < 9.2e18;
+}
+void completeInteger(QJsonObject& d, const QString& key, qint64 fallback) {
+    const QJsonValue v = d.value(key);
+    if (!isKeptAsItIs(v)) d.insert(key, CoreDataManager::integerOfReceivedValue(v, fallback));
+}
+} // namespace
+
 QJsonObject CoreDataManager::makeSafeListDictionaryWithListDict(const QJsonObject& listDict) {
     QJsonObject d = listDict;
     if (!d.contains("preferred_language")) d.insert("preferred_language", currentStudyLanguage());
     if (!d.contains("created_at")) d.insert("created_at", StudyDataController::makeCurrentTimeStampString());
-    d.insert("order_id", integerOfReceivedValue(d.value("order_id"), 999));
+    completeInteger(d, QStringLiteral("order_id"), 999);
     if (isWholeNumber(d.value("parent_cover_list_id")))
         d.insert("parent_cover_list_id",
                  QString::number(integerOfReceivedValue(d.value("parent_cover_list_id"), 0)));
@@ -266,8 +278,8 @@ QJsonObject CoreDataManager::makeSafeWordDictionaryWithWordDict(const QJsonObjec
     QJsonObject d = wordDict;
     if (!d.contains("preferred_language")) d.insert("preferred_language", "it");
     if (!d.contains("created_at")) d.insert("created_at", StudyDataController::makeCurrentTimeStampString());
-    d.insert("order_id", integerOfReceivedValue(d.value("order_id"), 999));
-    d.insert("memo", integerOfReceivedValue(d.value("memo"), 0));
+    completeInteger(d, QStringLiteral("order_id"), 999);
+    completeInteger(d, QStringLiteral("memo"), 0);
     if (!d.contains("is_fresh")) d.insert("is_fresh", false);
     return d;
 }
@@ -279,34 +291,80 @@ QJsonObject CoreDataManager::makeSafeAppuntoDictionaryWithAppuntoDict(const QJso
     return d;
 }
 
-void overwriteWithSafeDict(platform::ManagedObject* object, const QJsonObject& dict) {
+namespace {
+
+// The value attribute i of a record made from the safe dictionary holds: its dictionary value,
+// or (not named, or of the wrong kind) its default.
+QVariant safeDictValue(const platform::ManagedObject* object, const QStringList& keys, int i,
+                       const QJsonObject& dict) {
+    const platform::AttributeDescription& attr = object->entity().attributes().at(i);
+    if (!keys.contains(attr.name)) return {};
+    const QJsonValue v = dict.value(attr.name);
+    switch (attr.type) {
+    case platform::AttributeType::Text:
+        if (v.isString()) return v.toString();
+        break;
+    case platform::AttributeType::Boolean:
+        if (v.isBool()) return v.toBool();
+        break;
+    case platform::AttributeType::Integer16:
+        if (isWholeNumber(v)) return v.toDouble();
+        break;
+    case platform::AttributeType::Double:
+        if (v.isDouble()) return v.toDouble();
+        break;
+    }
+    return {};
+}
+
+const QStringList& safeDictKeys(const platform::ManagedObject* object) {
     const QString& entity = object->entity().name();
-    const QStringList& keys = entity == QLatin1String("List")      ? kListKeys
-                              : entity == QLatin1String("Appunto") ? kAppuntoKeys
-                                                                   : WordKeys::insertedKeys();
+    return entity == QLatin1String("List")      ? kListKeys
+           : entity == QLatin1String("Appunto") ? kAppuntoKeys
+                                                : WordKeys::insertedKeys();
+}
+
+} // namespace
+
+void overwriteWithSafeDict(platform::ManagedObject* object, const QJsonObject& dict) {
+    const QStringList& keys = safeDictKeys(object);
+    const int n = int(object->entity().attributes().size());
+    for (int i = 0; i < n; ++i)
+        object->setValueAt(i, safeDictValue(object, keys, i, dict));
+}
+
+bool differsFromSafeDict(const platform::ManagedObject* object, const QJsonObject& dict) {
+    const QStringList& keys = safeDictKeys(object);
     const auto& attrs = object->entity().attributes();
+    const QVariantList& stored = object->values();
     for (int i = 0; i < int(attrs.size()); ++i) {
-        // An attribute the dictionary does not name takes its default, as in a new record.
-        QVariant value;
-        if (keys.contains(attrs.at(i).name)) {
-            const QJsonValue v = dict.value(attrs.at(i).name);
-            switch (attrs.at(i).type) {
+        // The common case first: the received value is the stored one as it is.
+        const platform::AttributeDescription& attr = attrs.at(i);
+        if (keys.contains(attr.name)) {
+            const QJsonValue v = dict.value(attr.name);
+            const QVariant& s = stored.at(i);
+            bool same = false;
+            switch (attr.type) {
             case platform::AttributeType::Text:
-                if (v.isString()) value = v.toString();
+                same = v.isString()
+                           ? s.isValid() && v.toString() == *static_cast<const QString*>(s.constData())
+                           : !s.isValid();
                 break;
             case platform::AttributeType::Boolean:
-                if (v.isBool()) value = v.toBool();
+                same = v.isBool() && v.toBool() == s.toBool();
                 break;
             case platform::AttributeType::Integer16:
-                if (isWholeNumber(v)) value = v.toDouble();
+                same = isWholeNumber(v) && v.toDouble() == double(s.toInt());
                 break;
             case platform::AttributeType::Double:
-                if (v.isDouble()) value = v.toDouble();
+                same = v.isDouble() && v.toDouble() == s.toDouble();
                 break;
             }
+            if (same) continue;
         }
-        object->setValueAt(i, value);
+        if (object->differsAt(i, safeDictValue(object, keys, i, dict))) return true;
     }
+    return false;
 }
 
 List* CoreDataManager::insertListWithSafeDictWithoutSaving(const QJsonObject& oneList) {

@@ -98,6 +98,8 @@ private:
 // would hold (each attribute its dictionary value or its default); only the values that differ
 // are written, so an unchanged record stays unchanged.
 void overwriteWithSafeDict(platform::ManagedObject* object, const QJsonObject& dict);
+// True when overwriteWithSafeDict would change the record.
+bool differsFromSafeDict(const platform::ManagedObject* object, const QJsonObject& dict);
 
 // Sets a record's attributes from a safe dictionary: texts from texts (else absent), Booleans from
 // Booleans and integers from whole numbers (else the entity's default). Keys no attribute knows
