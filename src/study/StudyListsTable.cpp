@@ -3,6 +3,8 @@
 
 #include "study/StudyVCor.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -69,6 +71,18 @@ QRect ListCellDelegate::ringRect(const QRect& cell, bool header) {
     return QRect(cell.left() + 14, top, side, side);
 }
 
+QFont ListCellDelegate::numberFont(const QFont& base, int pointSize, const QString& text, const QRect& ring) {
+    QFont f = base;
+    f.setWeight(QFont::Medium);
+    f.setPointSize(pointSize);
+    // A count of four digits or more gets smaller until it fits inside the ring's line.
+    const int inside = ring.width() - 8; // inside the line, with a pixel of air on each side
+    int pixels = QFontInfo(f).pixelSize();
+    while (pixels > 4 && QFontMetrics(f).horizontalAdvance(text) > inside)
+        f.setPixelSize(--pixels);
+    return f;
+}
+
 QRect ListCellDelegate::nameRect(const QRect& cell, bool header) {
     const int top = header ? cell.bottom() - 35 : cell.top();
     return QRect(cell.left() + 46, top, cell.width() - 56, 35);
@@ -117,10 +131,7 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                              -qRound((s.end - s.start) * 360 * 16));
         }
     }
-    QFont numFont = font;
-    numFont.setWeight(QFont::Medium);
-    numFont.setPointSize(c.numFontSize);
-    painter->setFont(numFont);
+    painter->setFont(numberFont(font, c.numFontSize, c.numText, ring));
     painter->setPen(QColor(90, 90, 90));
     painter->drawText(ring, Qt::AlignCenter, c.numText);
     painter->restore();

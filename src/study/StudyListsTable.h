@@ -45,6 +45,9 @@ public:
     // The ring's rectangle inside a cell rectangle, and the name's.
     static QRect ringRect(const QRect& cell, bool header);
     static QRect nameRect(const QRect& cell, bool header);
+    // The font of the word count drawn inside a ring: the given size, smaller when the count
+    // would not fit inside the ring.
+    static QFont numberFont(const QFont& base, int pointSize, const QString& text, const QRect& ring);
 
 private:
     StudyVCor* mPage;

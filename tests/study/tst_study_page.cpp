@@ -25,6 +25,8 @@
 #include "tools/TimeController.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -178,6 +180,19 @@ private slots:
                                               {99, 8}, {100, 6}, {120, 6}};
         for (const auto& [total, size] : sizes)
             QCOMPARE(listNumFontSize(total), size);
+        // The count stays inside the ring's line, also with four or five digits; a short count
+        // keeps its size.
+        const QRect ringBox = ListCellDelegate::ringRect(QRect(0, 0, 240, 35), false);
+        const QFont base = QApplication::font();
+        for (int total : {7, 42, 120, 4006, 12345}) {
+            const QString text = QString::number(total);
+            const QFont f = ListCellDelegate::numberFont(base, listNumFontSize(total), text, ringBox);
+            QVERIFY2(QFontMetrics(f).horizontalAdvance(text) <= ringBox.width() - 8, qPrintable(text));
+        }
+        QFont seven = base;
+        seven.setPointSize(listNumFontSize(7));
+        QCOMPARE(QFontInfo(ListCellDelegate::numberFont(base, 10, QStringLiteral("7"), ringBox)).pixelSize(),
+                 QFontInfo(seven).pixelSize());
         QCOMPARE(studyListDisplayName(QStringLiteral("Default")), QStringLiteral("单词堆栈"));
         QCOMPARE(studyListDisplayName(std::nullopt), QString());
 
