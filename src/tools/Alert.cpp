@@ -94,32 +94,35 @@ int Alert::runModal(Spec& spec) {
     return answer;
 }
 
-void Alert::showWarningAlertByTitle(const QString& title, const std::optional<QString>& message,
-                                    const QString& actionText) {
-    Spec spec;
+namespace {
+
+// A one-button alert: the title alone, or the title over the message.
+Alert::Spec titledSpec(const QString& title, const std::optional<QString>& message, const QString& actionText,
+                       Alert::Style style) {
+    Alert::Spec spec;
     if (message) {
         spec.messageText = title;
         spec.informativeText = "\n" + *message + "\n";
     } else {
         spec.informativeText = title;
     }
-    spec.style = Style::Warning;
+    spec.style = style;
     spec.buttons = {actionText};
+    return spec;
+}
+
+} // namespace
+
+void Alert::showWarningAlertByTitle(const QString& title, const std::optional<QString>& message,
+                                    const QString& actionText) {
+    Spec spec = titledSpec(title, message, actionText, Style::Warning);
     runModal(spec);
 }
 
 void Alert::showSuccessAlertByTitle(const QString& title, const std::optional<QString>& message,
                                     const QString& actionText) {
     // The same layout as a warning, with the information icon.
-    Spec spec;
-    if (message) {
-        spec.messageText = title;
-        spec.informativeText = "\n" + *message + "\n";
-    } else {
-        spec.informativeText = title;
-    }
-    spec.style = Style::Informational;
-    spec.buttons = {actionText};
+    Spec spec = titledSpec(title, message, actionText, Style::Informational);
     runModal(spec);
 }
 
