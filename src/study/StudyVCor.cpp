@@ -167,6 +167,10 @@ bool StudyVCor::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool StudyVCor::handsLearnedWordsOnLoad() const {
+    return mSelectWhenLoaded && WordsVCor::mCurrentListIndexPath().section == -2;
+}
+
 StudyVCor* StudyVCor::holder() {
     return sHolder.data();
 }

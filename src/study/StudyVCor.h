@@ -44,6 +44,10 @@ public:
     ~StudyVCor() override;
     // The live study page; null before its view has loaded.
     static StudyVCor* holder();
+    // Shown before the study data was there with the learned words current: the load's
+    // announcement hands the word list the learned words again (with their memory filter), so
+    // the word list need not redisplay for the announcement itself.
+    bool handsLearnedWordsOnLoad() const;
 
     QTableView* theListsTableView = nullptr;
     QWidget* theListContainerView = nullptr;

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -27,6 +28,10 @@ constexpr int kCardMarginX = 10;
 constexpr int kCardMarginY = 4;
 constexpr int kTextPadding = 5; // inside the card, around the text
 constexpr int kMarkWidth = 34;  // the strip on the right that holds the memory mark
+// The height a row has until it is measured (a card of a word and a one-line meaning), and how
+// far below the view rows are measured ahead.
+constexpr int kEstimatedRowHeight = 61;
+constexpr int kMeasuredBelow = 200;
 const QColor kNoteColor = QColor::fromRgbF(0.53, 0.53, 0.53, 1);
 
 QFont fontOf(int size, QFont::Weight weight) {
@@ -185,7 +190,10 @@ WordCardsTable::WordCardsTable(QWidget* parent) : WordTableView(parent) {
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
-    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Rows are measured as they come into view (see measureRowsInView), not all at each reload.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(kEstimatedRowHeight);
     setShowGrid(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
@@ -236,10 +244,53 @@ void WordCardsTable::contextMenuEvent(QContextMenuEvent* event) {
     emit cardMenuRequested(index.isValid() ? index.row() : -1, event->globalPos());
 }
 
+void WordCardsTable::setModel(QAbstractItemModel* model) {
+    if (QAbstractItemModel* old = this->model()) disconnect(old, nullptr, this, nullptr);
+    WordTableView::setModel(model);
+    mMeasured.clear();
+    if (!model) return;
+    // After the header has taken the new rows (connected after it).
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        mMeasured.clear();
+        measureRowsInView();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &WordCardsTable::measureRowsInView,
+            Qt::UniqueConnection);
+    measureRowsInView();
+}
+
+void WordCardsTable::measureRowsInView() {
+    if (!model() || mMeasuring) return;
+    const int rows = model()->rowCount();
+    const int width = viewport()->width();
+    if (width != mMeasuredWidth || mMeasured.size() != rows) {
+        // Heights made for another width or other rows: every row is measured again when seen.
+        mMeasuredWidth = width;
+        mMeasured = QBitArray(rows);
+    }
+    if (rows == 0) return;
+    mMeasuring = true;
+    QHeaderView* header = verticalHeader();
+    const int bottom = viewport()->height() + kMeasuredBelow;
+    int row = header->logicalIndexAt(0);
+    if (row < 0) row = 0;
+    for (; row < rows && header->sectionViewportPosition(row) < bottom; ++row) {
+        if (mMeasured.testBit(row)) continue;
+        mMeasured.setBit(row);
+        const int height = sizeHintForRow(row);
+        if (height > 0 && height != header->sectionSize(row)) header->resizeSection(row, height);
+    }
+    mMeasuring = false;
+}
+
+int WordCardsTable::measuredRowCount() const {
+    return int(mMeasured.count(true));
+}
+
 void WordCardsTable::resizeEvent(QResizeEvent* event) {
     WordTableView::resizeEvent(event);
     // Card heights follow the width.
-    verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    measureRowsInView();
 }
 
 } // namespace lumi

@@ -7,6 +7,7 @@
 #include "tools/ViewKit.h"
 
 #include <QAbstractTableModel>
+#include <QBitArray>
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -70,6 +71,14 @@ class WordCardsTable : public WordTableView {
     Q_OBJECT
 public:
     explicit WordCardsTable(QWidget* parent = nullptr);
+    void setModel(QAbstractItemModel* model) override;
+    // Gives the rows in view (and a little below) the height of their cards; the other rows keep
+    // an estimate until they come into view.
+    void measureRowsInView();
+    // How many rows have been measured since the last reload or change of width.
+    int measuredRowCount() const;
+    // The height of the row's card at the present width.
+    using WordTableView::sizeHintForRow;
 
 signals:
     // A press on a row, then the rows from the pressed one to the one under the pointer.
@@ -93,6 +102,9 @@ private:
     int mLastRow = -1;
     bool mDragged = false;
     bool mOnMark = false;
+    QBitArray mMeasured;
+    int mMeasuredWidth = -1;
+    bool mMeasuring = false;
 };
 
 } // namespace lumi

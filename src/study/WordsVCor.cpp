@@ -13,6 +13,7 @@
 #include "study/WordsReading.h"
 #include "study/WordsSelectionBar.h"
 #include "tools/Alert.h"
+#include "tools/MyDateFormatter.h"
 #include "tools/Settings.h"
 #include "tools/SupportTools.h"
 #include "web/MyWKWebView.h"
@@ -30,6 +31,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace lumi {
 
@@ -48,6 +52,89 @@ ListState& state() {
     return s;
 }
 const QString kMemoUpdate = QStringLiteral("memo_update");
+
+// The curve texts known to need no new forget point in the minute named: bringing such a text up to
+// that minute gives the same text. Word → its text as it was left.
+struct SettledCurves {
+    QString minute;
+    QHash<const Word*, QString> texts;
+};
+SettledCurves& settledCurves() {
+    static SettledCurves s;
+    return s;
+}
+
+// The forget point of one curve text brought up to now; none when the text is to stay as it is.
+// `settled` tells whether the answer (or the text, when none) needs nothing more in this minute.
+std::optional<QString> forgetPointUpToNow(const QString& text, const QDateTime& now, bool& settled) {
+    settled = false;
+    const auto curve = Curve::decodeWithCurveString(text);
+    if (!curve) return std::nullopt;
+    const auto out = SupportTools::encodeJsonFrom(Curve::curveAddForgetPointWithWordCurve(*curve, now));
+    // A trailing forced forget point is where the next forget point is measured from, and it is
+    // replaced by that point: such a curve moves again, so it is never taken as settled.
+    const QJsonArray points = curve->value(QStringLiteral("points")).toArray();
+    const QJsonObject last = points.isEmpty() ? QJsonObject() : points.last().toObject();
+    settled = !(last.value(QStringLiteral("type")) == QStringLiteral("forget") &&
+                last.value(QStringLiteral("mark")) == QStringLiteral("force"));
+    if (!out) return std::nullopt;
+    if (*out == text) return std::nullopt;
+    return out;
+}
+
+// Brings the forget point of every word's curve up to now (saved with the next save). The texts are
+// worked on as plain values on several threads; a text already brought up to this minute is skipped.
+void bringForgetPointsUpToNow(const QList<Word*>& words, const QDateTime& now) {
+    SettledCurves& known = settledCurves();
+    const QString minute = MyDateFormatter(MyDateFormatter::kMinuteTime).stringFromDate(now);
+    if (known.minute != minute) {
+        known.minute = minute;
+        known.texts.clear();
+    }
+    struct Job {
+        Word* word;
+        QString text;
+        std::optional<QString> out;
+        bool settled = false;
+    };
+    std::vector<Job> jobs;
+    jobs.reserve(size_t(words.size()));
+    QHash<const Word*, QString> settled;
+    settled.reserve(words.size());
+    for (Word* word : words) {
+        const std::optional<QString> text = word->curve_points();
+        if (!text) continue;
+        const auto it = known.texts.constFind(word);
+        if (it != known.texts.cend() && *it == *text) {
+            settled.insert(word, *text);
+            continue;
+        }
+        jobs.push_back({word, *text, std::nullopt, false});
+    }
+    const auto work = [&jobs, &now](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            jobs[i].out = forgetPointUpToNow(jobs[i].text, now, jobs[i].settled);
+    };
+    constexpr size_t kPerThread = 2000;
+    const size_t threads = std::clamp<size_t>(
+        jobs.size() / kPerThread, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    if (threads == 1) {
+        work(0, jobs.size());
+    } else {
+        std::vector<std::thread> pool;
+        const size_t step = (jobs.size() + threads - 1) / threads;
+        for (size_t from = step; from < jobs.size(); from += step)
+            pool.emplace_back(work, from, std::min(jobs.size(), from + step));
+        work(0, std::min(jobs.size(), step));
+        for (std::thread& t : pool)
+            t.join();
+    }
+    for (Job& job : jobs) {
+        if (job.out) job.word->setCurve_points(*job.out);
+        if (job.settled) settled.insert(job.word, job.out ? *job.out : job.text);
+    }
+    known.texts = std::move(settled);
+}
 } // namespace
 
 // ---- class-level state ----
@@ -97,13 +184,7 @@ QString WordsVCor::getCurrentListUnicoID() {
 void WordsVCor::refetchRulesThenRedisplay() {
     tryFindWordsInCurrentList();
     WordsOptionsPopVCor::refetchRules();
-    const QDateTime now = Curve::currentTime();
-    for (Word* word : state().allNewAddWords) {
-        const auto curve = Curve::decodeWithCurveString(word->curve_points());
-        if (!curve) continue;
-        const auto text = SupportTools::encodeJsonFrom(Curve::curveAddForgetPointWithWordCurve(*curve, now));
-        if (text && text != word->curve_points()) word->setCurve_points(*text); // saved with the next save
-    }
+    bringForgetPointsUpToNow(state().allNewAddWords, Curve::currentTime());
     if (WordsVCor* view = holder()) {
         view->redisplayTableViewByRule();
         view->redisplayItemsByRule();
@@ -145,8 +226,11 @@ WordsVCor::WordsVCor(QWidget* parent) : QWidget(parent), mMarking(std::make_uniq
     setObjectName(QStringLiteral("WordsVCor"));
     sHolder = this;
     // Every change of the study data re-finds the current list's words and redisplays them.
-    connect(&StudyDataController::signalSource(), &StudyDataController::studyDataChanged, this,
-            &WordsVCor::tryRefetchRulesThenRedisplay);
+    connect(&StudyDataController::signalSource(), &StudyDataController::studyDataChanged, this, [this] {
+        // The study page then redisplays this list from the same announcement: once is enough.
+        if (StudyVCor* page = StudyVCor::holder(); page && page->handsLearnedWordsOnLoad()) return;
+        tryRefetchRulesThenRedisplay();
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTextDocument>
 
 using namespace lumi;
@@ -323,6 +324,54 @@ private slots:
         QVERIFY(context().hasChanges());
     }
 
+    // Every word of a long list gets its forget point, as brought up one by one; a second
+    // redisplay in the same minute leaves the texts, a later minute or a changed text moves them.
+    void redisplayRefreshesEveryCurveOfALongList() {
+        addList("Uno", "L1");
+        const QString start = QStringLiteral(
+            R"({"start_time":"2026-03-01 10:00","points":[{"time":"2026-03-0%1 10:00","distance":%2,"value":100,"type":"memo"}%3]})");
+        const QString forcedForget = QStringLiteral(
+            R"(,{"time":"2026-03-04 08:00","distance":3,"value":40,"type":"forget","mark":"force"})");
+        QList<Word*> words;
+        for (int i = 0; i < 5000; ++i)
+            words << addWord({QStringLiteral("parola%1").arg(i), "L1", 1, i});
+        reload();
+        QStringList before;
+        for (int i = 0; i < words.size(); ++i) {
+            QString text = start.arg(1 + i % 3).arg(i % 7).arg(i % 5 == 0 ? forcedForget : QString());
+            if (i % 997 == 0) text = QStringLiteral("not a curve");
+            words.at(i)->setCurve_points(text);
+            before << text;
+        }
+        const auto expected = [](const QString& text, const QDateTime& now) {
+            const auto curve = Curve::decodeWithCurveString(text);
+            if (!curve) return text;
+            return SupportTools::encodeJsonFrom(Curve::curveAddForgetPointWithWordCurve(*curve, now))
+                .value_or(text);
+        };
+        const QDateTime nine(QDate(2026, 3, 5), QTime(9, 0));
+        TimeController::setNowForTests(nine);
+        show({0, 0});
+        QStringList after;
+        for (int i = 0; i < words.size(); ++i) {
+            QCOMPARE(*words.at(i)->curve_points(), expected(before.at(i), nine));
+            after << *words.at(i)->curve_points();
+        }
+        mView->tryRefetchRulesThenRedisplay();
+        for (int i = 0; i < words.size(); ++i)
+            QCOMPARE(*words.at(i)->curve_points(), expected(after.at(i), nine));
+        words.at(3)->setCurve_points(before.at(3));
+        mView->tryRefetchRulesThenRedisplay();
+        QCOMPARE(*words.at(3)->curve_points(), after.at(3));
+        const QDateTime ten(QDate(2026, 3, 5), QTime(10, 0));
+        TimeController::setNowForTests(ten);
+        mView->tryRefetchRulesThenRedisplay();
+        TimeController::setNowForTests(QDateTime());
+        for (int i = 0; i < words.size(); ++i)
+            QCOMPARE(*words.at(i)->curve_points(), expected(after.at(i), ten));
+        QVERIFY(words.at(1)->curve_points()->contains("2026-03-05 10:00"));
+    }
+
     // ---- the option menus ----
 
     void freshUserCheckMarks() {
@@ -434,6 +483,55 @@ private slots:
         QCOMPARE(notes.value("casa"), QStringLiteral("prima riga\nseconda riga"));
         QCOMPARE(notes.value("Casa"), QStringLiteral("altra"));
         QVERIFY(!notes.contains("cane"));
+    }
+
+    // The table shows the list's words in order; the cards in view have their text's height,
+    // after a redisplay, a scroll and a change of width.
+    void cardsFollowTheListWithTheirHeights() {
+        addList("Uno", "L1");
+        for (int i = 0; i < 400; ++i)
+            addWord({QStringLiteral("parola%1").arg(i, 3, 10, QLatin1Char('0')),
+                     "L1",
+                     1,
+                     i,
+                     {},
+                     i % 3 == 0 ? QStringLiteral("uno\ndue\ntre") : QStringLiteral("uno")});
+        addNote("parola000", "una nota\nsu due righe");
+        reload();
+        mView->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mView.get()));
+        Settings::setScopedDisplayingValueWithKey("GLOBAL", K::Order, "按首字母顺序 显示");
+        show({0, 0});
+        WordCardsTable* table = mView->mWordsTableView;
+        const auto* cards = qobject_cast<const WordCardsModel*>(table->model());
+        QVERIFY(cards);
+        const QList<Word*> ruled = WordsVCor::ruled_words_in_the_list();
+        QCOMPARE(ruled.size(), 400);
+        QCOMPARE(cards->rowCount(), 400);
+        for (int row = 0; row < ruled.size(); ++row) {
+            QCOMPARE(cards->wordAt(row), ruled.at(row));
+            QCOMPARE(cards->index(row, 0).data().toString(), *ruled.at(row)->word_string());
+        }
+        const auto checkRowsInView = [table] {
+            const int first = table->rowAt(0);
+            const int last = table->rowAt(table->viewport()->height() - 1);
+            QVERIFY(first >= 0 && last >= first);
+            for (int row = first; row <= last; ++row)
+                QCOMPARE(table->rowHeight(row), table->sizeHintForRow(row));
+        };
+        checkRowsInView();
+        QVERIFY(table->rowHeight(0) > table->rowHeight(1)); // the note
+        QVERIFY(table->rowHeight(3) > table->rowHeight(1)); // three lines of meaning
+        QVERIFY(table->measuredRowCount() < 100);
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+        checkRowsInView();
+        table->scrollToBottom();
+        checkRowsInView();
+        mView->resize(260, 600);
+        QTRY_VERIFY(table->viewport()->width() < 260);
+        checkRowsInView();
+        mView->tryRefetchRulesThenRedisplay();
+        checkRowsInView();
     }
 
     // A click opens the floating panel with the word; in selection mode it only marks.
