@@ -20,9 +20,7 @@ bool belongsToNobody(const std::optional<QString>& owner) {
 
 void StudyDataController::tryCastUnloginDataIntoCurrentUser() {
     // What the store holds now: words, lists, notes.
-    refetchAllWords();
-    refetchAllLists();
-    refetchAllAppuntis();
+    refetchStudyRecords();
 
     // The user as stored now (the login has just written it), "unknown_user" for nobody.
     Settings::getUserInfo();

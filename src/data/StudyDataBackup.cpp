@@ -371,9 +371,7 @@ void StudyDataController::writeBackupOfModelInBackground(std::function<void(bool
 
 bool StudyDataController::tryMoveDataBeforeCoverWriteWithShouldClear(bool shouldClear) {
     // What the store holds now is what is backed up, and exactly that is cleared.
-    refetchAllWords();
-    refetchAllLists();
-    refetchAllAppuntis();
+    refetchStudyRecords();
     if (!writeBackupOfModel()) return false;
     if (!shouldClear) return true;
     platform::ObjectStore& context = CoreDataManager::shared().managedObjectContext();

@@ -119,9 +119,7 @@ void StudyDataController::loadIfNeeded() {
         context.primeRows(std::move(*mReadRows));
         mReadRows.reset();
     }
-    refetchAllWords();
-    refetchAllLists();
-    allAppuntis = CoreDataManager::shared().fetchAllAppuntis();
+    refetchStudyRecords();
     context.clearPrimedRows();
     // Records an older version stored without their text would block every sync.
     CoreDataManager::shared().repairRecordsTheServerRefuses(allLists, allWords, allAppuntis);
@@ -249,10 +247,14 @@ bool StudyDataController::modifyOrInsertAppuntoContentByParentWordString(const Q
     return stored;
 }
 
-void StudyDataController::refetchAllCoreData() {
+void StudyDataController::refetchStudyRecords() {
     refetchAllWords();
     refetchAllLists();
-    allAppuntis = CoreDataManager::shared().fetchAllAppuntis();
+    refetchAllAppuntis();
+}
+
+void StudyDataController::refetchAllCoreData() {
+    refetchStudyRecords();
     regroupData();
 }
 

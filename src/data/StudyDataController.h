@@ -96,7 +96,9 @@ public:
     void refetchAllWords();
     void refetchAllAppuntis();
     void refetchAllHistorys();
-    // Words, lists, notes, then regroupData (the history is left alone).
+    // Words, lists and notes as the store holds them now (nothing is regrouped).
+    void refetchStudyRecords();
+    // refetchStudyRecords, then regroupData (the history is left alone).
     void refetchAllCoreData();
     // Rebuilds the groups, then emits studyDataChanged().
     void regroupData();

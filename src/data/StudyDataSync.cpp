@@ -429,9 +429,7 @@ void uploadRound() {
     StudyDataController& model = ::lumi::model();
     if (s.refetchBeforeCollection) {
         // What the store holds now; later rounds find the sent records marked in the same arrays.
-        model.refetchAllWords();
-        model.refetchAllLists();
-        model.refetchAllAppuntis();
+        model.refetchStudyRecords();
         s.refetchBeforeCollection = false;
     }
     Settings::getUserInfo();
@@ -778,9 +776,7 @@ bool StudyDataController::prepareCoverWrite() {
         }
     }
     // The backup holds exactly what the store holds, and exactly that is replaced.
-    refetchAllWords();
-    refetchAllLists();
-    refetchAllAppuntis();
+    refetchStudyRecords();
     return true;
 }
 
