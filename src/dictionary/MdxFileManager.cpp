@@ -117,12 +117,6 @@ const PackCheck* keptCheck(const QFileInfo& info) {
     return &*it;
 }
 
-// The kinds of file that entries use as resources: the same rule as the engine's for the files
-// that belong to a pack.
-bool isResourceKind(const QString& fileName) {
-    return mdx::Pack::isResourceKind(fileName);
-}
-
 // A name of the folder's first level that the pack of this stem ("Name" of "Name.mdx") claims:
 // "Name.mdd", "Name.<n>.mdd", or a resource file "Name.<…>.<kind>".
 bool isOwnFileName(const QString& name, const QString& stem) {
@@ -134,7 +128,7 @@ bool isOwnFileName(const QString& name, const QString& stem) {
             isNumber = isNumber && c.isDigit() && c.unicode() < 128;
         if (isNumber) return true;
     }
-    return name.startsWith(stem + u'.', Qt::CaseInsensitive) && isResourceKind(name) &&
+    return name.startsWith(stem + u'.', Qt::CaseInsensitive) && mdx::Pack::isResourceKind(name) &&
            !name.endsWith(QLatin1String(".mdx"));
 }
 
@@ -215,7 +209,7 @@ QStringList MdxFileManager::ownResourcePathsOfPack(const QString& title) {
             QStringList inside;
             while (walk.hasNext()) {
                 const QFileInfo found(walk.next());
-                if ((!found.isDir() || found.isSymLink()) && isResourceKind(found.fileName()))
+                if ((!found.isDir() || found.isSymLink()) && mdx::Pack::isResourceKind(found.fileName()))
                     inside << found.filePath();
             }
             std::sort(inside.begin(), inside.end(),
@@ -597,11 +591,11 @@ void MdxFileManager::handleRemoveItem(const QJsonValue& contents) {
     if (!file.remove()) return refuse(file.errorString());
     hasChangeOption = true;
     QStringList left;
+    const QString root = QDir::cleanPath(packFolderPath()) + u'/';
     for (const QString& resource : resources) {
         const QFileInfo r(resource);
         if (!QFile::remove(resource)) left << r.fileName();
         // Folders of the pack's own folder that its resources leave empty go too.
-        const QString root = QDir::cleanPath(packFolderPath()) + u'/';
         for (QDir dir = r.dir();
              QDir::cleanPath(dir.absolutePath()).startsWith(root) &&
              dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);) {

@@ -14,7 +14,6 @@
 #include <array>
 #include <atomic>
 #include <set>
-#include <unordered_set>
 
 namespace lumi::mdx {
 

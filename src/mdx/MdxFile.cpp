@@ -136,7 +136,6 @@ QString MdxFile::readLayout() {
     if (auto index = PackIndexFile::open(mPath, id, &why)) {
         mIndexFile = std::move(index);
         mIx = mIndexFile->view();
-        mIndexPath = mIndexFile->path();
         mIndexFromCache = true;
         return {};
     }
@@ -182,7 +181,6 @@ void MdxFile::useIndexFile(const PackIdentity& identity) {
     }
     mIndexFile = std::move(index);
     mIx = mIndexFile->view();
-    mIndexPath = mIndexFile->path();
     std::vector<Entry>().swap(mEntries);
     std::vector<uint32_t>().swap(mByRecord);
     std::string().swap(mFolded);
@@ -754,20 +752,27 @@ std::pair<size_t, size_t> MdxFile::recordRanksOfBlock(size_t block) const {
     return {first, last};
 }
 
-bool MdxFile::recordBytes(size_t i, QByteArray& out, QString* error, RecordReading* reading) const {
+bool MdxFile::recordSlice(size_t i, std::shared_ptr<const QByteArray>& block, QByteArrayView& bytes,
+                          QString* error, RecordReading* reading) const {
     if (i >= size()) return false;
-    size_t block;
+    size_t index;
     uint64_t start, end;
-    recordSpan(i, block, start, end);
-    if (mRecordBlocks.empty()) {
-        out.clear();
-        return true;
-    }
-    auto plain = recordBlock(block, error, reading);
-    if (!plain) return false;
-    if (end > uint64_t(plain->size())) end = uint64_t(plain->size());
+    recordSpan(i, index, start, end);
+    bytes = {};
+    if (mRecordBlocks.empty()) return true;
+    block = recordBlock(index, error, reading);
+    if (!block) return false;
+    if (end > uint64_t(block->size())) end = uint64_t(block->size());
     if (start > end) start = end;
-    out = plain->mid(qsizetype(start), qsizetype(end - start));
+    bytes = QByteArrayView(block->constData() + start, qsizetype(end - start));
+    return true;
+}
+
+bool MdxFile::recordBytes(size_t i, QByteArray& out, QString* error, RecordReading* reading) const {
+    std::shared_ptr<const QByteArray> block;
+    QByteArrayView bytes;
+    if (!recordSlice(i, block, bytes, error, reading)) return false;
+    out = bytes.toByteArray();
     return true;
 }
 
@@ -781,20 +786,11 @@ QString MdxFile::finishText(const char* data, qsizetype size) const {
 }
 
 bool MdxFile::recordText(size_t i, QString& out, QString* error, RecordReading* reading) const {
-    if (i >= size()) return false;
-    size_t block;
-    uint64_t start, end;
-    recordSpan(i, block, start, end);
-    if (mRecordBlocks.empty()) {
-        out = finishText(nullptr, 0);
-        return true;
-    }
     // Decoded straight from the block, without a copy of the record's bytes.
-    auto plain = recordBlock(block, error, reading);
-    if (!plain) return false;
-    if (end > uint64_t(plain->size())) end = uint64_t(plain->size());
-    if (start > end) start = end;
-    out = finishText(plain->constData() + start, qsizetype(end - start));
+    std::shared_ptr<const QByteArray> block;
+    QByteArrayView bytes;
+    if (!recordSlice(i, block, bytes, error, reading)) return false;
+    out = finishText(bytes.data(), bytes.size());
     return true;
 }
 

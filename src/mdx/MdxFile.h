@@ -96,7 +96,7 @@ public:
     }
     // The index file the headwords were read from or written to; empty when they live only in
     // memory (no cache folder, or it cannot be written).
-    QString indexPath() const { return mIndexPath; }
+    QString indexPath() const { return mIndexFile ? mIndexFile->path() : QString(); }
     // True when the headwords were mapped from an index file written before, not built now.
     bool indexFromCache() const { return mIndexFromCache; }
 
@@ -146,6 +146,10 @@ private:
     QString readRecordSection(uint64_t pos, uint64_t entryCount, uint64_t* indexEnd);
     QString buildIndex(const std::vector<KeyBlock>& keyBlocks, uint64_t keyBlockStart, uint64_t entryCount);
     std::shared_ptr<const QByteArray> recordBlock(size_t block, QString* error, RecordReading* reading) const;
+    // The bytes of a record in its block, which *block holds; empty when the pack has no record
+    // blocks.
+    bool recordSlice(size_t i, std::shared_ptr<const QByteArray>& block, QByteArrayView& bytes,
+                     QString* error, RecordReading* reading) const;
     size_t lowerBound(std::string_view folded) const;
 
     QString mPath;
@@ -172,7 +176,6 @@ private:
     std::string mKeys;   // while it is built
     std::string mFolded; // the texts: folded keys, then headwords that differ from them
     std::unique_ptr<PackIndexFile> mIndexFile;
-    QString mIndexPath;
     bool mIndexFromCache = false;
     std::vector<RecordBlock> mRecordBlocks;
     uint64_t mRecordTotal = 0;

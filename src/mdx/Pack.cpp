@@ -96,12 +96,11 @@ std::optional<Pack::Resolved> Pack::resolve(size_t i, QString* error, RecordRead
     size_t current = i;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
         const uint64_t id = mMdx->entry(current).recordId;
-        const bool again = std::find(visited.begin(), visited.begin() + seen, id) != visited.begin() + seen;
-        if (!again) visited[seen++] = id;
-        if (again) {
+        if (std::find(visited.begin(), visited.begin() + seen, id) != visited.begin() + seen) {
             if (error) *error = QStringLiteral("a cycle of redirects at \"%1\"").arg(mMdx->key(i));
             return std::nullopt;
         }
+        visited[seen++] = id;
         size_t block;
         uint64_t start, end;
         mMdx->recordSpan(current, block, start, end);

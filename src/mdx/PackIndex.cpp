@@ -167,7 +167,6 @@ std::unique_ptr<PackIndexFile> PackIndexFile::open(const QString& packPath, cons
         return fail(QStringLiteral("the index file's sections do not fit together"));
     index->mMap = index->mFile->map(0, qint64(size));
     if (!index->mMap) return fail(QStringLiteral("the index file cannot be mapped"));
-    index->mSize = size;
     IndexView& v = index->mView;
     v.entries = reinterpret_cast<const IndexEntry*>(index->mMap + h.entriesOff);
     v.byRecord = reinterpret_cast<const uint32_t*>(index->mMap + h.byRecordOff);

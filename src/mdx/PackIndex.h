@@ -77,7 +77,6 @@ private:
     PackIndexFile() = default;
     std::unique_ptr<QFile> mFile;
     uchar* mMap = nullptr;
-    uint64_t mSize = 0;
     IndexView mView;
 };
 
