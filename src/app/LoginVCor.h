@@ -59,6 +59,9 @@ protected:
 
 private:
     // The automatic login once the password is known (none: the login window instead).
+    // The sync's automatic login with the known account.
+    static void postSyncLogin(const QString& email, const QString& password, const QString& address,
+                              std::function<void(bool renewed)> done, std::function<void()> askForLogin);
     static void postAutoLogin(QPointer<MyWKWebView> webView, const QString& email, const QString& address,
                               const std::optional<QString>& password);
     void setUpWebView();

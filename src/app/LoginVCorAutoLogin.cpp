@@ -63,16 +63,28 @@ void LoginVCor::renewSessionForSync(std::function<void(bool renewed)> done) {
         done(false);
     };
     const auto email = Settings::mUserEmail();
-    const auto password = Settings::mPassWord();
     const QString address = ServerInfo::addShortChain(ServerInfo::serverBaseAddress() + "/api/login");
-    if (!email || email->isEmpty() || !password || password->isEmpty() ||
-        !ServerInfo::isSafeForSecrets(QUrl(address))) {
+    if (!email || email->isEmpty() || !ServerInfo::isSafeForSecrets(QUrl(address))) {
         askForLogin();
         return;
     }
+    // The stored password stays in the keyring until a login asks for it (as here, after a
+    // restart).
+    Settings::requestPassword(
+        [done, askForLogin, email = *email, address](const std::optional<QString>& password) {
+            if (!password || password->isEmpty()) {
+                askForLogin();
+                return;
+            }
+            postSyncLogin(email, *password, address, done, askForLogin);
+        });
+}
+
+void LoginVCor::postSyncLogin(const QString& email, const QString& password, const QString& address,
+                              std::function<void(bool renewed)> done, std::function<void()> askForLogin) {
     auto request = SupportTools::makeHttpRequestWithMethod(
         QStringLiteral("POST"), address, std::nullopt,
-        TextDict{{QStringLiteral("user_email"), *email}, {QStringLiteral("password"), *password}});
+        TextDict{{QStringLiteral("user_email"), email}, {QStringLiteral("password"), password}});
     if (!request) {
         askForLogin();
         return;

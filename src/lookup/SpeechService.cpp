@@ -116,18 +116,16 @@ void SpeechService::ensureWorker() {
         [worker, factory] {
             worker->engine = factory ? factory() : makeSystemSpeechEngine();
             SpeechEngine* engine = worker->engine.get();
-            engine->started = [worker] {
-                const quint64 u = worker->current;
-                worker->report([u](SpeechService* s) { s->engineStarted(u); });
+            // Each piece of the engine's news goes to the service with the utterance it belongs to.
+            const auto relayTo = [worker](void (SpeechService::*news)(quint64)) {
+                return [worker, news] {
+                    const quint64 u = worker->current;
+                    worker->report([u, news](SpeechService* s) { (s->*news)(u); });
+                };
             };
-            engine->ended = [worker] {
-                const quint64 u = worker->current;
-                worker->report([u](SpeechService* s) { s->engineEnded(u); });
-            };
-            engine->failed = [worker] {
-                const quint64 u = worker->current;
-                worker->report([u](SpeechService* s) { s->engineFailed(u); });
-            };
+            engine->started = relayTo(&SpeechService::engineStarted);
+            engine->ended = relayTo(&SpeechService::engineEnded);
+            engine->failed = relayTo(&SpeechService::engineFailed);
             const bool available = engine->isAvailable();
             worker->report([available](SpeechService* s) {
                 s->mAvailable = available;

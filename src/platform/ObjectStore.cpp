@@ -118,6 +118,12 @@ QVariant columnValue(const SqlStatement& s, int col, const AttributeDescription&
     return {};
 }
 
+// A UTF-16 unit moved so that units compare in code-point order: UTF-16 order differs from it
+// only where surrogates meet U+E000..U+FFFF.
+char16_t codePointOrder(char16_t u) {
+    return u >= 0xE000 ? char16_t(u - 0x800) : (u >= 0xD800 ? char16_t(u + 0x2000) : u);
+}
+
 QString selectAllSql(const QString& entityName, const QList<AttributeDescription>& attributes) {
     QStringList cols;
     for (const auto& a : attributes)
@@ -192,14 +198,20 @@ QVariant ManagedObject::converted(int index, const QVariant& value) const {
     return v;
 }
 
+namespace {
+// A stored value and a converted one are the same (an absent value equals only an absent one).
+bool sameValue(const QVariant& stored, const QVariant& v) {
+    return stored == v && stored.isValid() == v.isValid();
+}
+} // namespace
+
 bool ManagedObject::differsAt(int index, const QVariant& value) const {
-    const QVariant v = converted(index, value);
-    return !(mValues.at(index) == v && mValues.at(index).isValid() == v.isValid());
+    return !sameValue(mValues.at(index), converted(index, value));
 }
 
 void ManagedObject::setValueAt(int index, const QVariant& value) {
     QVariant v = converted(index, value);
-    if (mValues.at(index) == v && mValues.at(index).isValid() == v.isValid()) return;
+    if (sameValue(mValues.at(index), v)) return;
     mValues[index] = std::move(v);
     if (mStore) mStore->objectDidChange(this);
 }
@@ -498,11 +510,9 @@ int ObjectStore::compareText(const std::optional<QString>& a, const std::optiona
     const QChar* y = b->constData();
     const qsizetype n = std::min(a->size(), b->size());
     for (qsizetype i = 0; i < n; ++i) {
-        char16_t c = x[i].unicode(), d = y[i].unicode();
+        const char16_t c = x[i].unicode(), d = y[i].unicode();
         if (c == d) continue;
-        // UTF-16 order differs from code-point order only where surrogates meet U+E000..U+FFFF.
-        auto fix = [](char16_t u) -> int { return u >= 0xE000 ? u - 0x800 : (u >= 0xD800 ? u + 0x2000 : u); };
-        return fix(c) < fix(d) ? -1 : 1;
+        return codePointOrder(c) < codePointOrder(d) ? -1 : 1;
     }
     return a->size() == b->size() ? 0 : (a->size() < b->size() ? -1 : 1);
 }
@@ -543,6 +553,7 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
         if (o->mState == ManagedObject::State::Persisted) found.append(o);
     };
     if (mPrimed && mPrimed->saveCount != mSaveCount) mPrimed.reset(); // the file has changed since
+    std::optional<QString> readError;
     auto primed = mPrimed ? std::find_if(mPrimed->tables.begin(), mPrimed->tables.end(),
                                          [e](const StoreRows::Table& t) { return t.entityName == e->name(); })
                           : std::vector<StoreRows::Table>::iterator();
@@ -586,16 +597,13 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
                 out = std::move(values);
             });
         s.reset();
-        if (rc != SqlStep::Done) {
-            while (known < st->rows.size())
-                rows.push_back(st->rows[known++]);
-            st->rows = std::move(rows);
-            return fail(lastError());
-        }
+        if (rc != SqlStep::Done) readError = lastError();
     }
+    // The rows not met keep their place, also when the read stopped short.
     while (known < st->rows.size())
         rows.push_back(st->rows[known++]);
     st->rows = std::move(rows);
+    if (readError) return fail(*readError);
     for (ManagedObject* o : st->inserted)
         if (o->mState == ManagedObject::State::Inserted) found.append(o);
 
@@ -659,9 +667,7 @@ QList<ManagedObject*> ObjectStore::fetch(const FetchRequest& request, QString* e
                 k.offset = qsizetype(bytes.size());
                 k.length = text.size() * 2;
                 for (QChar ch : text) {
-                    const char16_t u = ch.unicode();
-                    const char16_t f =
-                        u >= 0xE000 ? char16_t(u - 0x800) : (u >= 0xD800 ? char16_t(u + 0x2000) : u);
+                    const char16_t f = codePointOrder(ch.unicode());
                     bytes.push_back(static_cast<unsigned char>(f >> 8));
                     bytes.push_back(static_cast<unsigned char>(f & 0xff));
                 }
