@@ -47,6 +47,14 @@ void fill(ObjectStore& store, int n) {
     }
 }
 
+// A file at path holding n saved words.
+void writeWords(const QString& path, int n) {
+    ObjectStore store(wordModel(), 1);
+    store.open(path);
+    fill(store, n);
+    store.save();
+}
+
 FetchRequest allWords() {
     FetchRequest r;
     r.entityName = "Word";
@@ -73,12 +81,7 @@ BENCHMARK(BM_insertAndSave50000Words)->Unit(benchmark::kMillisecond);
 void BM_fetchAll50000Words(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.sqlite");
-    {
-        ObjectStore store(wordModel(), 1);
-        store.open(path);
-        fill(store, 50000);
-        store.save();
-    }
+    writeWords(path, 50000);
     const bool cold = state.range(0) == 0;
     auto store = std::make_unique<ObjectStore>(wordModel(), 1);
     store->open(path);
@@ -101,12 +104,7 @@ BENCHMARK(BM_fetchAll50000Words)->Arg(0)->Arg(1)->ArgName("warm")->Unit(benchmar
 void BM_rawSqliteRead50000Words(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.sqlite");
-    {
-        ObjectStore store(wordModel(), 1);
-        store.open(path);
-        fill(store, 50000);
-        store.save();
-    }
+    writeWords(path, 50000);
     struct Row {
         std::string word;
         sqlite3_int64 pk = 0;
@@ -151,12 +149,7 @@ BENCHMARK(BM_rawSqliteRead50000Words)->Unit(benchmark::kMillisecond);
 void BM_rawSqliteKeepEveryColumn50000Words(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.sqlite");
-    {
-        ObjectStore store(wordModel(), 1);
-        store.open(path);
-        fill(store, 50000);
-        store.save();
-    }
+    writeWords(path, 50000);
     struct Row {
         std::vector<std::string> columns;
         sqlite3_int64 pk = 0;

@@ -628,7 +628,8 @@ bool StudyStore::Download::read(std::string* out, size_t bytes) {
         if (rc == SqlStep::Row) {
             if (!s.first) *out += ',';
             s.first = false;
-            *out += s.statement.blob(0).toStdString();
+            const QByteArray record = s.statement.blob(0);
+            out->append(record.constData(), size_t(record.size()));
         } else if (rc == SqlStep::Done) {
             s.statement.finalize();
             ++mPart;

@@ -80,6 +80,14 @@ int ignoreErrors(Display*, XErrorEvent*) {
 struct Answer {
     bool came = false;
     std::optional<PrimarySelectionReader::Selection> selection;
+
+    // Asks the reader for the selection; its answer lands here.
+    void ask(PrimarySelectionReader& reader, int wait) {
+        reader.read(wait, [this](std::optional<PrimarySelectionReader::Selection> s) {
+            came = true;
+            selection = s;
+        });
+    }
 };
 
 } // namespace
@@ -106,10 +114,7 @@ private slots:
         QVERIFY(changes.wait(10000));
 
         Answer got;
-        reader.read(kWait, [&](std::optional<PrimarySelectionReader::Selection> s) {
-            got.came = true;
-            got.selection = s;
-        });
+        got.ask(reader, kWait);
         // The first request goes unanswered; the reader asks once more, and that answer counts.
         QTRY_COMPARE_WITH_TIMEOUT(owner.requestCount(), 2, 10000);
         QVERIFY(!got.came);
@@ -122,10 +127,7 @@ private slots:
 
         // Both requests unanswered: the read gives up, after two.
         Answer none;
-        reader.read(kWait, [&](std::optional<PrimarySelectionReader::Selection> s) {
-            none.came = true;
-            none.selection = s;
-        });
+        none.ask(reader, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(none.came, 10000);
         QVERIFY(!none.selection);
         QCOMPARE(owner.requestCount(), 4);
@@ -141,20 +143,14 @@ private slots:
         QVERIFY(changes.wait(10000));
 
         Answer first;
-        reader.read(kWait, [&](std::optional<PrimarySelectionReader::Selection> s) {
-            first.came = true;
-            first.selection = s;
-        });
+        first.ask(reader, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(first.came, 10000);
         QVERIFY(!first.selection);
         const int old = owner.requestCount();
         QVERIFY(old >= 1);
 
         Answer second;
-        reader.read(kWait, [&](std::optional<PrimarySelectionReader::Selection> s) {
-            second.came = true;
-            second.selection = s;
-        });
+        second.ask(reader, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(owner.requestCount() > old, 10000);
         // The old requests are answered first, with the text the owner had then.
         for (int i = 0; i < old; ++i)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The study-data server over HTTP: login, the login page's flow, synchronisation, sessions,
 // bad input, pages, translation, the version check, and a crash in the middle of uploads.
+#include "JsonHttp.h"
 #include "support/StandInServer.h"
 #include "support/TestHome.h"
 
@@ -16,6 +17,8 @@
 #include <httplib.h>
 #include <thread>
 
+using lumi::test::json;
+using lumi::test::object;
 using lumi::test::StandInServer;
 
 namespace {
@@ -53,10 +56,6 @@ public:
     }
     std::string cookie;
 
-    static std::string json(const QJsonObject& o) {
-        return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-    }
-
 private:
     httplib::Headers withCookie(httplib::Headers h) const {
         if (!cookie.empty()) h.emplace("Cookie", cookie);
@@ -71,9 +70,6 @@ private:
     httplib::Client mHttp;
 };
 
-QJsonObject object(const httplib::Result& r) {
-    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject();
-}
 QString text(const httplib::Result& r) {
     return r ? QString::fromStdString(r->body) : QString();
 }
@@ -403,7 +399,7 @@ private slots:
         QTest::addColumn<QString>("message");
         const QJsonObject goodList = listRecord("bad-test", "X");
         auto withWord = [&](QJsonObject word) {
-            return QByteArray::fromStdString(Client::json(body({goodList}, {word}, {})));
+            return QByteArray::fromStdString(json(body({goodList}, {word}, {})));
         };
         QJsonObject unknownField = wordRecord("bad-test", "a", "b");
         unknownField["colour"] = "red";

@@ -3,6 +3,7 @@
 // or in chunks, with or without a session), hold it with slow requests, guess passwords without
 // end, register without end, post study data or logins as a form or text, or choose the
 // version check's download address through its Host header.
+#include "JsonHttp.h"
 #include "LoginLimiter.h"
 #include "platform/HttpClient.h"
 #include "support/StandInServer.h"
@@ -21,6 +22,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using lumi::test::json;
+using lumi::test::object;
 using lumi::test::StandInServer;
 
 namespace {
@@ -116,16 +119,8 @@ std::string chunkedPost(const std::string& path, const std::string& cookie, cons
     return head + "\r\n";
 }
 
-std::string json(const QJsonObject& o) {
-    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-}
-
 std::string loginBody(const QString& email, const QString& password) {
     return json({{"user_email", email}, {"password", password}});
-}
-
-QJsonObject object(const httplib::Result& r) {
-    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject();
 }
 
 // Logs in over HTTP and answers the session cookie ("name=value"), or nothing.

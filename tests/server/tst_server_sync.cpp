@@ -3,6 +3,7 @@
 // note text on a word, every copy of a word in a list; what an account may store; the
 // download's text; a database of the earlier layout upgraded without losing rows; and
 // sessions that last while they are used.
+#include "JsonHttp.h"
 #include "Password.h"
 #include "StudyStore.h"
 #include "platform/SqlDatabase.h"
@@ -17,17 +18,11 @@
 #include <QtTest>
 #include <httplib.h>
 
+using lumi::test::json;
+using lumi::test::object;
 using lumi::test::StandInServer;
 
 namespace {
-
-std::string json(const QJsonObject& o) {
-    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-}
-
-QJsonObject object(const httplib::Result& r) {
-    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject();
-}
 
 // One machine of a user: its own session, logged in over HTTP.
 class Machine {
