@@ -1083,6 +1083,19 @@ private slots:
         QCOMPARE(content(), (QStringList{"L:Sera", "W:LS|luna|月亮|0", "W:LS|stella|星星|0"}));
         QVERIFY(!LoginVCor::syncWaitsForLogin());
 
+        // After a restart the password is only in the keyring: the renewal reads it from there.
+        Settings::resetForTests();
+        Settings::setMPreferredLanguage("it");
+        Settings::getUserInfo();
+        QVERIFY(!Settings::mPassWord());
+        QVERIFY(deleteServerSessions(mServer));
+        addWord("cometa", "LS", "彗星");
+        test::saveAndRefetch();
+        mAlerts.clear();
+        QVERIFY(sync());
+        QCOMPARE(alertTexts(), QStringList{"|同步成功"});
+        QVERIFY(!LoginVCor::syncWaitsForLogin());
+
         // The stored password no longer works: the login window is asked for, the sync waits.
         QVERIFY(deleteServerSessions(mServer));
         Settings::saveUserInfoWithUserEmail(email, QStringLiteral("sbagliata"), QStringLiteral("Anna"));
@@ -1101,7 +1114,7 @@ private slots:
         QVERIFY(sync());
         QCOMPARE(alertTexts(), QStringList{"|同步成功"});
         QCOMPARE(freshCount(), 0);
-        QCOMPARE(content().size(), 4);
+        QCOMPARE(content().size(), 5);
     }
 
     // The backup is written off the main thread while the sync waits: an edit made meanwhile is
